@@ -1,1 +1,150 @@
-// placeholder: implemented in a following commit
+#include "approx/Solver.h"
+
+#include <cmath>
+#include <cstddef>
+#include <utility>
+
+namespace ornel {
+
+namespace {
+
+// Faults are detected by their results instead of by floating-point traps: an overflow, a
+// division by zero or an invalid operation leaves an infinity or a NaN in what was stored,
+// and no finite operands produce one otherwise.
+void CheckFinite(long double v) {
+    if (!std::isfinite(v)) {
+        throw TFloatingPointFault("floating-point fault in the linear solver");
+    }
+}
+
+// Elimination with complete pivoting. On return the upper triangle of w is U and its strict
+// lower triangle holds the composed elimination transform, so the right side is never
+// touched here; det is 0 when a pivot search meets only zeros.
+void Triangulate(const TMatrix& a, TMatrix& w, TVectorInt& pc, long double& det, TVectorInt& pr) {
+    const int n = static_cast<int>(a.size());
+    for (int i = 0; i < n; ++i) {
+        pc[i] = i;
+        pr[i] = i;
+        for (int j = 0; j < n; ++j) {
+            w[i][j] = a[i][j];
+        }
+    }
+    long double sign = 1.0L;
+
+    for (int k = 0; k + 1 < n; ++k) {
+        // Row-by-row scan from (k, k); strict comparison keeps the first of equal magnitudes.
+        int r = k;
+        int c = k;
+        double largest = std::fabs(w[k][k]);
+        for (int i = k; i < n; ++i) {
+            for (int j = k; j < n; ++j) {
+                if (std::fabs(w[i][j]) > largest) {
+                    largest = std::fabs(w[i][j]);
+                    r = i;
+                    c = j;
+                }
+            }
+        }
+        if (largest == 0.0) {
+            det = 0.0L;
+            return;
+        }
+        if (c != k) {
+            for (int i = 0; i < n; ++i) {
+                std::swap(w[i][k], w[i][c]);
+            }
+            std::swap(pc[k], pc[c]);
+            sign = -sign;
+        }
+        if (r != k) {
+            std::swap(w[k], w[r]);
+            std::swap(pr[k], pr[r]);
+            sign = -sign;
+        }
+
+        const long double p = w[k][k];
+        for (int i = k + 1; i < n; ++i) {
+            const long double f = w[i][k] / p;
+            CheckFinite(f);
+            for (int j = k + 1; j < n; ++j) {
+                w[i][j] = static_cast<double>(w[i][j] - f * w[k][j]);
+                CheckFinite(w[i][j]);
+            }
+            // Composing with the transform rows of the earlier steps.
+            for (int j = 0; j < k; ++j) {
+                w[i][j] = static_cast<double>(w[i][j] - f * w[k][j]);
+                CheckFinite(w[i][j]);
+            }
+            w[i][k] = static_cast<double>(-f);
+        }
+    }
+
+    long double d = sign;
+    for (int i = 0; i < n; ++i) {
+        d *= w[i][i];
+    }
+    CheckFinite(d);
+    det = d;
+}
+
+void BackSubstitute(const TMatrix& w, TVector& x, const TVector& b, const TVectorInt& pr,
+                    const TVectorInt& pc) {
+    const int n = static_cast<int>(w.size());
+    TVector z(static_cast<std::size_t>(n), 0.0);
+    for (int i = n - 1; i >= 0; --i) {
+        long double s = b[pr[i]];
+        for (int j = 0; j < i; ++j) {
+            s = w[i][j] * static_cast<long double>(b[pr[j]]) + s;
+        }
+        for (int j = i + 1; j < n; ++j) {
+            s = s - w[i][j] * static_cast<long double>(z[j]);
+        }
+        z[i] = static_cast<double>(s / w[i][i]);
+        CheckFinite(z[i]);
+    }
+    for (int i = 0; i < n; ++i) {
+        x[pc[i]] = z[i];
+    }
+}
+
+} // namespace
+
+void NewMatrix(TMatrix& m, int columns, int rows) {
+    m.assign(static_cast<std::size_t>(rows < 0 ? 0 : rows),
+             TVector(static_cast<std::size_t>(columns < 0 ? 0 : columns), 0.0));
+}
+
+void NewVector(TVector& v, int n) {
+    v.assign(static_cast<std::size_t>(n < 0 ? 0 : n), 0.0);
+}
+
+bool SolveSystem(const TMatrix& a, const TVector& b, TVector& x, long double& det) {
+    const std::size_t n = a.size();
+    if (n == 0 || a[0].size() != n || b.size() != n) {
+        return false;
+    }
+    // Squareness is judged by row 0 alone; a shorter or longer later row would be read out of
+    // bounds, so it is refused the same way.
+    for (const TVector& row : a) {
+        if (row.size() != n) {
+            return false;
+        }
+    }
+
+    const int size = static_cast<int>(n);
+    TMatrix w;
+    NewMatrix(w, size, size);
+    TVectorInt pc(n, 0);
+    TVectorInt pr(n, 0);
+    // On a fault x keeps these zeros; the working arrays are released by the unwinding.
+    NewVector(x, size);
+    Triangulate(a, w, pc, det, pr);
+    if (det == 0.0L) {
+        return false;
+    }
+    // x is written only after every element of the solution has been computed.
+    BackSubstitute(w, x, b, pr, pc);
+    return true;
+}
+
+} // namespace ornel
