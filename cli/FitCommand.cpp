@@ -1,1 +1,150 @@
-// placeholder: implemented in a following commit
+// ornel-cli fit TABLE [--series N] [--json] BASIS...: the fit of the approximation dialog.
+
+#include "approx/Approximation.h"
+#include "cli/Commands.h"
+#include "cli/TextTable.h"
+
+#include <charconv>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace ornel::cli {
+
+namespace {
+
+struct FitOptions {
+    std::string table;
+    std::vector<std::string> basis;
+    int series = 1;
+    bool json = false;
+};
+
+int ParseSeriesNumber(const std::string& text) {
+    int value = 0;
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (ec != std::errc() || ptr != text.data() + text.size() || value < 1)
+        throw UsageError("fit: --series needs a series number from 1, not '" + text + "'");
+    return value;
+}
+
+// Options may stand anywhere; "--" ends them, so that a basis such as "--x" can be given.
+// A single '-' starts a formula ("-x"), not an option.
+FitOptions ParseFitArguments(const Arguments& args) {
+    FitOptions options;
+    std::vector<std::string> positional;
+    bool optionsEnded = false;
+    for (std::size_t k = 0; k < args.size(); ++k) {
+        const std::string& arg = args[k];
+        if (optionsEnded || arg.size() < 2 || arg.compare(0, 2, "--") != 0) {
+            positional.push_back(arg);
+        } else if (arg == "--") {
+            optionsEnded = true;
+        } else if (arg == "--json") {
+            options.json = true;
+        } else if (arg == "--series") {
+            if (k + 1 == args.size())
+                throw UsageError("fit: --series needs a series number");
+            options.series = ParseSeriesNumber(args[++k]);
+        } else if (arg.compare(0, 9, "--series=") == 0) {
+            options.series = ParseSeriesNumber(arg.substr(9));
+        } else {
+            throw UsageError("fit: unknown option '" + arg + "'");
+        }
+    }
+    if (positional.empty())
+        throw UsageError("fit: no table given (usage: ornel-cli fit TABLE [--series N] [--json] "
+                         "BASIS...)");
+    options.table = positional.front();
+    options.basis.assign(positional.begin() + 1, positional.end());
+    if (options.basis.empty())
+        throw UsageError("fit: no basis functions given (1 to 10 formulas in x)");
+    if (options.basis.size() > static_cast<std::size_t>(kMaxBasisFunctions))
+        throw UsageError("fit: " + std::to_string(options.basis.size()) +
+                         " basis functions given, at most 10 are allowed");
+    return options;
+}
+
+// Why a fit failed, found by repeating what the fit evaluates.
+std::string FailureReason(TFunctionRecord& record, const TQuorTable& table, int series,
+                          int points) {
+    if (points == 0)
+        return "series " + std::to_string(series) + " has no defined cells";
+    for (int i = 1; i <= table.PointCount; ++i) {
+        if (!table.IsDefined(i, series))
+            continue;
+        const double x = table.GetX(i);
+        for (int k = 0; k < record.FuncCount; ++k) {
+            double a = 0.0;
+            double b = 0.0;
+            if (!EvaluateFormula(record.Funcs[k], a, b, x, x, 0.0, 0.0)) {
+                std::string text = record.Texts[k];
+                for (char& c : text)
+                    if (static_cast<unsigned char>(c) < 0x20)
+                        c = ' '; // the message stays on one line
+                return "basis function " + std::to_string(k + 1) + " '" + text +
+                       "' cannot be evaluated at x = " + RoundTripNumber(x);
+            }
+        }
+    }
+    return "the normal system is singular (basis functions dependent on these points, or "
+           "too few points)";
+}
+
+} // namespace
+
+int RunFit(const Arguments& args) {
+    FitOptions options;
+    try {
+        options = ParseFitArguments(args);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "ornel-cli: %s\n", e.what());
+        return 2;
+    }
+    const TQuorTable table = ReadTableArgument(options.table);
+    if (options.series > table.SeriesCount) {
+        std::fprintf(stderr, "ornel-cli: %s: there is no series %d (the table has %d)\n",
+                     options.table.c_str(), options.series, table.SeriesCount);
+        return 2;
+    }
+
+    TFunctionRecord record;
+    record.Series = options.series - 1;
+    record.FuncCount = static_cast<std::int32_t>(options.basis.size());
+    for (int k = 0; k < record.FuncCount; ++k) {
+        record.Texts[k] = options.basis[k];
+        CompileFormula(record.Funcs[k], record.Texts[k]);
+    }
+    FitRecord(record, table);
+    const double error = RecordError(record, table);
+
+    int points = 0;
+    for (int i = 1; i <= table.PointCount; ++i)
+        if (table.IsDefined(i, options.series))
+            ++points;
+
+    std::string out;
+    if (options.json) {
+        out = "{\"coefficients\": [";
+        for (int k = 0; k < record.FuncCount; ++k)
+            out += (k ? ", " : "") + JsonNumber(record.Coef[k]);
+        out += "], \"error\": " + JsonNumber(error) +
+               ", \"failed\": " + (record.Failed ? "true" : "false") +
+               ", \"points\": " + std::to_string(points) + "}\n";
+    } else if (!record.Failed) {
+        for (int k = 0; k < record.FuncCount; ++k)
+            out += "c" + std::to_string(k) + " = " + RoundTripNumber(record.Coef[k]) + "\n";
+        out += "error = " + RoundTripNumber(error) + "\n";
+        out += "points = " + std::to_string(points) + "\n";
+    }
+    std::fputs(out.c_str(), stdout);
+    std::fflush(stdout);
+    if (record.Failed) {
+        std::fprintf(stderr, "ornel-cli: %s: fit of series %d failed: %s\n", options.table.c_str(),
+                     options.series, FailureReason(record, table, options.series, points).c_str());
+        return 1;
+    }
+    return 0;
+}
+
+} // namespace ornel::cli

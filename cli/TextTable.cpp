@@ -1,1 +1,470 @@
-// placeholder: implemented in a following commit
+#include "cli/TextTable.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <vector>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ornel::cli {
+
+namespace {
+
+// Code points of cp1251 0x80..0xBF; 0xC0..0xFF are U+0410..U+044F in order.
+constexpr char16_t kCp1251High[64] = {
+    0x0402, 0x0403, 0x201A, 0x0453, 0x201E, 0x2026, 0x2020, 0x2021, // 80
+    0x20AC, 0x2030, 0x0409, 0x2039, 0x040A, 0x040C, 0x040B, 0x040F, // 88
+    0x0452, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014, // 90
+    0xFFFD, 0x2122, 0x0459, 0x203A, 0x045A, 0x045C, 0x045B, 0x045F, // 98
+    0x00A0, 0x040E, 0x045E, 0x0408, 0x00A4, 0x0490, 0x00A6, 0x00A7, // A0
+    0x0401, 0x00A9, 0x0404, 0x00AB, 0x00AC, 0x00AD, 0x00AE, 0x0407, // A8
+    0x00B0, 0x00B1, 0x0406, 0x0456, 0x0491, 0x00B5, 0x00B6, 0x00B7, // B0
+    0x0451, 0x2116, 0x0454, 0x00BB, 0x0458, 0x0405, 0x0455, 0x0457, // B8
+};
+
+char32_t Cp1251CodePoint(unsigned char c) {
+    if (c < 0x80)
+        return c;
+    if (c >= 0xC0)
+        return 0x0410 + (c - 0xC0);
+    return kCp1251High[c - 0x80];
+}
+
+void AppendUtf8(std::string& out, char32_t cp) {
+    if (cp < 0x80) {
+        out += static_cast<char>(cp);
+    } else if (cp < 0x800) {
+        out += static_cast<char>(0xC0 | (cp >> 6));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    } else {
+        out += static_cast<char>(0xE0 | (cp >> 12));
+        out += static_cast<char>(0x80 | ((cp >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (cp & 0x3F));
+    }
+}
+
+// Decodes one UTF-8 sequence at text[pos]; advances pos. Malformed input gives nullopt and
+// advances by one byte.
+std::optional<char32_t> DecodeUtf8(std::string_view text, std::size_t& pos) {
+    const auto lead = static_cast<unsigned char>(text[pos]);
+    int extra = 0;
+    char32_t cp = 0;
+    if (lead < 0x80) {
+        ++pos;
+        return lead;
+    } else if ((lead & 0xE0) == 0xC0) {
+        extra = 1;
+        cp = lead & 0x1F;
+    } else if ((lead & 0xF0) == 0xE0) {
+        extra = 2;
+        cp = lead & 0x0F;
+    } else if ((lead & 0xF8) == 0xF0) {
+        extra = 3;
+        cp = lead & 0x07;
+    } else {
+        ++pos;
+        return std::nullopt;
+    }
+    if (pos + extra >= text.size()) {
+        ++pos;
+        return std::nullopt;
+    }
+    for (int k = 1; k <= extra; ++k) {
+        const auto c = static_cast<unsigned char>(text[pos + k]);
+        if ((c & 0xC0) != 0x80) {
+            ++pos;
+            return std::nullopt;
+        }
+        cp = (cp << 6) | (c & 0x3F);
+    }
+    static constexpr char32_t kMinimum[4] = {0, 0x80, 0x800, 0x10000};
+    if (cp < kMinimum[extra] || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF)) {
+        ++pos;
+        return std::nullopt;
+    }
+    pos += extra + 1;
+    return cp;
+}
+
+std::runtime_error FileProblem(const std::string& path, const std::string& problem) {
+    return std::runtime_error(path + ": " + problem);
+}
+
+std::string ReadWholeFile(const std::string& path) {
+    std::FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f)
+        throw FileProblem(path, std::string("cannot open: ") + std::strerror(errno));
+    std::string bytes;
+    char buffer[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        bytes.append(buffer, n);
+        if (n < sizeof buffer)
+            break;
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int error = errno;
+    std::fclose(f);
+    if (failed)
+        throw FileProblem(path, std::string("cannot read: ") + std::strerror(error));
+    return bytes;
+}
+
+TQuorTable LoadTableFile(const std::string& path, const std::string& bytes) {
+    if (bytes.size() % sizeof(TSlot) != 0)
+        throw FileProblem(path, "truncated table file (length " + std::to_string(bytes.size()) +
+                                    " is not a multiple of 8 bytes)");
+    const std::size_t slots = bytes.size() / sizeof(TSlot);
+    if (slots > static_cast<std::size_t>(INT32_MAX))
+        throw FileProblem(path, "table file too large");
+    TDataSet data(slots);
+    std::memcpy(data.data(), bytes.data(), bytes.size());
+    TQuorTable table;
+    if (!table.LoadFromData(data, static_cast<int>(slots) - 1))
+        throw FileProblem(path, "not a valid table file (truncated, or its layout does not "
+                                "match its counts and lengths)");
+    return table;
+}
+
+std::string_view TrimBlanks(std::string_view s, bool tabsToo) {
+    auto blank = [tabsToo](char c) { return c == ' ' || (tabsToo && c == '\t'); };
+    while (!s.empty() && blank(s.front()))
+        s.remove_prefix(1);
+    while (!s.empty() && blank(s.back()))
+        s.remove_suffix(1);
+    return s;
+}
+
+// Splits one line into fields. With a character separator every occurrence separates (two in
+// a row enclose an empty field); with blanks (separator 0) runs of blanks and tabs are one.
+std::vector<std::string_view> SplitFields(std::string_view line, char separator) {
+    std::vector<std::string_view> fields;
+    if (separator == 0) {
+        std::size_t pos = 0;
+        while (pos < line.size()) {
+            while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
+                ++pos;
+            if (pos == line.size())
+                break;
+            const std::size_t end = line.find_first_of(" \t", pos);
+            const std::size_t stop = end == std::string_view::npos ? line.size() : end;
+            fields.push_back(line.substr(pos, stop - pos));
+            pos = stop;
+        }
+        return fields;
+    }
+    std::size_t pos = 0;
+    for (;;) {
+        const std::size_t end = line.find(separator, pos);
+        const std::size_t stop = end == std::string_view::npos ? line.size() : end;
+        fields.push_back(TrimBlanks(line.substr(pos, stop - pos), separator != '\t'));
+        if (end == std::string_view::npos)
+            break;
+        pos = end + 1;
+    }
+    return fields;
+}
+
+std::string FileStem(const std::string& path) {
+    return std::filesystem::path(path).stem().string();
+}
+
+} // namespace
+
+std::optional<double> ParseTextNumber(std::string_view text) {
+    // from_chars takes no '+'; allow one in front of a digit or '.'.
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        if (text.empty() || text.front() == '-' || text.front() == '+')
+            return std::nullopt;
+    }
+    if (text.empty())
+        return std::nullopt;
+    double value = 0.0;
+    const auto [ptr, ec] =
+        std::from_chars(text.data(), text.data() + text.size(), value, std::chars_format::general);
+    if (ec != std::errc() || ptr != text.data() + text.size() || !std::isfinite(value))
+        return std::nullopt;
+    return value;
+}
+
+std::string RoundTripNumber(double value) {
+    if (std::isnan(value))
+        return "nan";
+    if (std::isinf(value))
+        return value < 0 ? "-inf" : "inf";
+    char buffer[64];
+    const auto result = std::to_chars(buffer, buffer + sizeof buffer, value);
+    return std::string(buffer, result.ptr);
+}
+
+std::string JsonNumber(double value) {
+    return std::isfinite(value) ? RoundTripNumber(value) : "null";
+}
+
+std::string JsonString(std::string_view utf8) {
+    std::string out = "\"";
+    for (const char ch : utf8) {
+        const auto c = static_cast<unsigned char>(ch);
+        switch (c) {
+        case '"':
+            out += "\\\"";
+            break;
+        case '\\':
+            out += "\\\\";
+            break;
+        case '\n':
+            out += "\\n";
+            break;
+        case '\r':
+            out += "\\r";
+            break;
+        case '\t':
+            out += "\\t";
+            break;
+        default:
+            if (c < 0x20) {
+                char buffer[8];
+                std::snprintf(buffer, sizeof buffer, "\\u%04x", c);
+                out += buffer;
+            } else {
+                out += ch;
+            }
+        }
+    }
+    out += '"';
+    return out;
+}
+
+std::string Cp1251ToUtf8(std::string_view text) {
+    std::string out;
+    out.reserve(text.size() * 2);
+    for (const char c : text)
+        AppendUtf8(out, Cp1251CodePoint(static_cast<unsigned char>(c)));
+    return out;
+}
+
+std::string Utf8ToCp1251(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t pos = 0;
+    while (pos < text.size()) {
+        const std::optional<char32_t> cp = DecodeUtf8(text, pos);
+        char byte = '?';
+        if (cp && *cp < 0x80) {
+            byte = static_cast<char>(*cp);
+        } else if (cp && *cp >= 0x0410 && *cp <= 0x044F) {
+            byte = static_cast<char>(0xC0 + (*cp - 0x0410));
+        } else if (cp && *cp != 0xFFFD) {
+            for (int k = 0; k < 64; ++k)
+                if (kCp1251High[k] == *cp) {
+                    byte = static_cast<char>(0x80 + k);
+                    break;
+                }
+        }
+        out += byte;
+    }
+    return out;
+}
+
+TQuorTable ReadTextTable(std::string_view text, const std::string& fileName) {
+    struct Line {
+        int number;
+        std::string_view text;
+    };
+    // The data lines: not blank, not a comment, not the header.
+    std::vector<Line> lines;
+    bool first = true;
+    int number = 0;
+    for (std::size_t pos = 0; pos < text.size();) {
+        const std::size_t end = text.find('\n', pos);
+        const std::size_t stop = end == std::string_view::npos ? text.size() : end;
+        std::string_view line = text.substr(pos, stop - pos);
+        pos = end == std::string_view::npos ? text.size() : end + 1;
+        ++number;
+        if (!line.empty() && line.back() == '\r')
+            line.remove_suffix(1);
+        const std::string_view trimmed = TrimBlanks(line, true);
+        if (trimmed.empty() || trimmed.front() == '#')
+            continue;
+        if (first) {
+            first = false;
+            const std::size_t x_end = trimmed.find_first_of(",; \t");
+            if (!ParseTextNumber(trimmed.substr(0, x_end)))
+                continue; // a header line
+        }
+        lines.push_back({number, line});
+    }
+    if (lines.empty())
+        throw FileProblem(fileName, "no data rows");
+
+    char separator = 0;
+    for (const Line& line : lines) {
+        const std::size_t found = line.text.find_first_of(";,\t");
+        if (found == std::string_view::npos)
+            continue;
+        for (const char candidate : {';', ',', '\t'})
+            if (line.text.find(candidate) != std::string_view::npos) {
+                separator = candidate;
+                break;
+            }
+        break;
+    }
+
+    std::vector<std::vector<std::optional<double>>> rows;
+    rows.reserve(lines.size());
+    std::size_t columns = 1;
+    for (const Line& line : lines) {
+        const std::vector<std::string_view> fields = SplitFields(line.text, separator);
+        auto problem = [&](const std::string& what) {
+            return FileProblem(fileName + ":" + std::to_string(line.number), what);
+        };
+        if (fields.empty() || fields[0].empty())
+            throw problem("missing x value");
+        std::vector<std::optional<double>> row;
+        row.reserve(fields.size());
+        for (std::size_t k = 0; k < fields.size(); ++k) {
+            if (fields[k].empty()) {
+                row.emplace_back();
+                continue;
+            }
+            const std::optional<double> value = ParseTextNumber(fields[k]);
+            if (!value) {
+                std::string shown(fields[k].substr(0, 40));
+                for (char& c : shown)
+                    if (static_cast<unsigned char>(c) < 0x20)
+                        c = '?';
+                throw problem("unreadable number '" + shown + "' in column " +
+                              std::to_string(k + 1));
+            }
+            row.push_back(value);
+        }
+        columns = std::max(columns, row.size());
+        rows.push_back(std::move(row));
+    }
+    if (rows.size() > static_cast<std::size_t>(INT32_MAX) ||
+        columns > static_cast<std::size_t>(INT32_MAX))
+        throw FileProblem(fileName, "too many rows or columns");
+
+    const int points = static_cast<int>(rows.size());
+    const int series = std::max(1, static_cast<int>(columns) - 1);
+    TQuorTable table;
+    table.Title = Utf8ToCp1251(FileStem(fileName));
+    table.SetPointCount(points);
+    table.SetSeriesCount(series);
+    table.SetParamStart(1.0);
+    table.SetParamStep(1.0);
+    table.SetParamMode(gmLinear);
+    table.SetXStart(*rows[0][0]);
+    for (int i = 1; i <= points; ++i) {
+        const auto& row = rows[i - 1];
+        table.SetX(i, *row[0]);
+        for (int j = 1; j <= series && static_cast<std::size_t>(j) < row.size(); ++j)
+            if (row[j])
+                // The line AddValue gives an undefined cell under amSum, written directly
+                // so that a -0 keeps its sign in the aggregate too.
+                table.SetLine(i, j, TDataLine{*row[j], *row[j]});
+    }
+    return table;
+}
+
+TQuorTable ReadTableArgument(const std::string& path) {
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec))
+        throw FileProblem(path, "is a directory");
+    const std::string bytes = ReadWholeFile(path);
+    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "KVEL", 4) == 0)
+        return LoadTableFile(path, bytes);
+    if (bytes.find('\0') != std::string::npos)
+        throw FileProblem(path, "neither a table file (no \"KVEL\" magic) nor a text table");
+    return ReadTextTable(bytes, path);
+}
+
+std::string WriteTextTable(const TQuorTable& table) {
+    bool aggregated = false;
+    for (int i = 1; i <= table.PointCount && !aggregated; ++i)
+        for (int j = 1; j <= table.SeriesCount; ++j)
+            if (table.GetLine(i, j).size() > 2) {
+                aggregated = true;
+                break;
+            }
+    std::string out = "# x";
+    for (int j = 1; j <= table.SeriesCount; ++j)
+        out += ",Y" + RoundTripNumber(table.GetParam(j));
+    out += '\n';
+    if (aggregated) {
+        static const char* const kModes[] = {"sum", "mean", "rms"};
+        out +=
+            std::string("# cells with several measured values are written as their aggregate (") +
+            (table.AggregateMode <= amRms ? kModes[table.AggregateMode] : "unknown mode") + ")\n";
+    }
+    for (int i = 1; i <= table.PointCount; ++i) {
+        out += RoundTripNumber(table.GetX(i));
+        for (int j = 1; j <= table.SeriesCount; ++j) {
+            out += ',';
+            if (table.IsDefined(i, j))
+                out += RoundTripNumber(table.GetValue(i, j));
+        }
+        out += '\n';
+    }
+    return out;
+}
+
+void WriteFileAtomically(const std::string& path, std::string_view content) {
+    const std::filesystem::path target(path);
+    const std::filesystem::path dir =
+        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
+    const int fd = ::mkstemp(temp.data());
+    if (fd < 0)
+        throw FileProblem(path, std::string("cannot create: ") + std::strerror(errno));
+    auto fail = [&](const char* what, int error) {
+        ::close(fd);
+        ::unlink(temp.c_str());
+        return FileProblem(path, std::string(what) + std::strerror(error));
+    };
+    // Keep the mode of a file being replaced; a new file gets the usual 0666 less umask.
+    struct stat old {};
+    mode_t mode = 0;
+    if (::stat(path.c_str(), &old) == 0) {
+        mode = old.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+    ::fchmod(fd, mode);
+    const char* data = content.data();
+    std::size_t left = content.size();
+    while (left > 0) {
+        const ssize_t n = ::write(fd, data, left);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            throw fail("cannot write: ", errno);
+        }
+        data += n;
+        left -= static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0)
+        throw fail("cannot write: ", errno);
+    if (::close(fd) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw FileProblem(path, std::string("cannot write: ") + std::strerror(error));
+    }
+    if (::rename(temp.c_str(), path.c_str()) != 0) {
+        const int error = errno;
+        ::unlink(temp.c_str());
+        throw FileProblem(path, std::string("cannot replace: ") + std::strerror(error));
+    }
+}
+
+} // namespace ornel::cli
