@@ -1,1 +1,366 @@
-// placeholder: implemented in a following commit
+// The table file: the table as a flat sequence of 8-byte little-endian slots, and its reading
+// and writing as a whole.
+
+#include "table/FileError.h"
+#include "table/QuorTable.h"
+
+#include <algorithm>
+#include <bit>
+#include <cerrno>
+#include <climits>
+#include <cstdint>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <stdexcept>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ornel {
+
+static_assert(sizeof(TSlot) == 8, "a slot is 8 bytes with no padding");
+
+namespace {
+
+constexpr std::uint8_t kMagic[4] = {0x4B, 0x56, 0x45, 0x4C}; // "KVEL"
+
+std::int32_t ReadInt(const TSlot& slot, int offset) {
+    const std::uint32_t v = static_cast<std::uint32_t>(slot[offset]) |
+                            static_cast<std::uint32_t>(slot[offset + 1]) << 8 |
+                            static_cast<std::uint32_t>(slot[offset + 2]) << 16 |
+                            static_cast<std::uint32_t>(slot[offset + 3]) << 24;
+    return static_cast<std::int32_t>(v);
+}
+
+void WriteInt(TSlot& slot, int offset, std::int64_t value) {
+    const auto v = static_cast<std::uint32_t>(value);
+    for (int b = 0; b < 4; ++b)
+        slot[offset + b] = static_cast<std::uint8_t>(v >> (8 * b));
+}
+
+// Doubles go between the slots and the lines in one memcpy each; the slots are little-endian.
+void CopyDoublesOut(TSlot* slots, const double* values, std::size_t n) {
+    if (n == 0)
+        return;
+    std::memcpy(slots, values, n * 8);
+    if constexpr (std::endian::native == std::endian::big)
+        for (std::size_t k = 0; k < n; ++k)
+            std::reverse(slots[k].begin(), slots[k].end());
+}
+
+void CopyDoublesIn(double* values, const TSlot* slots, std::size_t n) {
+    if (n == 0)
+        return;
+    std::memcpy(values, slots, n * 8);
+    if constexpr (std::endian::native == std::endian::big)
+        for (std::size_t k = 0; k < n; ++k) {
+            auto* bytes = reinterpret_cast<std::uint8_t*>(values + k);
+            std::reverse(bytes, bytes + 8);
+        }
+}
+
+double ReadDouble(const TSlot& slot) {
+    double value;
+    CopyDoublesIn(&value, &slot, 1);
+    return value;
+}
+
+// A text of length L takes L div 8 + 1 chunk slots.
+std::int64_t ChunkCount(std::int64_t length) {
+    return length / 8 + 1;
+}
+
+// Writes text into its chunks; the buffer is zero already, so the unused bytes stay zero.
+TSlot* WriteText(TSlot* at, const std::string& text) {
+    if (!text.empty())
+        std::memcpy(at, text.data(), text.size());
+    return at + ChunkCount(static_cast<std::int64_t>(text.size()));
+}
+
+const TDataLine kNoLine;
+
+const TDataLine& LineAt(const std::vector<std::vector<TDataLine>>& data, int i, int j) {
+    if (static_cast<std::size_t>(i) < data.size() && static_cast<std::size_t>(j) < data[i].size())
+        return data[i][j];
+    return kNoLine;
+}
+
+std::string SystemError(int error) {
+    return std::strerror(error);
+}
+
+} // namespace
+
+TDataSet TQuorTable::SaveToData() const {
+    const int n = std::max(PointCount, 0);
+    const int m = std::max(SeriesCount, 0);
+    const auto titleLength = static_cast<std::int64_t>(Title.size());
+    const auto xTextLength = static_cast<std::int64_t>(XFormulaText.size());
+    const auto paramTextLength = static_cast<std::int64_t>(ParamFormulaText.size());
+
+    std::int64_t total = 4 + ChunkCount(titleLength) + n + m + 5 + ChunkCount(xTextLength) +
+                         ChunkCount(paramTextLength);
+    for (int j = 1; j <= m; ++j)
+        for (int i = 1; i <= n; ++i)
+            total += 1 + static_cast<std::int64_t>(LineAt(Data, i, j).size());
+    if (total > INT32_MAX || titleLength > INT32_MAX || xTextLength > INT32_MAX ||
+        paramTextLength > INT32_MAX)
+        throw std::length_error("the table is too large for a table file");
+
+    // Value-initialised: every ignored byte is written as zero.
+    TDataSet data(static_cast<std::size_t>(total));
+    TSlot* at = data.data();
+    std::memcpy(at[0].data(), kMagic, 4);
+    WriteInt(at[1], 0, total);
+    WriteInt(at[2], 0, n);
+    WriteInt(at[2], 4, m);
+    WriteInt(at[3], 0, titleLength);
+    at = WriteText(at + 4, Title);
+    for (int i = 1; i <= n; ++i) {
+        const double x = GetX(i);
+        CopyDoublesOut(at++, &x, 1);
+    }
+    for (int j = 1; j <= m; ++j) {
+        const double p = GetParam(j);
+        CopyDoublesOut(at++, &p, 1);
+    }
+    CopyDoublesOut(at++, &XStep, 1);
+    CopyDoublesOut(at++, &ParamStep, 1);
+    (*at)[0] = XMode;
+    (*at)[1] = ParamMode;
+    ++at;
+    (*at)[0] = AggregateMode;
+    ++at;
+    WriteInt(*at, 0, xTextLength);
+    WriteInt(*at, 4, paramTextLength);
+    ++at;
+    at = WriteText(at, XFormulaText);
+    at = WriteText(at, ParamFormulaText);
+    for (int j = 1; j <= m; ++j)
+        for (int i = 1; i <= n; ++i) {
+            const TDataLine& line = LineAt(Data, i, j);
+            WriteInt(*at++, 0, static_cast<std::int64_t>(line.size()));
+            CopyDoublesOut(at, line.data(), line.size());
+            at += line.size();
+        }
+    return data;
+}
+
+bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
+    // Slots 0 and 1 at least, and never beyond the buffer handed in.
+    if (last < 1 || static_cast<std::size_t>(last) >= data.size())
+        return false;
+    const std::int64_t count = static_cast<std::int64_t>(last) + 1;
+    const TSlot* s = data.data();
+    if (std::memcmp(s[0].data(), kMagic, 4) != 0)
+        return false;
+    // The writer always puts the exact number of slots of the layout into slot 1. More slots
+    // than stated is the classic rejection; fewer is a truncated file; and a file whose layout
+    // does not end exactly at the stated count is damaged or forged. All three are refused
+    // before anything in the table changes.
+    if (count != ReadInt(s[1], 0))
+        return false;
+
+    // Walk the whole layout first. Every length and count is checked against the slots that
+    // remain, in 64-bit arithmetic, so nothing the file cannot hold is ever allocated.
+    std::int64_t pos = 2;
+    auto fits = [&](std::int64_t slots) { return slots >= 0 && slots <= count - pos; };
+    if (!fits(2))
+        return false;
+    const std::int32_t fileN = ReadInt(s[2], 0);
+    const std::int32_t fileM = ReadInt(s[2], 4);
+    const std::int32_t titleLength = ReadInt(s[3], 0);
+    pos = 4;
+    // A stored count below 1 leaves the table's count as it was, and the rest of the file is
+    // read against it.
+    const std::int64_t n = fileN >= 1 ? fileN : std::max(PointCount, 0);
+    const std::int64_t m = fileM >= 1 ? fileM : std::max(SeriesCount, 0);
+
+    if (titleLength < 0 || !fits(ChunkCount(titleLength)))
+        return false;
+    const std::int64_t titlePos = pos;
+    pos += ChunkCount(titleLength);
+    if (!fits(n + m + 5))
+        return false;
+    const std::int64_t axisPos = pos;
+    pos += n + m;
+    const std::int64_t stepsPos = pos;
+    const std::int64_t modesPos = pos + 2;
+    const std::int64_t aggregatePos = pos + 3;
+    const std::int32_t xTextLength = ReadInt(s[pos + 4], 0);
+    const std::int32_t paramTextLength = ReadInt(s[pos + 4], 4);
+    pos += 5;
+    if (xTextLength < 0 || paramTextLength < 0 || !fits(ChunkCount(xTextLength)))
+        return false;
+    const std::int64_t xTextPos = pos;
+    pos += ChunkCount(xTextLength);
+    if (!fits(ChunkCount(paramTextLength)))
+        return false;
+    const std::int64_t paramTextPos = pos;
+    pos += ChunkCount(paramTextLength);
+    const std::int64_t cellsPos = pos;
+    // Every cell needs at least its K slot.
+    const std::int64_t cells = n * m;
+    if (!fits(cells))
+        return false;
+    for (std::int64_t c = 0; c < cells; ++c) {
+        if (pos >= count)
+            return false;
+        const std::int32_t k = ReadInt(s[pos], 0);
+        ++pos;
+        if (!fits(k))
+            return false;
+        pos += k;
+    }
+    if (pos != count)
+        return false;
+
+    // The file fits: apply it. The counts go through the ordinary setters with their
+    // notifications; when the series shrink they go first, so that the table never passes
+    // through (new points) x (old series) lines, which a narrow file with many points loaded
+    // into a wide table would make huge.
+    if (fileM >= 1 && fileM < SeriesCount) {
+        SetSeriesCount(fileM);
+        SetPointCount(fileN);
+    } else {
+        SetPointCount(fileN);
+        SetSeriesCount(fileM);
+    }
+    const auto bytes = reinterpret_cast<const char*>(s);
+    Title.assign(bytes + titlePos * 8, static_cast<std::size_t>(titleLength));
+    for (std::int64_t i = 1; i <= n; ++i)
+        Data[i][0].assign(1, ReadDouble(s[axisPos + i - 1]));
+    for (std::int64_t j = 1; j <= m; ++j)
+        Data[0][j].assign(1, ReadDouble(s[axisPos + n + j - 1]));
+    XStep = ReadDouble(s[stepsPos]);
+    ParamStep = ReadDouble(s[stepsPos + 1]);
+    XMode = s[modesPos][0];
+    ParamMode = s[modesPos][1];
+    AggregateMode = s[aggregatePos][0];
+    XFormulaText.assign(bytes + xTextPos * 8, static_cast<std::size_t>(xTextLength));
+    ParamFormulaText.assign(bytes + paramTextPos * 8, static_cast<std::size_t>(paramTextLength));
+    HeadersChanged();
+
+    pos = cellsPos;
+    for (int j = 1; j <= m; ++j)
+        for (int i = 1; i <= n; ++i) {
+            const auto k = static_cast<std::size_t>(ReadInt(s[pos], 0));
+            TDataLine& line = Data[i][j];
+            line.resize(k);
+            CopyDoublesIn(line.data(), s + pos + 1, k);
+            pos += 1 + static_cast<std::int64_t>(k);
+            CellChanged(i, j);
+        }
+    return true;
+}
+
+namespace {
+
+// Closes the descriptor and removes the temporary file of a failed save, then reports the
+// failure with the error that caused it.
+[[noreturn]] void AbandonSave(int fd, const std::string& tempName, const std::string& fileName,
+                              int error) {
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(tempName.c_str());
+    throw TFileError(fileName, SystemError(error));
+}
+
+} // namespace
+
+void TQuorTable::SaveToFile(const std::string& fileName) const {
+    const TDataSet data = SaveToData();
+
+    // A symbolic link stays a link: the file it points to is the one replaced.
+    std::string target = fileName;
+    struct stat info {};
+    if (::lstat(fileName.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    // The new file keeps the permissions of the one it replaces; a new file gets the usual
+    // 0666 less the umask.
+    mode_t mode;
+    if (::stat(target.c_str(), &info) == 0) {
+        mode = info.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    // The table is written beside the target under a unique name and renamed over it only once
+    // it is completely on disk, so a failure never destroys the previous file.
+    std::string tempName = target + ".XXXXXX";
+    const int fd = ::mkstemp(tempName.data());
+    if (fd < 0)
+        throw TFileError(fileName, SystemError(errno));
+    if (::fchmod(fd, mode) != 0)
+        AbandonSave(fd, tempName, fileName, errno);
+
+    const auto* bytes = reinterpret_cast<const char*>(data.data());
+    std::size_t left = data.size() * sizeof(TSlot);
+    while (left > 0) {
+        const ssize_t written = ::write(fd, bytes, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            AbandonSave(fd, tempName, fileName, errno);
+        }
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0)
+        AbandonSave(fd, tempName, fileName, errno);
+    if (::close(fd) != 0)
+        AbandonSave(-1, tempName, fileName, errno);
+    if (::rename(tempName.c_str(), target.c_str()) != 0)
+        AbandonSave(-1, tempName, fileName, errno);
+}
+
+bool TQuorTable::LoadFromFile(const std::string& fileName) {
+    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        throw TFileError(fileName, SystemError(errno));
+    auto fail = [&](const std::string& description) {
+        ::close(fd);
+        throw TFileError(fileName, description);
+    };
+    struct stat info {};
+    if (::fstat(fd, &info) != 0)
+        fail(SystemError(errno));
+    if (S_ISDIR(info.st_mode))
+        fail(SystemError(EISDIR));
+    // The slot count must fit the parser's int.
+    if (info.st_size < 0 || info.st_size / 8 > INT_MAX)
+        fail(SystemError(EFBIG));
+
+    // The whole file is read before parsing starts, so a failed read leaves the table alone.
+    const auto size = static_cast<std::size_t>(info.st_size);
+    TDataSet data((size + sizeof(TSlot) - 1) / sizeof(TSlot));
+    auto* bytes = reinterpret_cast<char*>(data.data());
+    const std::size_t capacity = size;
+    std::size_t got = 0;
+    while (got < capacity) {
+        const ssize_t n = ::read(fd, bytes + got, capacity - got);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            fail(SystemError(errno));
+        }
+        if (n == 0)
+            break;
+        got += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    if (got % sizeof(TSlot) != 0)
+        throw TFileError(fileName, "Read beyond end of file: the file is truncated or damaged "
+                                   "(its length is not a multiple of 8 bytes)");
+    const std::size_t slots = got / sizeof(TSlot);
+    data.resize(slots);
+    return LoadFromData(data, static_cast<int>(slots) - 1);
+}
+
+} // namespace ornel
