@@ -305,17 +305,27 @@ TQuorTable ReadTextTable(std::string_view text, const std::string& fileName) {
     if (lines.empty())
         throw FileProblem(fileName, "no data rows");
 
+    // ';' or ',' as found first in the data (';' first within a row); else tabs, when no row
+    // also separates by blanks; else runs of blanks and tabs.
     char separator = 0;
     for (const Line& line : lines) {
-        const std::size_t found = line.text.find_first_of(";,\t");
-        if (found == std::string_view::npos)
-            continue;
-        for (const char candidate : {';', ',', '\t'})
-            if (line.text.find(candidate) != std::string_view::npos) {
-                separator = candidate;
-                break;
-            }
-        break;
+        if (line.text.find(';') != std::string_view::npos)
+            separator = ';';
+        else if (line.text.find(',') != std::string_view::npos)
+            separator = ',';
+        if (separator)
+            break;
+    }
+    if (!separator) {
+        bool tabs = false;
+        bool blanks = false;
+        for (const Line& line : lines) {
+            const std::string_view trimmed = TrimBlanks(line.text, true);
+            tabs = tabs || trimmed.find('\t') != std::string_view::npos;
+            blanks = blanks || trimmed.find(' ') != std::string_view::npos;
+        }
+        if (tabs && !blanks)
+            separator = '\t';
     }
 
     std::vector<std::vector<std::optional<double>>> rows;

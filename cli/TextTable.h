@@ -24,15 +24,16 @@ public:
 TQuorTable ReadTableArgument(const std::string& path);
 
 // Parses text columns: x, then one column per series. Fields are separated by commas,
-// semicolons, tabs or blanks: the first data row holding any of ';' ',' tab decides, in that
-// order of preference, else runs of blanks separate; '.' is the decimal separator. Blank lines,
-// lines starting with '#' and a first non-comment line whose first field is not a number (a header)
-// are skipped. An empty field is an undefined cell, and rows shorter than the widest row get
-// undefined cells; the x field must be present and numeric in every row. A file with only an x
-// column gives one series with every cell undefined. The table is made the way the program makes a
-// new one: X values manual, series parameters 1, 2, 3, ... (linear from 1 by 1), aggregate mode
-// sum, every defined cell holding its one value. fileName names the file in messages ("NAME:LINE:
-// ...").
+// semicolons, tabs or blanks: the first data row holding ';' or ',' decides (';' preferred);
+// else tabs separate when no row also separates by blanks; else runs of blanks and tabs do.
+// '.' is the decimal separator. Blank lines, lines starting with '#' and a first non-comment
+// line whose first field is not a number (a header) are skipped. An empty field is an
+// undefined cell, and rows shorter than the widest row get undefined cells; the x field must be
+// present and numeric in every row. A file with only an x column gives one series with every
+// cell undefined. The table is made the way the program makes a new one: X values manual,
+// series parameters 1, 2, 3, ... (linear from 1 by 1), aggregate mode sum, the title the file
+// name without directory and extension, every defined cell holding its one value. fileName
+// names the file in messages ("NAME:LINE: problem").
 TQuorTable ReadTextTable(std::string_view text, const std::string& fileName);
 
 // Text columns of a table: a comment header, then one row per point, comma-separated: x and

@@ -1,0 +1,321 @@
+// ornel-cli through its command functions and as the built program.
+
+#include "approx/Approximation.h"
+#include "cli/Commands.h"
+#include "cli/TextTable.h"
+#include "formula/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <string>
+#include <vector>
+
+using namespace ornel;
+using namespace ornel::cli;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct RunResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+std::string ReadFile(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+void WriteFile(const fs::path& path, const std::string& content) {
+    std::ofstream(path, std::ios::binary) << content;
+}
+
+std::string Quote(const std::string& arg) {
+    std::string quoted = "'";
+    for (const char c : arg)
+        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return quoted + "'";
+}
+
+class Cli : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetDecimalSeparator('.');
+        std::string pattern = (fs::temp_directory_path() / "ornel-cli-XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir = pattern;
+        WriteFile(dir / "line.csv", "x,y\n1,1\n2,3\n3,5\n");
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    std::string P(const std::string& name) const { return (dir / name).string(); }
+
+    // Runs the built tool in the test directory.
+    RunResult Run(const std::vector<std::string>& args) const {
+        std::string command = "cd " + Quote(dir.string()) + " && " + Quote(ORNEL_CLI_PATH);
+        for (const std::string& arg : args)
+            command += " " + Quote(arg);
+        command += " >stdout.txt 2>stderr.txt";
+        const int raw = std::system(command.c_str());
+        RunResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir / "stdout.txt"),
+                    ReadFile(dir / "stderr.txt")};
+        fs::remove(dir / "stdout.txt");
+        fs::remove(dir / "stderr.txt");
+        return r;
+    }
+
+    std::set<std::string> Listing() const {
+        std::set<std::string> names;
+        for (const auto& entry : fs::directory_iterator(dir))
+            names.insert(entry.path().filename().string());
+        return names;
+    }
+
+    fs::path dir;
+};
+
+// The record the tool should compute, fitted in-process.
+TFunctionRecord Fitted(const TQuorTable& table, int series, const std::vector<std::string>& basis) {
+    TFunctionRecord r;
+    r.Series = series - 1;
+    r.FuncCount = static_cast<int>(basis.size());
+    for (int k = 0; k < r.FuncCount; ++k) {
+        r.Texts[k] = basis[k];
+        CompileFormula(r.Funcs[k], basis[k]);
+    }
+    FitRecord(r, table);
+    r.RmsError = RecordError(r, table);
+    return r;
+}
+
+TEST_F(Cli, FitPrintsExactCoefficientsAndError) {
+    const TQuorTable table = ReadTableArgument(P("line.csv"));
+    const TFunctionRecord r = Fitted(table, 1, {"1", "x"});
+    ASSERT_FALSE(r.Failed);
+    EXPECT_NEAR(r.Coef[0], -1.0, 1e-12);
+    EXPECT_NEAR(r.Coef[1], 2.0, 1e-12);
+    EXPECT_NEAR(r.RmsError, 0.0, 1e-12);
+
+    RunResult text = Run({"fit", "line.csv", "1", "x"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "c0 = " + RoundTripNumber(r.Coef[0]) +
+                            "\nc1 = " + RoundTripNumber(r.Coef[1]) +
+                            "\nerror = " + RoundTripNumber(r.RmsError) + "\npoints = 3\n");
+    EXPECT_EQ(text.err, "");
+
+    // Options may follow the basis; the printed numbers read back to the fitted doubles.
+    RunResult json = Run({"fit", "line.csv", "1", "x", "--json"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, "{\"coefficients\": [" + RoundTripNumber(r.Coef[0]) + ", " +
+                            RoundTripNumber(r.Coef[1]) + "], \"error\": " +
+                            RoundTripNumber(r.RmsError) + ", \"failed\": false, \"points\": 3}\n");
+
+    // Basis "1" on the values 1, 2, 3 of series 2: mean 2, error sqrt(2), undefined cell skipped.
+    WriteFile(dir / "two.txt", "1 9 1\n2 9 2\n2.5 9\n3 9 3\n");
+    RunResult mean = Run({"fit", "--series", "2", "two.txt", "1"});
+    EXPECT_EQ(mean.status, 0) << mean.err;
+    double c0 = 0, error = 0;
+    int points = 0;
+    ASSERT_EQ(
+        std::sscanf(mean.out.c_str(), "c0 = %lf\nerror = %lf\npoints = %d", &c0, &error, &points),
+        3)
+        << mean.out;
+    EXPECT_NEAR(c0, 2.0, 1e-15);
+    EXPECT_NEAR(error, std::sqrt(2.0), 1e-15);
+    EXPECT_EQ(points, 3);
+}
+
+TEST_F(Cli, FitCommandFunctionWritesJson) {
+    ::testing::internal::CaptureStdout();
+    const int status = RunFit({P("line.csv"), "--json", "x", "x"});
+    const std::string out = ::testing::internal::GetCapturedStdout();
+    EXPECT_EQ(status, 1);
+    EXPECT_EQ(out, "{\"coefficients\": [0, 0], \"error\": 0, \"failed\": true, \"points\": 3}\n");
+}
+
+TEST_F(Cli, FailedFitAndUsageErrors) {
+    WriteFile(dir / "zero.csv", "0,1\n1,2\n2,4\n");
+    WriteFile(dir / "empty.csv", "1,\n2,\n");
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* message; // the whole stderr
+    } cases[] = {
+        {{"fit", "line.csv", "x", "x"},
+         1,
+         "ornel-cli: line.csv: fit of series 1 failed: the normal system is singular (basis "
+         "functions dependent on these points, or too few points)\n"},
+        {{"fit", "zero.csv", "1", "ln x"},
+         1,
+         "ornel-cli: zero.csv: fit of series 1 failed: basis function 2 'ln x' cannot be "
+         "evaluated at x = 0\n"},
+        {{"fit", "empty.csv", "1"},
+         1,
+         "ornel-cli: empty.csv: fit of series 1 failed: series 1 has no defined cells\n"},
+        {{"fit", "line.csv"},
+         2,
+         "ornel-cli: fit: no basis functions given (1 to 10 formulas in x)\n"},
+        {{"fit", "line.csv", "1", "x", "x^2", "x^3", "x^4", "x^5", "x^6", "x^7", "x^8", "x^9",
+          "x^10"},
+         2,
+         "ornel-cli: fit: 11 basis functions given, at most 10 are allowed\n"},
+        {{"fit", "line.csv", "--series", "2", "1"},
+         2,
+         "ornel-cli: line.csv: there is no series 2 (the table has 1)\n"},
+        {{"fit", "line.csv", "--series", "0", "1"},
+         2,
+         "ornel-cli: fit: --series needs a series number from 1, not '0'\n"},
+        {{"fit", "line.csv", "--bogus", "1"}, 2, "ornel-cli: fit: unknown option '--bogus'\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        const RunResult r = Run(c.args);
+        EXPECT_EQ(r.status, c.status);
+        EXPECT_EQ(r.err, c.message);
+        EXPECT_EQ(r.out, "");
+    }
+    // A failed fit still answers in JSON.
+    const RunResult json = Run({"fit", "--json", "zero.csv", "ln x"});
+    EXPECT_EQ(json.status, 1);
+    EXPECT_EQ(json.out, "{\"coefficients\": [0], \"error\": 0, \"failed\": true, \"points\": 3}\n");
+    EXPECT_EQ(std::count(json.err.begin(), json.err.end(), '\n'), 1);
+}
+
+TEST_F(Cli, ShowConvertsTextsAndListsEveryCell) {
+    TQuorTable t;
+    t.SetPointCount(2);
+    t.SetSeriesCount(1);
+    t.SetParamStart(1.0);
+    t.SetParamStep(1.0);
+    t.SetParamMode(gmLinear);
+    t.SetX(1, 1.0);
+    t.SetX(2, 0.1);
+    t.Title = "\xD2\xE0\xE1\xEB\xE8\xF6\xE0 \"1\""; // "Таблица "1"" in cp1251
+    t.XFormulaText = "x+1";
+    t.AddValue(1, 1, 5.0);
+    t.AddValue(1, 1, 0.5);
+    t.SaveToFile(P("t.quor"));
+
+    const RunResult text = Run({"show", "t.quor"});
+    EXPECT_EQ(text.status, 0) << text.err;
+    EXPECT_EQ(text.out, "title: \"Таблица \\\"1\\\"\"\n"
+                        "points: 2\n"
+                        "series: 1\n"
+                        "x mode: 0 (manual)\n"
+                        "parameter mode: 1 (linear)\n"
+                        "aggregate mode: 0 (sum)\n"
+                        "x step: 0\n"
+                        "parameter step: 1\n"
+                        "x formula: \"x+1\"\n"
+                        "parameter formula: \"\"\n"
+                        "x: 1 0.1\n"
+                        "parameters: 1\n"
+                        "cells (point series: aggregate, then the measured values):\n"
+                        "1 1: 5.5 5 0.5\n"
+                        "2 1: undefined\n");
+
+    const RunResult json = Run({"show", "--json", "t.quor"});
+    EXPECT_EQ(json.status, 0) << json.err;
+    EXPECT_EQ(json.out, "{\n"
+                        "  \"title\": \"Таблица \\\"1\\\"\",\n"
+                        "  \"pointCount\": 2,\n"
+                        "  \"seriesCount\": 1,\n"
+                        "  \"xMode\": 0,\n"
+                        "  \"paramMode\": 1,\n"
+                        "  \"aggregateMode\": 0,\n"
+                        "  \"xStep\": 0,\n"
+                        "  \"paramStep\": 1,\n"
+                        "  \"xFormula\": \"x+1\",\n"
+                        "  \"paramFormula\": \"\",\n"
+                        "  \"x\": [1, 0.1],\n"
+                        "  \"parameters\": [1],\n"
+                        "  \"cells\": [\n"
+                        "    [[5.5, 5, 0.5], []]\n"
+                        "  ]\n"
+                        "}\n");
+}
+
+TEST_F(Cli, ConvertRoundTripsTextThroughTableFile) {
+    const std::string original = "# measured\n"
+                                 "x;a;b\n"
+                                 "0.1;1e-300;\n"
+                                 "-2.5;;0.30000000000000004\n"
+                                 "1e+300;-0;7\n";
+    WriteFile(dir / "in.txt", original);
+    const RunResult toTable = Run({"convert", "in.txt", "mid.QUOR"});
+    EXPECT_EQ(toTable.status, 0) << toTable.err;
+    const RunResult toText = Run({"convert", "mid.QUOR", "out.csv"});
+    EXPECT_EQ(toText.status, 0) << toText.err;
+    EXPECT_EQ(ReadFile(dir / "out.csv"), "# x,Y1,Y2\n"
+                                         "0.1,1e-300,\n"
+                                         "-2.5,,0.30000000000000004\n"
+                                         "1e+300,-0,7\n");
+    EXPECT_EQ(Listing(), (std::set<std::string>{"line.csv", "in.txt", "mid.QUOR", "out.csv"}));
+
+    const TQuorTable mid = ReadTableArgument(P("mid.QUOR"));
+    EXPECT_EQ(mid.Title, "in");
+    EXPECT_EQ(mid.ParamMode, gmLinear);
+    EXPECT_EQ(mid.GetLine(3, 2), (TDataLine{7.0, 7.0}));
+}
+
+TEST_F(Cli, BadInputGivesOneLineAndNoOutputFile) {
+    TQuorTable t;
+    t.SetPointCount(3);
+    t.SetSeriesCount(2);
+    t.AddValue(2, 2, 4.0);
+    const TDataSet good = t.SaveToData();
+    const std::string bytes(reinterpret_cast<const char*>(good.data()), good.size() * 8);
+    WriteFile(dir / "cut8.quor", bytes.substr(0, bytes.size() - 8));
+    WriteFile(dir / "cut3.quor", bytes.substr(0, bytes.size() - 3));
+    WriteFile(dir / "long.quor", bytes + std::string(8, '\0'));
+    WriteFile(dir / "magic.quor", "KVEX" + bytes.substr(4));
+    WriteFile(dir / "bad.csv", "x,y\n1,2\n2,2..5\n");
+    fs::create_directory(dir / "folder");
+
+    const struct {
+        std::vector<std::string> args;
+        const char* message; // stderr starts with it
+    } cases[] = {
+        {{"convert", "missing.csv", "out.quor"}, "ornel-cli: missing.csv: cannot open: "},
+        {{"fit", "missing.csv", "1"}, "ornel-cli: missing.csv: cannot open: "},
+        {{"convert", "bad.csv", "out.quor"},
+         "ornel-cli: bad.csv:3: unreadable number '2..5' in column 2"},
+        {{"show", "magic.quor"},
+         "ornel-cli: magic.quor: neither a table file (no \"KVEL\" magic) nor a text table"},
+        {{"convert", "cut8.quor", "out.csv"}, "ornel-cli: cut8.quor: not a valid table file"},
+        {{"convert", "cut3.quor", "out.csv"},
+         "ornel-cli: cut3.quor: truncated table file (length "},
+        {{"convert", "long.quor", "out.csv"}, "ornel-cli: long.quor: not a valid table file"},
+        {{"show", "folder"}, "ornel-cli: folder: is a directory"},
+        {{"convert", "line.csv", "out.quor", "--force"},
+         "ornel-cli: convert: unknown option '--force'"},
+        {{"convert", "line.csv"}, "ornel-cli: convert: give an input and an output file"},
+        {{"show", "line.csv", "--all"}, "ornel-cli: show: unknown option '--all'"},
+        {{"convert", "line.csv", "folder/none/out.csv"}, "ornel-cli: folder/none/out.csv: "},
+        {{"convert", "line.csv", "folder/none/out.quor"}, "ornel-cli: "},
+        {{"frobnicate"}, "ornel-cli: unknown command 'frobnicate'"},
+    };
+    const std::set<std::string> before = Listing();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args[0] + " " + (c.args.size() > 1 ? c.args[1] : ""));
+        const RunResult r = Run(c.args);
+        EXPECT_NE(r.status, 0);
+        EXPECT_EQ(r.err.rfind(c.message, 0), 0u) << r.err;
+        EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+        EXPECT_EQ(r.out, "");
+        EXPECT_EQ(Listing(), before);
+        EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    }
+}
+
+} // namespace
