@@ -281,6 +281,9 @@ TQuorTable ReadTextTable(std::string_view text, const std::string& fileName) {
     };
     // The data lines: not blank, not a comment, not the header.
     std::vector<Line> lines;
+    // Spreadsheets often put a UTF-8 byte order mark in front of the first line.
+    if (text.substr(0, 3) == "\xEF\xBB\xBF")
+        text.remove_prefix(3);
     bool first = true;
     int number = 0;
     for (std::size_t pos = 0; pos < text.size();) {

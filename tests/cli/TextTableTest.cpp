@@ -32,7 +32,11 @@ TEST(TextTableRead, SeparatorsHeadersAndEmptyFields) {
          "# comment\nx, y1, y2\n\n1, 2, 3\n  # indented comment\n2,,5\n3,4\n",
          {1, 2, 3},
          {{2, 3}, {U, 5}, {4, U}}},
-        {"semicolon", "1;2\n2;-3.5e-1\n", {1, 2}, {{2}, {-0.35}}},
+        {"semicolon, byte order mark",
+         "\xEF\xBB\xBF"
+         "1;2\n2;-3.5e-1\n",
+         {1, 2},
+         {{2}, {-0.35}}},
         {"tab keeps empty fields", "1\t\t3\n2\t4\t5\n", {1, 2}, {{U, 3}, {4, 5}}},
         {"runs of blanks and tabs, CRLF", "  1   2  3\r\n2 4\t\t5\r\n", {1, 2}, {{2, 3}, {4, 5}}},
         {"first data row without separator", "1\n2,7\n", {1, 2}, {{U}, {7}}},
