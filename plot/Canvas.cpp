@@ -1,0 +1,328 @@
+#include "plot/Canvas.h"
+
+#include "plot/SystemColors.h"
+
+#include <QFontMetrics>
+#include <QString>
+#include <algorithm>
+#include <cstdlib>
+
+namespace ornel {
+
+namespace {
+
+// On/off runs of the styled one-pixel pens, in pixels, starting with a run that is on.
+struct TDashPattern {
+    int Count;
+    int Runs[6];
+};
+
+constexpr TDashPattern kPatterns[] = {
+    {1, {1}},                // solid
+    {2, {18, 6}},            // dash
+    {2, {3, 3}},             // dot
+    {4, {9, 6, 3, 6}},       // dash dot
+    {6, {9, 3, 3, 3, 3, 3}}, // dash dot dot
+};
+
+bool DashOn(TPenStyle style, std::int64_t step) {
+    const TDashPattern& p = kPatterns[static_cast<int>(style)];
+    int period = 0;
+    for (int i = 0; i < p.Count; ++i)
+        period += p.Runs[i];
+    int pos = static_cast<int>(step % period);
+    for (int i = 0; i < p.Count; ++i) {
+        if (pos < p.Runs[i])
+            return i % 2 == 0;
+        pos -= p.Runs[i];
+    }
+    return true;
+}
+
+// Clips the step range [lo, hi] of a walk start + dir * i to the coordinates [0, limit).
+void ClipSteps(int start, int dir, int limit, std::int64_t& lo, std::int64_t& hi) {
+    if (dir > 0) {
+        lo = std::max<std::int64_t>(lo, -static_cast<std::int64_t>(start));
+        hi = std::min<std::int64_t>(hi, static_cast<std::int64_t>(limit) - 1 - start);
+    } else {
+        lo = std::max<std::int64_t>(lo, static_cast<std::int64_t>(start) - (limit - 1));
+        hi = std::min<std::int64_t>(hi, start);
+    }
+}
+
+} // namespace
+
+QString ResolveFontFamily(const std::string& name) {
+    struct TAlias {
+        const char* Name;
+        const char* Face;
+    };
+    static const TAlias kAliases[] = {
+        {"MS Sans Serif", "Liberation Sans"},
+        {"Microsoft Sans Serif", "Liberation Sans"},
+        {"Arial", "Liberation Sans"},
+        {"Helvetica", "Liberation Sans"},
+        {"Tahoma", "Liberation Sans"},
+        {"Verdana", "Liberation Sans"},
+        {"MS Shell Dlg", "Liberation Sans"},
+        {"MS Shell Dlg 2", "Liberation Sans"},
+        {"Times New Roman", "Liberation Serif"},
+        {"MS Serif", "Liberation Serif"},
+        {"Times", "Liberation Serif"},
+        {"Courier New", "Liberation Mono"},
+        {"Courier", "Liberation Mono"},
+        {"Lucida Console", "Liberation Mono"},
+        {"Fixedsys", "Liberation Mono"},
+    };
+    for (const TAlias& a : kAliases)
+        if (QString::fromLatin1(name).compare(QLatin1String(a.Name), Qt::CaseInsensitive) == 0)
+            return QString::fromLatin1(a.Face);
+    return QString::fromLatin1(name);
+}
+
+TCanvas::TCanvas(int width, int height)
+    : width_(width), height_(height), image_(width, height, QImage::Format_RGB32),
+      bits_(image_.bits()), stride_(image_.bytesPerLine()) {
+    image_.fill(0xFFFFFFFFu);
+    fillStack_.reserve(4096);
+}
+
+TCanvas::~TCanvas() {
+    EndPaint();
+}
+
+void TCanvas::BeginPaint() {
+    if (!painter_.isActive()) {
+        painter_.begin(&image_);
+        painter_.setRenderHint(QPainter::Antialiasing, false);
+        painter_.setRenderHint(QPainter::TextAntialiasing, false);
+        Prepare();
+    }
+}
+
+void TCanvas::EndPaint() {
+    if (painter_.isActive())
+        painter_.end();
+}
+
+const QImage& TCanvas::Image() {
+    EndPaint();
+    return image_;
+}
+
+QRgb TCanvas::PixelAt(int x, int y) const {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return 0;
+    return Row(y)[x];
+}
+
+void TCanvas::MoveTo(int x, int y) {
+    penX_ = x;
+    penY_ = y;
+}
+
+void TCanvas::LineTo(int x, int y) {
+    Line(penX_, penY_, x, y);
+    penX_ = x;
+    penY_ = y;
+}
+
+void TCanvas::Plot(int x, int y, QRgb c, std::int64_t step) {
+    if (y < 0 || y >= height_ || x < 0 || x >= width_)
+        return;
+    if (Pen.Style != TPenStyle::Solid && !DashOn(Pen.Style, step))
+        return;
+    Row(y)[x] = c;
+}
+
+void TCanvas::Stamp(int x, int y, QRgb c) {
+    // A disc of the pen's width centred on (x, y); for even widths the centre lies half a
+    // pixel down and to the right.
+    const int w = Pen.Width;
+    const int lo = -(w - 1) / 2;
+    const int hi = lo + w - 1;
+    const double centre = (lo + hi) / 2.0;
+    const double r2 = w * w / 4.0;
+    for (int dy = lo; dy <= hi; ++dy) {
+        const int py = y + dy;
+        if (py < 0 || py >= height_)
+            continue;
+        std::uint32_t* row = Row(py);
+        for (int dx = lo; dx <= hi; ++dx) {
+            const int px = x + dx;
+            const double ex = dx - centre, ey = dy - centre;
+            if (px >= 0 && px < width_ && ex * ex + ey * ey <= r2)
+                row[px] = c;
+        }
+    }
+}
+
+void TCanvas::Line(int x0, int y0, int x1, int y1) {
+    if (Pen.Style == TPenStyle::Clear || Pen.Width <= 0)
+        return;
+    Prepare();
+    const QRgb c = ResolveColor(Pen.Color);
+    const bool wide = Pen.Width > 1;
+    const std::int64_t dx = std::llabs(static_cast<std::int64_t>(x1) - x0);
+    const std::int64_t dy = std::llabs(static_cast<std::int64_t>(y1) - y0);
+    const int sx = x1 >= x0 ? 1 : -1;
+    const int sy = y1 >= y0 ? 1 : -1;
+    const bool xMajor = dx >= dy;
+    const std::int64_t major = xMajor ? dx : dy;
+    const std::int64_t minor = xMajor ? dy : dx;
+    if (major == 0) {
+        // A line to its own start point sets no pixel with a thin pen; a wide pen leaves
+        // its round dot.
+        if (wide)
+            Stamp(x0, y0, c);
+        return;
+    }
+    // Only the steps whose major coordinate lies on the surface (widened by the pen) are
+    // walked, so a line to a far clamped point costs no more than one across the surface.
+    const int margin = wide ? Pen.Width : 0;
+    std::int64_t lo = 0, hi = wide ? major : major - 1;
+    if (xMajor)
+        ClipSteps(x0 + margin, sx, width_ + 2 * margin, lo, hi);
+    else
+        ClipSteps(y0 + margin, sy, height_ + 2 * margin, lo, hi);
+    for (std::int64_t i = lo; i <= hi; ++i) {
+        const std::int64_t m = (2 * i * minor + major) / (2 * major);
+        const int a = static_cast<int>((xMajor ? x0 : y0) + (xMajor ? sx : sy) * i);
+        const int b = static_cast<int>((xMajor ? y0 : x0) + (xMajor ? sy : sx) * m);
+        const int px = xMajor ? a : b;
+        const int py = xMajor ? b : a;
+        if (wide)
+            Stamp(px, py, c);
+        else
+            Plot(px, py, c, i);
+    }
+}
+
+void TCanvas::FillRect(int left, int top, int right, int bottom) {
+    if (Brush.Style == TBrushStyle::Clear)
+        return;
+    Prepare();
+    const QRgb c = ResolveColor(Brush.Color);
+    left = std::max(left, 0);
+    top = std::max(top, 0);
+    right = std::min(right, width_);
+    bottom = std::min(bottom, height_);
+    for (int y = top; y < bottom; ++y)
+        std::fill(Row(y) + left, Row(y) + std::max(left, right), c);
+}
+
+void TCanvas::UpdateFont() {
+    if (qfontReady_ && qfontKey_.Name == Font.Name && qfontKey_.Height == Font.Height &&
+        qfontKey_.Style == Font.Style)
+        return;
+    qfont_ = QFont(ResolveFontFamily(Font.Name));
+    qfont_.setPixelSize(std::max(1, Font.Height));
+    qfont_.setBold(Font.Style & fsBold);
+    qfont_.setItalic(Font.Style & fsItalic);
+    qfont_.setUnderline(Font.Style & fsUnderline);
+    qfont_.setStrikeOut(Font.Style & fsStrikeOut);
+    qfont_.setStyleStrategy(QFont::NoAntialias);
+    qfont_.setKerning(false);
+    qfontKey_ = Font;
+    qfontReady_ = true;
+}
+
+int TCanvas::TextWidth(std::string_view text) {
+    UpdateFont();
+    return QFontMetrics(qfont_).horizontalAdvance(
+        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+int TCanvas::TextHeight() {
+    UpdateFont();
+    return QFontMetrics(qfont_).height();
+}
+
+void TCanvas::TextOut(int x, int y, std::string_view text) {
+    UpdateFont();
+    const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+    const QFontMetrics fm(qfont_);
+    if (Brush.Style == TBrushStyle::Solid)
+        FillRect(x, y, x + fm.horizontalAdvance(s), y + fm.height());
+    const bool opened = !painter_.isActive();
+    BeginPaint();
+    painter_.setFont(qfont_);
+    painter_.setPen(QColor::fromRgb(ResolveColor(Font.Color)));
+    painter_.drawText(x, y + fm.ascent(), s);
+    if (opened)
+        EndPaint();
+}
+
+void TCanvas::FloodFill(int x, int y, TColor border) {
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return;
+    Prepare();
+    const std::uint32_t stop = ResolveColor(border) & 0xFFFFFF;
+    const std::uint32_t fill = ResolveColor(Brush.Color);
+    const auto open = [&](int px, int py) {
+        const std::uint32_t c = Row(py)[px] & 0xFFFFFF;
+        return c != stop && c != (fill & 0xFFFFFF);
+    };
+    if (!open(x, y))
+        return;
+    // Span fill: each popped seed is widened to its whole run in the row, painted, and the
+    // open runs just above and below it are pushed. Painted pixels are no longer open, so
+    // every pixel is painted once. The stack keeps its capacity between fills.
+    fillStack_.clear();
+    fillStack_.push_back(static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x));
+    while (!fillStack_.empty()) {
+        const std::uint32_t seed = fillStack_.back();
+        fillStack_.pop_back();
+        const int sx = static_cast<int>(seed & 0xFFFF), sy = static_cast<int>(seed >> 16);
+        if (!open(sx, sy))
+            continue;
+        int left = sx, right = sx;
+        while (left > 0 && open(left - 1, sy))
+            --left;
+        while (right < width_ - 1 && open(right + 1, sy))
+            ++right;
+        std::fill(Row(sy) + left, Row(sy) + right + 1, fill);
+        for (const int ny : {sy - 1, sy + 1}) {
+            if (ny < 0 || ny >= height_)
+                continue;
+            bool inRun = false;
+            for (int px = left; px <= right; ++px) {
+                const bool o = open(px, ny);
+                if (o && !inRun)
+                    fillStack_.push_back(static_cast<std::uint32_t>(ny) << 16 |
+                                         static_cast<std::uint32_t>(px));
+                inRun = o;
+            }
+        }
+    }
+}
+
+void TCanvas::DrawGlyph(int x, int y, const TGlyph& glyph) {
+    Prepare();
+    for (int r = 0; r < TGlyph::Size; ++r) {
+        const int py = y + r;
+        if (py < 0 || py >= height_)
+            continue;
+        for (int c = 0; c < TGlyph::Size; ++c) {
+            const int px = x + c;
+            if (px >= 0 && px < width_ && glyph.Mask[r][c])
+                Row(py)[px] = glyph.Pixel[r][c];
+        }
+    }
+}
+
+void TCanvas::CopyRect(int destX, int destY, const TCanvas& src, int x, int y, int w, int h) {
+    Prepare();
+    for (int r = 0; r < h; ++r) {
+        const int sy = y + r, dy = destY + r;
+        if (sy < 0 || sy >= src.height_ || dy < 0 || dy >= height_)
+            continue;
+        for (int c = 0; c < w; ++c) {
+            const int sx = x + c, dx = destX + c;
+            if (sx >= 0 && sx < src.width_ && dx >= 0 && dx < width_)
+                Row(dy)[dx] = src.Row(sy)[sx];
+        }
+    }
+}
+
+} // namespace ornel

@@ -1,0 +1,76 @@
+#pragma once
+// The plot field: a fixed-size canvas that knows a rectangular window of the world plane and
+// maps world coordinates to its pixels. It knows nothing of tables or settings; the
+// rendering sets its window and draws through it. TGraphFieldView shows it on screen.
+
+#include "plot/Canvas.h"
+
+#include <cstdint>
+#include <functional>
+
+namespace ornel {
+
+struct TWorldPoint {
+    double X = 0;
+    double Y = 0;
+    double Z = 0; // copied with the corners, never read
+};
+
+struct TPixelPoint {
+    std::int32_t X = 0; // column, growing to the right
+    std::int32_t Y = 0; // row, growing downward
+};
+
+// Yields the curve's values at both ends of one segment; true when both are defined.
+using TSegmentFunction = bool (*)(double& ya, double& yb, double xa, double xb);
+
+constexpr int kFieldWidth = 1200;
+constexpr int kFieldHeight = 900;
+constexpr std::int32_t kPixelLimit = 30000;
+
+// Nearest integer with ties to even, clamped to +-30000 (NaN gives -30000).
+std::int32_t RoundPixel(double v);
+
+class TGraphField2D {
+public:
+    explicit TGraphField2D(int width = kFieldWidth, int height = kFieldHeight);
+
+    std::int32_t Width() const { return canvas_.Width(); }
+    std::int32_t Height() const { return canvas_.Height(); }
+    TCanvas& Canvas() { return canvas_; }
+
+    TWorldPoint LeftTop;     // shown at pixel (0, 0)
+    TWorldPoint RightBottom; // shown at pixel (WindowWidth, WindowHeight)
+    // Pixels per world unit; 0 when undefined. Recomputed only by UpdateCoefs.
+    double XCoef = 0;
+    double YCoef = 0;
+    // The pixel size the window is spread over; -1 stands for the field's own size.
+    // Whoever changes them calls UpdateCoefs.
+    std::int32_t WindowWidth = 0;
+    std::int32_t WindowHeight = 0;
+
+    void UpdateCoefs();
+    void SetLeftTop(const TWorldPoint& p);
+    void SetRightBottom(const TWorldPoint& p);
+    // Writes the clamped pixel of p; true when it lies on the field, edges included.
+    bool WorldToPixel(const TWorldPoint& p, TPixelPoint& q) const;
+    std::int32_t PixelX(double x) const;
+    std::int32_t PixelY(double y) const;
+    // A line between the pixels of a and b with the canvas's current pen.
+    void DrawLine(const TWorldPoint& a, const TWorldPoint& b);
+    // Samples f on the segments [k * step, (k + 1) * step] for k from round(from / step) to
+    // round(to / step); a segment whose values are undefined is left out.
+    void PlotFunction(TSegmentFunction f, double from, double to, double step);
+
+    // Tells whoever shows the field that the picture has changed.
+    void Changed() {
+        if (OnChanged)
+            OnChanged();
+    }
+    std::function<void()> OnChanged;
+
+private:
+    TCanvas canvas_;
+};
+
+} // namespace ornel

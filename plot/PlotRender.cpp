@@ -1,0 +1,151 @@
+#include "plot/PlotRender.h"
+
+#include "approx/Approximation.h"
+#include "formula/NumberText.h"
+#include "plot/Markers.h"
+#include "settings/PlotSettings.h"
+#include "table/QuorTable.h"
+
+#include <cmath>
+
+namespace ornel {
+
+TGraphField2D* PlotField = nullptr;
+TQuorTable* PlotTable = nullptr;
+int PlotPanelWidth = kFieldWidth;
+int PlotPanelHeight = kFieldHeight;
+
+namespace {
+
+enum class TLabels { None, X, Y };
+
+// Draws a line at every multiple k * step from the a edge to the b edge of the window, both
+// rounded ends included, with its label when asked.
+void DrawFamily(TGraphField2D& fld, bool vertical, double step, TColor color, TLabels labels,
+                const TPixelPoint& anchor) {
+    TCanvas& canvas = fld.Canvas();
+    canvas.Pen.Color = color;
+    if (step == 0)
+        return;
+    const double a = vertical ? fld.LeftTop.X : fld.LeftTop.Y;
+    const double b = vertical ? fld.RightBottom.X : fld.RightBottom.Y;
+    const double ka = std::nearbyint(a / step);
+    const double kb = std::nearbyint(b / step);
+    if (!std::isfinite(ka) || !std::isfinite(kb) || std::fabs(kb - ka) >= kMaxGridLines)
+        return;
+    const int count = static_cast<int>(std::fabs(kb - ka)) + 1;
+    const double dir = kb >= ka ? 1 : -1;
+    for (int n = 0; n < count; ++n) {
+        const double v = (ka + dir * n) * step;
+        if (vertical)
+            fld.DrawLine({v, fld.LeftTop.Y, 0}, {v, fld.RightBottom.Y, 0});
+        else
+            fld.DrawLine({fld.LeftTop.X, v, 0}, {fld.RightBottom.X, v, 0});
+        if (labels == TLabels::X)
+            canvas.TextOut(fld.PixelX(v) + 2, anchor.Y + 2, FormatNumber(v));
+        else if (labels == TLabels::Y)
+            canvas.TextOut(anchor.X + 2, fld.PixelY(v) + 2, FormatNumber(v));
+    }
+}
+
+} // namespace
+
+void RedrawPlot() {
+    if (!PlotField)
+        return;
+    const TPlotSettings& s = PlotSettings;
+    PlotField->SetLeftTop({s.X1, s.Y2, 0});
+    PlotField->SetRightBottom({s.X2, s.Y1, 0});
+    PlotField->Canvas().BeginPaint();
+    DrawGrid();
+    DrawCurves();
+    DrawPoints();
+    PlotField->Canvas().EndPaint();
+    PlotField->Changed();
+}
+
+void DrawGrid() {
+    if (!PlotField)
+        return;
+    TGraphField2D& fld = *PlotField;
+    TCanvas& canvas = fld.Canvas();
+    const TPlotSettings& s = PlotSettings;
+
+    canvas.Pen.Width = 1;
+    fld.WindowWidth = PlotPanelWidth;
+    fld.WindowHeight = PlotPanelHeight;
+    fld.UpdateCoefs();
+
+    canvas.Brush.Style = TBrushStyle::Solid;
+    canvas.Brush.Color = s.ColorBG;
+    canvas.FillRect(0, 0, fld.Width(), fld.Height());
+
+    // The labels stand next to the axes, or along the top and left edges when the origin
+    // is off the panel.
+    TPixelPoint anchor;
+    fld.WorldToPixel({0, 0, 0}, anchor);
+    if (anchor.X < 2 || anchor.X > PlotPanelWidth)
+        anchor.X = 2;
+    if (anchor.Y < 2 || anchor.Y > PlotPanelHeight)
+        anchor.Y = 2;
+
+    canvas.Pen.Style = TPenStyle::Solid;
+    DrawFamily(fld, true, s.StepX1, s.ColorX1, TLabels::None, anchor);
+    DrawFamily(fld, false, s.StepY1, s.ColorY1, TLabels::None, anchor);
+    if (s.WriteX)
+        canvas.Font = LabelFontX;
+    DrawFamily(fld, true, s.StepX2, s.ColorX2, s.WriteX ? TLabels::X : TLabels::None, anchor);
+    if (s.WriteY)
+        canvas.Font = LabelFontY;
+    DrawFamily(fld, false, s.StepY2, s.ColorY2, s.WriteY ? TLabels::Y : TLabels::None, anchor);
+
+    canvas.Pen.Style = TPenStyle::Solid;
+    canvas.Pen.Color = s.ColorAxes;
+    fld.DrawLine({fld.LeftTop.X, 0, 0}, {fld.RightBottom.X, 0, 0});
+    fld.DrawLine({0, fld.LeftTop.Y, 0}, {0, fld.RightBottom.Y, 0});
+}
+
+void DrawCurves() {
+    if (!PlotField || PlotField->XCoef == 0)
+        return;
+    TGraphField2D& fld = *PlotField;
+    const TPlotSettings& s = PlotSettings;
+    for (std::size_t i = 0; i < Approximations.size(); ++i) {
+        const TFunctionRecord& r = Approximations[i];
+        if (r.Failed || r.Series == -1 || !r.ShowCurve)
+            continue;
+        ActiveApproximation = static_cast<int>(i);
+        fld.Canvas().Pen.Width = r.LineWidth;
+        fld.Canvas().Pen.Color = r.Color;
+        fld.PlotFunction(FittedSegment, s.X1, s.X2, 1 / fld.XCoef);
+    }
+}
+
+void DrawPoints() {
+    if (!PlotField || !PlotTable)
+        return;
+    TGraphField2D& fld = *PlotField;
+    TCanvas& canvas = fld.Canvas();
+    const TQuorTable& table = *PlotTable;
+    // Display records beyond the table's series have nothing to show.
+    const int series = std::min<int>(static_cast<int>(SeriesDisplay.size()), table.SeriesCount);
+    for (int s = 1; s <= series; ++s) {
+        const TSeriesDisplay& d = SeriesDisplay[static_cast<std::size_t>(s - 1)];
+        // An unknown marker draws no glyph; filling from its centre would then flood the
+        // whole plot, so such a series is left out.
+        if (!d.Visible || d.Marker < 0 || d.Marker >= kMarkerCount)
+            continue;
+        canvas.Brush.Color = d.Color;
+        const TGlyph& glyph = MarkerGlyph(d.Marker);
+        for (int j = 1; j <= table.PointCount; ++j) {
+            if (!table.IsDefined(j, s))
+                continue;
+            const int px = fld.PixelX(table.GetX(j));
+            const int py = fld.PixelY(table.GetValue(j, s));
+            canvas.DrawGlyph(px - 4, py - 4, glyph);
+            canvas.FloodFill(px, py, clBlack);
+        }
+    }
+}
+
+} // namespace ornel

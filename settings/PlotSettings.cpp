@@ -1,0 +1,76 @@
+#include "settings/PlotSettings.h"
+
+#include <algorithm>
+#include <cstring>
+
+namespace ornel {
+
+TPlotSettings PlotSettings;
+TLabelFont LabelFontX;
+TLabelFont LabelFontY;
+std::vector<TSeriesDisplay> SeriesDisplay;
+
+std::string TShortString::Text() const {
+    // A corrupt length byte beyond 30 is read as 30: the name has no more room.
+    return std::string(Chars, std::min<std::size_t>(Length, sizeof Chars));
+}
+
+void TShortString::Assign(std::string_view text) {
+    const std::size_t n = std::min(text.size(), sizeof Chars);
+    Length = static_cast<std::uint8_t>(n);
+    std::memcpy(Chars, text.data(), n);
+}
+
+TPlotSettings DefaultPlotSettings() {
+    TPlotSettings s;
+    s.X1 = -11;
+    s.X2 = 11;
+    s.Y1 = -11;
+    s.Y2 = 11;
+    s.StepX1 = 1;
+    s.StepX2 = 5;
+    s.StepY1 = 1;
+    s.StepY2 = 5;
+    s.ColorX1 = clSilver;
+    s.ColorX2 = clGray;
+    s.ColorY1 = clSilver;
+    s.ColorY2 = clGray;
+    s.WriteX = false;
+    s.WriteY = false;
+    s.ColorAxes = clGray;
+    s.ColorBG = clBtnFace;
+    s.AutoRebuild = true;
+    s.AutoScales = false;
+    return s;
+}
+
+void ApplyFontFields(TLabelFont& font, const TShortString& name, std::int32_t size, TColor color,
+                     std::uint8_t style) {
+    font.Color = color;
+    if (size == 0) {
+        font.Height = kDefaultFontHeight;
+    } else {
+        // Points to pixels at 96 dpi, rounded as the toolkit does; a negative size names
+        // the cell height, which we take as the character height.
+        const std::int64_t points = size < 0 ? -static_cast<std::int64_t>(size) : size;
+        font.Height =
+            static_cast<std::int32_t>(std::min<std::int64_t>((points * 96 + 36) / 72, 30000));
+    }
+    font.Style = style;
+    if (name.Length != 0)
+        font.Name = name.Text();
+}
+
+void ApplyLabelFontsFromSettings() {
+    const TPlotSettings& s = PlotSettings;
+    ApplyFontFields(LabelFontX, s.FontNameX, s.FontSizeX, s.FontColorX, s.FontStyleX);
+    ApplyFontFields(LabelFontY, s.FontNameY, s.FontSizeY, s.FontColorY, s.FontStyleY);
+}
+
+void ResetSeriesDisplay(int seriesCount) {
+    SeriesDisplay.assign(static_cast<std::size_t>(std::max(seriesCount, 0)), TSeriesDisplay{});
+    if (!SeriesDisplay.empty())
+        SeriesDisplay[0].Color = clRed;
+}
+
+} // namespace ornel
