@@ -136,9 +136,7 @@ TEST(SolveSystem, FloatingPointFaultThrows) {
     for (const auto& c : cases) {
         TVector x;
         long double det = 0;
-        const TMatrix a = c.a;
-        EXPECT_THROW(SolveSystem(a, c.b, x, det), TFloatingPointFault) << c.what;
-        EXPECT_EQ(a.size(), c.a.size());
+        EXPECT_THROW(SolveSystem(c.a, c.b, x, det), TFloatingPointFault) << c.what;
     }
 }
 
