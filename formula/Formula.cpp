@@ -1,1 +1,620 @@
-// placeholder: implemented in a following commit
+#include "formula/Formula.h"
+
+#include "formula/NumberText.h"
+
+#include <cmath>
+#include <limits>
+#include <optional>
+#include <string>
+
+namespace ornel {
+
+const char* const kFormulaNames[24] = {"error", "+",      "-",      "/",      "*",      "^",
+                                       "pwr",   "rot",    "abs",    "sin",    "cos",    "tan",
+                                       "ctn",   "arcsin", "arccos", "arctan", "arcctn", "ln",
+                                       "lg",    "exp",    "sgn",    "frc",    "int",    "fct"};
+
+const std::uint8_t kFormulaPriorities[24] = {0, 1, 1, 2, 2, 4, 4, 4, 5, 3, 3, 3,
+                                             3, 3, 3, 3, 3, 3, 3, 3, 5, 5, 5, 4};
+
+namespace {
+
+// ---------------------------------------------------------------------------------------
+// Compiler
+// ---------------------------------------------------------------------------------------
+
+constexpr std::uint8_t kCodePlus = 1, kCodeMinus = 2, kCodeDivide = 3, kCodeTimes = 4,
+                       kCodePower = 5;
+constexpr int kMaxWaitingOperators = 250;
+constexpr int kBracketStep = 10;
+constexpr int kMaxBracketLevel = 250; // 25 levels; 250 + the highest priority 5 fits a byte
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+class Compiler {
+public:
+    Compiler(TFormulaCode& code, std::string_view text) : code_(code), text_(text) {}
+
+    void Run() {
+        for (;;) {
+            const Token token = Scan();
+            switch (token.kind) {
+            case Kind::End:
+                while (depth_ > 0)
+                    if (!Emit(stackCodes_[--depth_], 0))
+                        return Abandon();
+                return;
+            case Kind::Open:
+                // Deeper nesting would wrap the 8-bit priorities; such a text compiles to
+                // the empty code, whose evaluation fails.
+                if (level_ + kBracketStep > kMaxBracketLevel)
+                    return Abandon();
+                level_ += kBracketStep;
+                operandExpected_ = true;
+                break;
+            case Kind::Close:
+                if (level_ < kBracketStep) {
+                    // The whole formula becomes token 1 as a number: the first literal if
+                    // the code began with one, otherwise 0.
+                    const double first = code_.Tokens[0].Value;
+                    Clear();
+                    code_.Count = 1;
+                    code_.Tokens[0].Value = first;
+                    return;
+                }
+                level_ -= kBracketStep;
+                operandExpected_ = false;
+                break;
+            case Kind::Operator: {
+                const int priority = kFormulaPriorities[token.code] + level_;
+                while (depth_ > 0 && stackPriorities_[depth_ - 1] >= priority)
+                    if (!Emit(stackCodes_[--depth_], 0))
+                        return Abandon();
+                // More waiting operators than the stack holds: the empty code.
+                if (depth_ == kMaxWaitingOperators)
+                    return Abandon();
+                stackCodes_[depth_] = token.code;
+                stackPriorities_[depth_] = static_cast<std::uint8_t>(priority);
+                ++depth_;
+                operandExpected_ = true;
+                break;
+            }
+            case Kind::Variable:
+                if (!Emit(token.code, 0))
+                    return Abandon();
+                operandExpected_ = false;
+                break;
+            case Kind::Number:
+                if (!Emit(0, token.value))
+                    return Abandon();
+                operandExpected_ = false;
+                break;
+            }
+        }
+    }
+
+    void Clear() {
+        code_.Count = 0;
+        for (TFormulaToken& token : code_.Tokens)
+            token = TFormulaToken{0, 0.0};
+    }
+
+private:
+    enum class Kind { End, Open, Close, Operator, Variable, Number };
+    struct Token {
+        Kind kind;
+        std::uint8_t code = 0;
+        double value = 0;
+    };
+
+    // A code longer than the record, too many waiting operators or too deep a nesting:
+    // the formula compiles to the empty code (Count 0), which every evaluation rejects.
+    void Abandon() { Clear(); }
+
+    bool Emit(std::uint8_t tokenCode, double value) {
+        if (code_.Count >= kMaxFormulaTokens)
+            return false;
+        code_.Tokens[code_.Count] = TFormulaToken{tokenCode, value};
+        ++code_.Count;
+        return true;
+    }
+
+    bool IsNumberChar(char c) const {
+        return IsDigit(c) || c == '.' || c == ',' || c == 'E' || (c == '-' && operandExpected_);
+    }
+    bool IsOperatorChar(char c) const {
+        switch (c) {
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '+':
+        case '*':
+        case '/':
+        case '^':
+            return true;
+        case '-':
+            return !operandExpected_;
+        default:
+            return false;
+        }
+    }
+
+    Token Scan() {
+        // The text ends in an implicit blank: running past the last character is the end.
+        while (pos_ < text_.size() && text_[pos_] == ' ')
+            ++pos_;
+        if (pos_ >= text_.size())
+            return Token{Kind::End};
+
+        const char c = text_[pos_];
+        if (IsNumberChar(c))
+            return ScanLiteral();
+        if (IsOperatorChar(c)) {
+            ++pos_;
+            switch (c) {
+            case '(':
+            case '[':
+                return Token{Kind::Open};
+            case ')':
+            case ']':
+                return Token{Kind::Close};
+            case '+':
+                return Token{Kind::Operator, kCodePlus};
+            case '-':
+                return Token{Kind::Operator, kCodeMinus};
+            case '/':
+                return Token{Kind::Operator, kCodeDivide};
+            case '*':
+                return Token{Kind::Operator, kCodeTimes};
+            default:
+                return Token{Kind::Operator, kCodePower};
+            }
+        }
+
+        // A word. '%' has no meaning of its own: "%5" is the unrecognised word "%" (code 0,
+        // a number 0 that first pops the waiting operators) followed by the literal 5, so no
+        // formula can reach a variable slot that nothing fills.
+        const std::size_t start = pos_++;
+        while (pos_ < text_.size() && text_[pos_] != ' ' && !IsNumberChar(text_[pos_]) &&
+               !IsOperatorChar(text_[pos_]))
+            ++pos_;
+        const std::string_view word = text_.substr(start, pos_ - start);
+        if (word.size() == 1) {
+            switch (word[0]) {
+            case 'x':
+            case 'X':
+                return Token{Kind::Variable, kVarX};
+            case 'y':
+            case 'Y':
+                return Token{Kind::Variable, kVarY};
+            case 'z':
+            case 'Z':
+                return Token{Kind::Variable, kVarZ};
+            case 't':
+            case 'T':
+                return Token{Kind::Variable, kVarT};
+            case 'n':
+            case 'N':
+                return Token{Kind::Variable, kVarN};
+            default:
+                break;
+            }
+        }
+        for (std::uint8_t name = 1; name < 24; ++name)
+            if (word == kFormulaNames[name])
+                return Token{Kind::Operator, name};
+        return Token{Kind::Operator, 0};
+    }
+
+    Token ScanLiteral() {
+        const std::size_t start = pos_;
+        while (pos_ < text_.size() && IsNumberChar(text_[pos_])) {
+            operandExpected_ = text_[pos_] == 'E';
+            ++pos_;
+        }
+        const std::string_view literal = text_.substr(start, pos_ - start);
+        if (const auto value = ConvertLiteral(literal))
+            return Token{Kind::Number, 0, *value};
+
+        // A failed literal. The next scan starts again at its last character. A lone "-"
+        // (as in "-x", "exp(-x)", "-(x+1)") is then read as the infix minus, so it compiles
+        // to 0 for the usual negation. Any other failed literal ("0,5" under a '.'
+        // separator, "1.2.3", "1E999", a lone "E") is a mistake in the formula: it compiles
+        // to NaN, which makes every evaluation of the code fail instead of yielding a number
+        // the user never typed. A one-character literal other than "-" would be read again
+        // the same way, so the scan moves past it; each step thus advances or turns the
+        // "-" into an operator, and compilation always ends.
+        pos_ = start + literal.size() - 1;
+        if (literal == "-")
+            return Token{Kind::Number, 0, 0.0};
+        if (literal.size() == 1)
+            ++pos_;
+        return Token{Kind::Number, 0, std::numeric_limits<double>::quiet_NaN()};
+    }
+
+    // The literal form: optional leading "-", digits with at most one separator (the
+    // separator alone is 0), then optionally "E", an optional "-" and digits (an "E" with no
+    // digits is the exponent 0; so is "E-" with no digits).
+    static std::optional<double> ConvertLiteral(std::string_view literal) {
+        const char separator = DecimalSeparator();
+        std::string_view rest = literal;
+        const bool negative = !rest.empty() && rest.front() == '-';
+        if (negative)
+            rest.remove_prefix(1);
+        const std::size_t e = rest.find('E');
+        const std::string_view mantissa = rest.substr(0, e);
+        std::string_view exponent =
+            e == std::string_view::npos ? std::string_view() : rest.substr(e + 1);
+
+        if (mantissa.empty())
+            return std::nullopt;
+        bool digit = false, seenSeparator = false;
+        for (const char c : mantissa) {
+            if (IsDigit(c))
+                digit = true;
+            else if (c == separator && !seenSeparator)
+                seenSeparator = true;
+            else
+                return std::nullopt;
+        }
+        if (!exponent.empty() && exponent.front() == '-')
+            exponent.remove_prefix(1);
+        for (const char c : exponent)
+            if (!IsDigit(c))
+                return std::nullopt;
+        if (!digit)
+            return negative ? -0.0 : 0.0;
+
+        std::string normal(literal.substr(0, (negative ? 1 : 0) + mantissa.size()));
+        if (!exponent.empty()) {
+            normal += 'E';
+            normal.append(rest.substr(e + 1));
+        }
+        return ParseNumber(normal);
+    }
+
+    TFormulaCode& code_;
+    std::string_view text_;
+    std::size_t pos_ = 0;
+    bool operandExpected_ = true;
+    int level_ = 0;
+    int depth_ = 0;
+    std::uint8_t stackCodes_[kMaxWaitingOperators] = {};
+    std::uint8_t stackPriorities_[kMaxWaitingOperators] = {};
+};
+
+// ---------------------------------------------------------------------------------------
+// Evaluator
+// ---------------------------------------------------------------------------------------
+
+using Extended = long double;
+constexpr int kStackSize = 150;
+constexpr Extended kPi = 3.141592653589793238462643383279502884L;
+constexpr Extended kPi4 = kPi / 4;
+constexpr double kTwo63 = 9223372036854775808.0; // 2^63: limit of a 64-bit integer
+constexpr int kMaxFactorial = 170;               // 171! leaves the double range
+
+// v! multiplied 1 * 2 * ... * v in extended precision, then stored as a double.
+struct FactorialTable {
+    double values[kMaxFactorial + 1];
+    constexpr FactorialTable() : values() {
+        Extended product = 1;
+        values[0] = 1;
+        for (int v = 1; v <= kMaxFactorial; ++v) {
+            product *= v;
+            values[v] = static_cast<double>(product);
+        }
+    }
+};
+constexpr FactorialTable kFactorials;
+
+inline bool Finite(double a, double b) {
+    return std::isfinite(a) && std::isfinite(b);
+}
+
+// Trunc is a conversion to a 64-bit integer: out of that range it is an invalid operation.
+inline bool TruncInRange(double v) {
+    return std::fabs(v) < kTwo63;
+}
+inline bool IsWhole(double v) {
+    return TruncInRange(v) && std::trunc(v) == v;
+}
+inline bool IsOdd(double v) {
+    return !IsWhole(v / 2);
+}
+
+// |u|^v for u != 0. A whole exponent of moderate size is raised by repeated squaring in
+// extended precision: that is the exact power rounded once to a double, which agrees with
+// e^(v * ln |u|) within rounding and costs a fraction of the two transcendental calls.
+inline Extended PowerOfMagnitude(Extended magnitude, double v) {
+    if (std::fabs(v) <= 64 && std::trunc(v) == v) {
+        unsigned n = static_cast<unsigned>(std::fabs(v));
+        Extended result = 1, base = magnitude;
+        while (n != 0) {
+            if (n & 1u)
+                result *= base;
+            base *= base;
+            n >>= 1;
+        }
+        return v < 0 ? 1 / result : result;
+    }
+    return std::exp(static_cast<Extended>(v) * std::log(magnitude));
+}
+
+// "pwr": whole exponent, sign of odd powers kept.
+inline double Pwr(double u, double v) {
+    if (u == 0)
+        return 0;
+    const Extended r = PowerOfMagnitude(std::fabs(static_cast<Extended>(u)), v);
+    return static_cast<double>(u < 0 && IsOdd(v) ? -r : r);
+}
+
+// "rot": v-th root of |u|, the sign of u kept for odd v. v != 0 is checked by the caller.
+inline double Rot(double u, double v) {
+    if (u == 0)
+        return 0;
+    const Extended r =
+        std::exp(std::log(std::fabs(static_cast<Extended>(u))) * (1 / static_cast<Extended>(v)));
+    return static_cast<double>(u < 0 && IsOdd(v) ? -r : r);
+}
+
+inline double Sine(double v) {
+    return std::fabs(v) >= kTwo63 ? 0.0 : static_cast<double>(std::sin(static_cast<Extended>(v)));
+}
+inline double Cosine(double v) {
+    return std::fabs(v) >= kTwo63 ? 0.0 : static_cast<double>(std::cos(static_cast<Extended>(v)));
+}
+inline Extended TangentBranch(double v) {
+    return std::trunc((v + kPi4) / kPi * 2);
+}
+inline Extended CotangentBranch(double v) {
+    return std::trunc(v / kPi * 2);
+}
+
+inline double Sign(double v) {
+    return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0);
+}
+
+// Runs the paired machine. Every operation checks its operands, runs its pair test and
+// stores finite doubles only: a division by zero, an overflow (an infinite result) or an
+// invalid operation (a NaN or an explicit domain test) ends the run with false. No floating
+// point flags or traps are involved.
+bool Run(const TFormulaCode& code, int count, double& result1, double& result2) {
+    double s1[kStackSize];
+    double s2[kStackSize];
+    int depth = 0;
+
+    for (int i = 0; i < count; ++i) {
+        const TFormulaToken& token = code.Tokens[i];
+        const unsigned op = token.Code;
+        if (op == 0 || op >= static_cast<unsigned>(kFirstVariableCode)) {
+            double a, b;
+            if (op == 0) {
+                a = b = token.Value;
+            } else if (op <= static_cast<unsigned>(kLastVariableCode)) {
+                const TVariableSlot& slot = code.Vars[op - kFirstVariableCode];
+                a = slot.A;
+                b = slot.B;
+            } else {
+                return false;
+            }
+            // Past the stack, or a value that is not a number: no result.
+            if (depth == kStackSize || !Finite(a, b))
+                return false;
+            s1[depth] = a;
+            s2[depth] = b;
+            ++depth;
+            continue;
+        }
+        if (op <= 7) {
+            // Infix: u below v; both leave, the result takes u's place.
+            if (depth < 2)
+                return false;
+            --depth;
+            const double u1 = s1[depth - 1], v1 = s1[depth];
+            const double u2 = s2[depth - 1], v2 = s2[depth];
+            double r1, r2;
+            switch (op) {
+            case 1:
+                r1 = static_cast<double>(static_cast<Extended>(u1) + v1);
+                r2 = static_cast<double>(static_cast<Extended>(u2) + v2);
+                break;
+            case 2:
+                r1 = static_cast<double>(static_cast<Extended>(u1) - v1);
+                r2 = static_cast<double>(static_cast<Extended>(u2) - v2);
+                break;
+            case 3:
+                // A zero divisor or a sign change between the points.
+                if (!((v1 > 0 && v2 > 0) || (v1 < 0 && v2 < 0)))
+                    return false;
+                r1 = static_cast<double>(static_cast<Extended>(u1) / v1);
+                r2 = static_cast<double>(static_cast<Extended>(u2) / v2);
+                break;
+            case 4:
+                r1 = static_cast<double>(static_cast<Extended>(u1) * v1);
+                r2 = static_cast<double>(static_cast<Extended>(u2) * v2);
+                break;
+            case 5:
+                if (u1 < 0 || u2 < 0)
+                    return false;
+                r1 = u1 == 0 ? 0.0 : static_cast<double>(PowerOfMagnitude(u1, v1));
+                r2 = u2 == 0 ? 0.0 : static_cast<double>(PowerOfMagnitude(u2, v2));
+                break;
+            case 6:
+                if (!IsWhole(v1) || !IsWhole(v2) || v1 != v2)
+                    return false;
+                r1 = Pwr(u1, v1);
+                r2 = Pwr(u2, v2);
+                break;
+            default: // 7, "rot"
+                if (!IsWhole(v1) || !IsWhole(v2) || v1 != v2)
+                    return false;
+                if (v1 == 0 && (u1 != 0 || u2 != 0))
+                    return false; // 1 / 0
+                r1 = Rot(u1, v1);
+                r2 = Rot(u2, v2);
+                break;
+            }
+            if (!Finite(r1, r2))
+                return false;
+            s1[depth - 1] = r1;
+            s2[depth - 1] = r2;
+            continue;
+        }
+        if (op > 23)
+            return false;
+
+        // Prefix: the top value is replaced.
+        if (depth < 1)
+            return false;
+        const double v1 = s1[depth - 1], v2 = s2[depth - 1];
+        double r1, r2;
+        switch (op) {
+        case 8:
+            r1 = std::fabs(v1);
+            r2 = std::fabs(v2);
+            break;
+        case 9:
+            r1 = Sine(v1);
+            r2 = Sine(v2);
+            break;
+        case 10:
+            r1 = Cosine(v1);
+            r2 = Cosine(v2);
+            break;
+        case 11:
+            if (!TruncInRange(v1) || !TruncInRange(v2) || TangentBranch(v1) != TangentBranch(v2))
+                return false;
+            r1 = static_cast<double>(std::tan(static_cast<Extended>(v1)));
+            r2 = static_cast<double>(std::tan(static_cast<Extended>(v2)));
+            break;
+        case 12: {
+            if (!TruncInRange(v1) || !TruncInRange(v2) ||
+                CotangentBranch(v1) != CotangentBranch(v2))
+                return false;
+            const Extended t1 = std::tan(static_cast<Extended>(v1));
+            const Extended t2 = std::tan(static_cast<Extended>(v2));
+            if (t1 == 0 || t2 == 0)
+                return false; // 1 / 0
+            r1 = static_cast<double>(1 / t1);
+            r2 = static_cast<double>(1 / t2);
+            break;
+        }
+        case 13:
+        case 14: {
+            if (std::fabs(v1) > 1 || std::fabs(v2) > 1)
+                return false; // square root of a negative number
+            const Extended a1 = v1, a2 = v2;
+            const Extended c1 = std::sqrt(1 - a1 * a1), c2 = std::sqrt(1 - a2 * a2);
+            if (op == 13) {
+                r1 = static_cast<double>(std::atan2(a1, c1));
+                r2 = static_cast<double>(std::atan2(a2, c2));
+            } else {
+                r1 = static_cast<double>(std::atan2(c1, a1));
+                r2 = static_cast<double>(std::atan2(c2, a2));
+            }
+            break;
+        }
+        case 15:
+            r1 = static_cast<double>(std::atan2(static_cast<Extended>(v1), 1.0L));
+            r2 = static_cast<double>(std::atan2(static_cast<Extended>(v2), 1.0L));
+            break;
+        case 16:
+            // The constant is 1, not pi/2.
+            r1 = static_cast<double>(1 - std::atan2(static_cast<Extended>(v1), 1.0L));
+            r2 = static_cast<double>(1 - std::atan2(static_cast<Extended>(v2), 1.0L));
+            break;
+        case 17:
+            if (!(v1 > 0) || !(v2 > 0))
+                return false; // log of zero or of a negative number
+            r1 = static_cast<double>(std::log(static_cast<Extended>(v1)));
+            r2 = static_cast<double>(std::log(static_cast<Extended>(v2)));
+            break;
+        case 18:
+            if (!(v1 > 0) || !(v2 > 0))
+                return false;
+            r1 = static_cast<double>(std::log10(static_cast<Extended>(v1)));
+            r2 = static_cast<double>(std::log10(static_cast<Extended>(v2)));
+            break;
+        case 19:
+            r1 = static_cast<double>(std::exp(static_cast<Extended>(v1)));
+            r2 = static_cast<double>(std::exp(static_cast<Extended>(v2)));
+            break;
+        case 20:
+            r1 = Sign(v1);
+            r2 = Sign(v2);
+            if (r1 != r2)
+                return false;
+            break;
+        case 21:
+            if (!TruncInRange(v1) || !TruncInRange(v2) || std::trunc(v1) != std::trunc(v2))
+                return false;
+            r1 = v1 - std::trunc(v1);
+            r2 = v2 - std::trunc(v2);
+            break;
+        case 22:
+            // "int" breaks at the same jumps as "frc": a curve through a step is not drawn as
+            // a vertical stroke. At a single point (both values equal) this never fires.
+            if (!TruncInRange(v1) || !TruncInRange(v2) || std::trunc(v1) != std::trunc(v2))
+                return false;
+            r1 = std::trunc(v1);
+            r2 = std::trunc(v2);
+            break;
+        default: // 23, "fct"
+            if (!IsWhole(v1) || !IsWhole(v2) || v1 != v2 || v1 < 0 || v1 > kMaxFactorial)
+                return false;
+            r1 = r2 = kFactorials.values[static_cast<int>(v1)];
+            break;
+        }
+        if (!Finite(r1, r2))
+            return false;
+        s1[depth - 1] = r1;
+        s2[depth - 1] = r2;
+    }
+
+    // The bottom of the stack is the result, also when a malformed code left several values.
+    result1 = s1[0];
+    result2 = s2[0];
+    return true;
+}
+
+} // namespace
+
+void CompileFormula(TFormulaCode& code, std::string_view text) {
+    Compiler compiler(code, text);
+    compiler.Clear();
+    compiler.Run();
+}
+
+bool EvaluateFormula(TFormulaCode& code, double& value1, double& value2, double x1, double x2,
+                     double y1, double y2) {
+    value1 = 0;
+    value2 = 0;
+    // Count is a byte of a record that may hold anything: never read past the token array.
+    const int count = code.Count < kMaxFormulaTokens ? code.Count : kMaxFormulaTokens;
+    if (count == 0)
+        return false;
+
+    // The run writes no slot besides x and y, so setting those two aside and putting them
+    // back leaves Vars exactly as a copy of all 150 slots would, at a fraction of the cost.
+    TVariableSlot& slotX = code.Var(kVarX);
+    TVariableSlot& slotY = code.Var(kVarY);
+    const TVariableSlot savedX = slotX;
+    const TVariableSlot savedY = slotY;
+    slotX = TVariableSlot{x1, x2};
+    slotY = TVariableSlot{y1, y2};
+    double result1 = 0, result2 = 0;
+    const bool ok = Run(code, count, result1, result2);
+    slotX = savedX;
+    slotY = savedY;
+    if (!ok)
+        return false;
+    value1 = result1;
+    value2 = result2;
+    return true;
+}
+
+} // namespace ornel
