@@ -1,0 +1,24 @@
+#pragma once
+// The part of the application state the spreadsheet exchange works with. The main window
+// implements it; tests use a fake.
+
+namespace ornel {
+
+class TQuorTable;
+
+class TExchangeHost {
+public:
+    virtual ~TExchangeHost() = default;
+    virtual TQuorTable& Table() = 0;
+    // The selected grid cell: point (column) and series (row), both from 1.
+    virtual int CurrentPoint() const = 0;
+    virtual int CurrentSeries() const = 0;
+    // Refits the approximation linked to the series when its automatic recalculation is on.
+    virtual void RefitSeries(int series) = 0;
+    // Repaints the plot when automatic redraw is on.
+    virtual void RedrawIfAuto() = 0;
+    // The application-wide hourglass cursor on (true) or back to normal (false).
+    virtual void SetBusyCursor(bool busy) = 0;
+};
+
+} // namespace ornel

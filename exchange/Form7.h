@@ -1,0 +1,65 @@
+#pragma once
+// "Импорт и экспорт Excel": the modeless, stay-on-top dialog that copies one series, or the
+// X values, between the table and the spreadsheet's active sheet.
+
+#include "exchange/Automation.h"
+#include "exchange/Transfer.h"
+
+#include <QDialog>
+#include <memory>
+
+class QCheckBox;
+class QGroupBox;
+class QLabel;
+class QPushButton;
+class QRadioButton;
+
+namespace ornel {
+
+class TExchangeHost;
+class TMessageBoxes;
+
+class TForm7 : public QDialog {
+    Q_OBJECT
+public:
+    TForm7(TExchangeHost& host, TAutoConnector& connector, QWidget* parent = nullptr);
+    TForm7(TExchangeHost& host, TAutoConnector& connector, TMessageBoxes& boxes,
+           QWidget* parent = nullptr);
+
+    // The options as last copied from their controls (each when its control lost the focus).
+    const TExchangeOptions& Options() const { return options_; }
+    // The spreadsheet application while the dialog is open; nullptr otherwise.
+    const std::shared_ptr<TAutoApplication>& Application() const { return app_; }
+
+    QGroupBox* GroupBox1;
+    QCheckBox* CheckBox1;
+    QLabel* Label1;
+    QRadioButton* RadioButton1;
+    QRadioButton* RadioButton2;
+    QCheckBox* CheckBox2;
+    QPushButton* Button1;
+    QPushButton* Button2;
+    QPushButton* Button3;
+
+public slots:
+    void FormShow();
+    void ImportData();
+    void ExportData();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void Report(TTransferResult result);
+
+    TExchangeHost& host_;
+    TAutoConnector& connector_;
+    TMessageBoxes& boxes_;
+    TExchangeOptions options_;
+    std::shared_ptr<TAutoApplication> app_;
+    std::shared_ptr<TAutoWorksheet> sheet_;
+};
+
+} // namespace ornel
