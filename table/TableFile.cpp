@@ -15,6 +15,7 @@
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace ornel {
 
@@ -38,20 +39,28 @@ void WriteInt(TSlot& slot, int offset, std::int64_t value) {
         slot[offset + b] = static_cast<std::uint8_t>(v >> (8 * b));
 }
 
-// Doubles go between the slots and the lines in one memcpy each; the slots are little-endian.
+// Doubles go between the slots and the lines as raw bytes; the slots are little-endian.
+// Most lines hold two or three doubles: short ones are copied inline instead of by a call.
+void CopyBytes(void* to, const void* from, std::size_t n) {
+    if (n <= 8) {
+        auto* t = static_cast<char*>(to);
+        const auto* f = static_cast<const char*>(from);
+        for (std::size_t k = 0; k < n; ++k)
+            std::memcpy(t + 8 * k, f + 8 * k, 8);
+    } else {
+        std::memcpy(to, from, n * 8);
+    }
+}
+
 void CopyDoublesOut(TSlot* slots, const double* values, std::size_t n) {
-    if (n == 0)
-        return;
-    std::memcpy(slots, values, n * 8);
+    CopyBytes(slots, values, n);
     if constexpr (std::endian::native == std::endian::big)
         for (std::size_t k = 0; k < n; ++k)
             std::reverse(slots[k].begin(), slots[k].end());
 }
 
 void CopyDoublesIn(double* values, const TSlot* slots, std::size_t n) {
-    if (n == 0)
-        return;
-    std::memcpy(values, slots, n * 8);
+    CopyBytes(values, slots, n);
     if constexpr (std::endian::native == std::endian::big)
         for (std::size_t k = 0; k < n; ++k) {
             auto* bytes = reinterpret_cast<std::uint8_t*>(values + k);
@@ -100,9 +109,15 @@ TDataSet TQuorTable::SaveToData() const {
 
     std::int64_t total = 4 + ChunkCount(titleLength) + n + m + 5 + ChunkCount(xTextLength) +
                          ChunkCount(paramTextLength);
+    // The file holds the cells series by series, but the table keeps them point by point:
+    // both passes walk the table in its own order (one row after the other, which keeps the
+    // caches warm) and write each series through its own cursor.
+    std::vector<std::int64_t> seriesSlots(static_cast<std::size_t>(m) + 1, 0);
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= m; ++j)
+            seriesSlots[j] += 1 + static_cast<std::int64_t>(LineAt(Data, i, j).size());
     for (int j = 1; j <= m; ++j)
-        for (int i = 1; i <= n; ++i)
-            total += 1 + static_cast<std::int64_t>(LineAt(Data, i, j).size());
+        total += seriesSlots[j];
     if (total > INT32_MAX || titleLength > INT32_MAX || xTextLength > INT32_MAX ||
         paramTextLength > INT32_MAX)
         throw std::length_error("the table is too large for a table file");
@@ -136,12 +151,16 @@ TDataSet TQuorTable::SaveToData() const {
     ++at;
     at = WriteText(at, XFormulaText);
     at = WriteText(at, ParamFormulaText);
-    for (int j = 1; j <= m; ++j)
-        for (int i = 1; i <= n; ++i) {
+    std::vector<TSlot*> cursors(static_cast<std::size_t>(m) + 1, at);
+    for (int j = 2; j <= m; ++j)
+        cursors[j] = cursors[j - 1] + seriesSlots[j - 1];
+    for (int i = 1; i <= n; ++i)
+        for (int j = 1; j <= m; ++j) {
             const TDataLine& line = LineAt(Data, i, j);
-            WriteInt(*at++, 0, static_cast<std::int64_t>(line.size()));
-            CopyDoublesOut(at, line.data(), line.size());
-            at += line.size();
+            TSlot*& cursor = cursors[j];
+            WriteInt(*cursor++, 0, static_cast<std::int64_t>(line.size()));
+            CopyDoublesOut(cursor, line.data(), line.size());
+            cursor += line.size();
         }
     return data;
 }
@@ -241,9 +260,17 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
     ParamFormulaText.assign(bytes + paramTextPos * 8, static_cast<std::size_t>(paramTextLength));
     HeadersChanged();
 
+    // The table keeps its cells point by point while the file goes series by series: each
+    // step reaches into another row, so the rows and lines a few points ahead are fetched
+    // early (the line headers first, the doubles they point to once the headers are in).
+    constexpr int kAhead = 16;
     pos = cellsPos;
     for (int j = 1; j <= m; ++j)
         for (int i = 1; i <= n; ++i) {
+            if (i + 2 * kAhead <= n)
+                __builtin_prefetch(&Data[i + 2 * kAhead][j], 1);
+            if (i + kAhead <= n)
+                __builtin_prefetch(Data[i + kAhead][j].data(), 1);
             const auto k = static_cast<std::size_t>(ReadInt(s[pos], 0));
             TDataLine& line = Data[i][j];
             line.resize(k);
