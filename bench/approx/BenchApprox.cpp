@@ -1,2 +1,117 @@
+// The least-squares fit over a large series against a plain loop that builds and solves the
+// same normal equations with std::pow: the ratio of the two is the overhead of going through
+// the table and the formula engine.
+
+#include "approx/Approximation.h"
+#include "approx/Solver.h"
+#include "table/QuorTable.h"
+
 #include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+#include <vector>
+
+namespace {
+
+using namespace ornel;
+
+constexpr int kPoints = 1000000;
+constexpr int kTerms = 10;
+
+struct TSeriesData {
+    std::vector<double> x;
+    std::vector<double> y;
+};
+
+const TSeriesData& Series() {
+    static const TSeriesData data = [] {
+        TSeriesData d;
+        d.x.resize(kPoints);
+        d.y.resize(kPoints);
+        for (int i = 0; i < kPoints; ++i) {
+            const double x = -1.0 + 2.0 * (i + 0.5) / kPoints;
+            d.x[static_cast<std::size_t>(i)] = x;
+            d.y[static_cast<std::size_t>(i)] = std::sin(3.0 * x) + 0.01 * std::cos(97.0 * x);
+        }
+        return d;
+    }();
+    return data;
+}
+
+const TQuorTable& Table() {
+    static const TQuorTable table = [] {
+        const TSeriesData& d = Series();
+        TQuorTable t;
+        t.SetPointCount(kPoints);
+        t.SetSeriesCount(1);
+        for (int i = 1; i <= kPoints; ++i) {
+            t.SetX(i, d.x[static_cast<std::size_t>(i - 1)]);
+            t.AddValue(i, 1, d.y[static_cast<std::size_t>(i - 1)]);
+        }
+        return t;
+    }();
+    return table;
+}
+
+void BM_FitApproximation(benchmark::State& state) {
+    Approximations.assign(1, TFunctionRecord{});
+    TFunctionRecord& record = Approximations[0];
+    record.Series = 0;
+    record.FuncCount = kTerms;
+    for (int k = 0; k < kTerms; ++k) {
+        record.Texts[k] = k == 0 ? "1" : k == 1 ? "x" : "x pwr " + std::to_string(k);
+        CompileFormula(record.Funcs[k], record.Texts[k]);
+    }
+    ApproximationTable = const_cast<TQuorTable*>(&Table());
+    for (auto _ : state) {
+        FitApproximation(0);
+        benchmark::DoNotOptimize(record.Coef);
+    }
+    if (record.Failed) {
+        state.SkipWithError("the fit failed");
+    }
+    ApproximationTable = nullptr;
+    Approximations.clear();
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_FitApproximation)->Unit(benchmark::kMillisecond);
+
+// The limit: the same sums over plain arrays, the basis by std::pow.
+void BM_NormalEquationsLimit(benchmark::State& state) {
+    const TSeriesData& d = Series();
+    for (auto _ : state) {
+        double sums[kTerms][kTerms] = {};
+        double rhs[kTerms] = {};
+        double phi[kTerms];
+        for (std::size_t i = 0; i < d.x.size(); ++i) {
+            for (int k = 0; k < kTerms; ++k) {
+                phi[k] = std::pow(d.x[i], k);
+            }
+            for (int k = 0; k < kTerms; ++k) {
+                rhs[k] = d.y[i] * phi[k] + rhs[k];
+                for (int l = k; l < kTerms; ++l) {
+                    sums[k][l] = phi[k] * phi[l] + sums[k][l];
+                }
+            }
+        }
+        TMatrix m;
+        NewMatrix(m, kTerms, kTerms);
+        TVector r(rhs, rhs + kTerms);
+        for (int k = 0; k < kTerms; ++k) {
+            for (int l = k; l < kTerms; ++l) {
+                m[k][l] = m[l][k] = sums[k][l];
+            }
+        }
+        TVector c;
+        long double det = 0;
+        benchmark::DoNotOptimize(SolveSystem(m, r, c, det));
+        benchmark::DoNotOptimize(c.data());
+    }
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_NormalEquationsLimit)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
 BENCHMARK_MAIN();
