@@ -129,10 +129,17 @@ RenderOptions ParseRenderArguments(const Arguments& args) {
     return options;
 }
 
+// Qt's notes about the session (no runtime directory and the like) are not ours to show.
+void QuietQtMessages(QtMsgType type, const QMessageLogContext&, const QString& message) {
+    if (type == QtCriticalMsg || type == QtFatalMsg)
+        std::fprintf(stderr, "ornel-cli: %s\n", message.toLocal8Bit().constData());
+}
+
 // The platform the drawing needs; offscreen unless the caller chose one.
 std::unique_ptr<QGuiApplication> StartGui() {
     if (QCoreApplication::instance())
         return nullptr;
+    qInstallMessageHandler(QuietQtMessages);
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     static int argc = 1;

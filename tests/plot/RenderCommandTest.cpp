@@ -1,0 +1,111 @@
+// ornel-cli render end to end: the built tool run on files in a scratch directory.
+
+#include "settings/PlotSettings.h"
+
+#include <QImage>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <sys/wait.h>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class RenderCommandTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        dir = fs::temp_directory_path() /
+              ("ornel-render-" +
+               std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        // Noisy quadratic data, one series, and a second series with a gap.
+        std::ofstream(dir / "data.csv") << "x,y1,y2\n-4,8.3,1\n-3,4.4,\n-2,2.1,2\n-1,0.8,3\n"
+                                           "0,0.1,2\n1,1.2,1\n2,3.9,0\n3,9.2,-1\n";
+    }
+    void TearDown() override { fs::remove_all(dir); }
+
+    // Runs the tool; returns its exit status and keeps stderr.
+    int Run(const std::string& args) {
+        const std::string command = "cd '" + dir.string() + "' && '" ORNEL_CLI_PATH "' render " +
+                                    args + " 2> err.txt > out.txt";
+        const int status = std::system(command.c_str());
+        std::ifstream in(dir / "err.txt");
+        std::stringstream text;
+        text << in.rdbuf();
+        err = text.str();
+        return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    }
+
+    fs::path dir;
+    std::string err;
+};
+
+TEST_F(RenderCommandTest, DrawsAFittedTableToPngAndBmp) {
+    ornel::PlotSettings = ornel::DefaultPlotSettings();
+    ornel::PlotSettings.WriteX = true;
+    ornel::PlotSettings.ColorBG = 0x00FFFFFF;
+    ornel::SavePresets((dir / "white.pr").string());
+
+    ASSERT_EQ(Run("data.csv --out plot.png --size 600x450 --presets white.pr "
+                  "--fit 1 1 x \"x pwr 2\""),
+              0)
+        << err;
+    EXPECT_EQ(err, "");
+    QImage png(QString::fromStdString((dir / "plot.png").string()));
+    ASSERT_EQ(png.size(), QSize(600, 450));
+    EXPECT_EQ(png.pixel(10, 10), 0xFFFFFFFFu);            // white from the presets
+    EXPECT_EQ(png.pixel(300, 100) & 0xFFFFFF, 0x808080u); // the y axis at the centre
+    const int px = 300, py = static_cast<int>(225 - 0.1 * 450 / 22.0 + 0.5); // point (0, 0.1)
+    EXPECT_EQ(png.pixel(px, py) & 0xFFFFFF, 0xFF0000u);                      // series 1 in red
+
+    ASSERT_EQ(Run("data.csv --out plot.BMP"), 0) << err;
+    QImage bmp(QString::fromStdString((dir / "plot.BMP").string()), "BMP");
+    ASSERT_EQ(bmp.size(), QSize(1200, 900));
+    EXPECT_EQ(bmp.pixel(10, 10) & 0xFFFFFF, 0xF0F0F0u); // default button-face background
+}
+
+TEST_F(RenderCommandTest, BadArgumentsGiveOneLineAndNoFile) {
+    std::ofstream(dir / "short.pr") << "too short";
+    const char* const cases[] = {
+        "data.csv --out bad.png --colour red",
+        "data.csv --out bad.png --size 0x10",
+        "data.csv --out bad.png --size 1300x900",
+        "data.csv --out bad.png --size wide",
+        "data.csv --out bad.png --presets missing.pr",
+        "data.csv --out bad.png --presets short.pr",
+        "data.csv --out bad.gif",
+        "data.csv",
+        "--out bad.png",
+        "missing.csv --out bad.png",
+        "data.csv --out bad.png --fit 3 x",
+        "data.csv --out bad.png --fit 1",
+        "data.csv --out bad.png --fit one x",
+        "data.csv --out bad.png --fit 1 1 2 3 4 5 6 7 8 9 10 11",
+        "data.csv --out no-such-dir/bad.png",
+    };
+    for (const char* args : cases) {
+        EXPECT_NE(Run(args), 0) << args;
+        EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << args << ": " << err;
+        EXPECT_EQ(err.rfind("ornel-cli: ", 0), 0u) << err;
+        EXPECT_FALSE(fs::exists(dir / "bad.png")) << args;
+        EXPECT_FALSE(fs::exists(dir / "bad.gif")) << args;
+    }
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
+        ++entries;
+    EXPECT_EQ(entries, 4u); // data.csv, short.pr, err.txt, out.txt: no temporary left
+}
+
+TEST_F(RenderCommandTest, FailedFitStillDrawsThePlot) {
+    EXPECT_EQ(Run("data.csv --out plot.png --fit 1 x x"), 0);
+    EXPECT_NE(err.find("fit of series 1 failed"), std::string::npos) << err;
+    EXPECT_TRUE(fs::exists(dir / "plot.png"));
+}
+
+} // namespace
