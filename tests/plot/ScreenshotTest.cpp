@@ -1,0 +1,58 @@
+// The plot field shown in a real window on an X server (run under xvfb-run): what reaches the
+// screen is the canvas, pixel for pixel, with the system colours taken from the palette.
+
+#include "plot/GraphFieldView.h"
+#include "plot/PlotRender.h"
+#include "plot/SystemColors.h"
+#include "settings/PlotSettings.h"
+
+#include <QApplication>
+#include <QScreen>
+#include <QtTest/QTest>
+#include <gtest/gtest.h>
+
+using namespace ornel;
+
+namespace {
+
+TEST(ScreenshotTest, WindowShowsTheRenderedField) {
+    TGraphField2D field;
+    TGraphFieldView view(field);
+    PlotSettings = DefaultPlotSettings();
+    PlotField = &field;
+    PlotPanelWidth = 1200;
+    PlotPanelHeight = 900;
+    RedrawPlot();
+    view.move(0, 0);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    QTest::qWait(200);
+    const QImage shot = view.screen()->grabWindow(view.winId()).toImage();
+    ASSERT_GE(shot.width(), 1200);
+    ASSERT_GE(shot.height(), 900);
+
+    const QRgb background = view.palette().color(QPalette::Button).rgb();
+    EXPECT_EQ(ResolveColor(clBtnFace), background); // taken from the widget's palette
+    const QPoint probes[] = {{20, 20}, {600, 20}, {655, 20}, {20, 450}, {873, 654}, {1199, 899}};
+    for (const QPoint& p : probes)
+        EXPECT_EQ(shot.pixel(p) & 0xFFFFFF, field.Canvas().PixelAt(p.x(), p.y()) & 0xFFFFFF)
+            << p.x() << "," << p.y();
+    EXPECT_EQ(shot.pixel(20, 20) & 0xFFFFFF, background & 0xFFFFFF);
+    EXPECT_EQ(shot.pixel(600, 20) & 0xFFFFFF, 0x808080u); // the y axis
+
+    // A redraw with other colours reaches the screen through the field's change signal.
+    PlotSettings.ColorBG = 0x00FF0000; // blue
+    RedrawPlot();
+    QTest::qWait(200);
+    const QImage again = view.screen()->grabWindow(view.winId()).toImage();
+    EXPECT_EQ(again.pixel(20, 20) & 0xFFFFFF, 0x0000FFu);
+    PlotField = nullptr;
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QApplication app(argc, argv);
+    ::testing::InitGoogleTest(&argc, argv);
+    return RUN_ALL_TESTS();
+}
