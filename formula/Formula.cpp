@@ -290,12 +290,23 @@ private:
 // Evaluator
 // ---------------------------------------------------------------------------------------
 
+// Precision. A single +, -, * or / of two doubles is rounded once, straight to the stored
+// double: that is the exact result correctly rounded, and going through the 64-bit
+// extended format would only add a second rounding. Extended precision pays where an
+// operation chains several steps before its result is stored: the whole powers (repeated
+// multiplication), roots (e^(ln|u| / v)), the factorial product, 1 - v^2 of the arc
+// functions and the branch numbers of tan and ctn with pi to extended precision. The
+// elementary functions sin, cos, tan, exp, ln, lg, arctan and pow come from the double
+// library, whose results are within one unit of the last place (glibc rounds them
+// correctly in nearly all cases); the extended versions cost five to ten times as much and
+// would make drawing a curve slower than with a general-purpose expression parser.
 using Extended = long double;
 constexpr int kStackSize = 150;
 constexpr Extended kPi = 3.141592653589793238462643383279502884L;
 constexpr Extended kPi4 = kPi / 4;
 constexpr double kTwo63 = 9223372036854775808.0; // 2^63: limit of a 64-bit integer
 constexpr int kMaxFactorial = 170;               // 171! leaves the double range
+constexpr double kMaxMultipliedPower = 64;       // larger whole exponents go through pow
 
 // v! multiplied 1 * 2 * ... * v in extended precision, then stored as a double.
 struct FactorialTable {
@@ -316,40 +327,56 @@ inline bool Finite(double a, double b) {
 }
 
 // Trunc is a conversion to a 64-bit integer: out of that range it is an invalid operation.
+// Inside the range the conversion is one instruction, unlike the library's trunc.
 inline bool TruncInRange(double v) {
     return std::fabs(v) < kTwo63;
 }
+inline double Trunc(double v) {
+    return static_cast<double>(static_cast<long long>(v));
+}
 inline bool IsWhole(double v) {
-    return TruncInRange(v) && std::trunc(v) == v;
+    return TruncInRange(v) && Trunc(v) == v;
 }
 inline bool IsOdd(double v) {
     return !IsWhole(v / 2);
 }
 
-// |u|^v for u != 0. A whole exponent of moderate size is raised by repeated squaring in
-// extended precision: that is the exact power rounded once to a double, which agrees with
-// e^(v * ln |u|) within rounding and costs a fraction of the two transcendental calls.
-inline Extended PowerOfMagnitude(Extended magnitude, double v) {
-    if (std::fabs(v) <= 64 && std::trunc(v) == v) {
-        unsigned n = static_cast<unsigned>(std::fabs(v));
-        Extended result = 1, base = magnitude;
-        while (n != 0) {
-            if (n & 1u)
-                result *= base;
-            base *= base;
-            n >>= 1;
+// |u|^n at both points for a whole n with |n| <= 64, by repeated squaring in extended
+// precision: the exact power rounded once to a double, which agrees with e^(n * ln |u|)
+// within rounding. Odd powers keep the sign of u; 0 raised to anything is 0.
+inline void WholePowers(double u1, double u2, double n, double& r1, double& r2) {
+    unsigned k = static_cast<unsigned>(std::fabs(n));
+    Extended p1 = 1, p2 = 1;
+    Extended b1 = std::fabs(static_cast<Extended>(u1)), b2 = std::fabs(static_cast<Extended>(u2));
+    const bool odd = (k & 1u) != 0;
+    while (k != 0) {
+        if (k & 1u) {
+            p1 *= b1;
+            p2 *= b2;
         }
-        return v < 0 ? 1 / result : result;
+        k >>= 1;
+        if (k != 0) {
+            b1 *= b1;
+            b2 *= b2;
+        }
     }
-    return std::exp(static_cast<Extended>(v) * std::log(magnitude));
+    if (n < 0) {
+        p1 = 1 / p1; // 0 only when u is 0, handled below; an underflowed power overflows here
+        p2 = 1 / p2;
+    }
+    r1 = u1 == 0 ? 0.0 : static_cast<double>(odd && u1 < 0 ? -p1 : p1);
+    r2 = u2 == 0 ? 0.0 : static_cast<double>(odd && u2 < 0 ? -p2 : p2);
+}
+inline bool MultipliedPower(double v) {
+    return std::fabs(v) <= kMaxMultipliedPower && Trunc(v) == v;
 }
 
-// "pwr": whole exponent, sign of odd powers kept.
-inline double Pwr(double u, double v) {
+// |u|^v for a whole v beyond the multiplied range, sign kept for odd v.
+inline double LargePwr(double u, double v) {
     if (u == 0)
         return 0;
-    const Extended r = PowerOfMagnitude(std::fabs(static_cast<Extended>(u)), v);
-    return static_cast<double>(u < 0 && IsOdd(v) ? -r : r);
+    const double r = std::pow(std::fabs(u), v);
+    return u < 0 && IsOdd(v) ? -r : r;
 }
 
 // "rot": v-th root of |u|, the sign of u kept for odd v. v != 0 is checked by the caller.
@@ -362,10 +389,10 @@ inline double Rot(double u, double v) {
 }
 
 inline double Sine(double v) {
-    return std::fabs(v) >= kTwo63 ? 0.0 : static_cast<double>(std::sin(static_cast<Extended>(v)));
+    return std::fabs(v) >= kTwo63 ? 0.0 : std::sin(v);
 }
 inline double Cosine(double v) {
-    return std::fabs(v) >= kTwo63 ? 0.0 : static_cast<double>(std::cos(static_cast<Extended>(v)));
+    return std::fabs(v) >= kTwo63 ? 0.0 : std::cos(v);
 }
 inline Extended TangentBranch(double v) {
     return std::trunc((v + kPi4) / kPi * 2);
@@ -382,9 +409,14 @@ inline double Sign(double v) {
 // stores finite doubles only: a division by zero, an overflow (an infinite result) or an
 // invalid operation (a NaN or an explicit domain test) ends the run with false. No floating
 // point flags or traps are involved.
-bool Run(const TFormulaCode& code, int count, double& result1, double& result2) {
-    double s1[kStackSize];
-    double s2[kStackSize];
+//
+// The top of each stack lives in t1 and t2 (registers), the values below it in s1[1..] and
+// s2[1..]; s1[0] and s2[0] take the meaningless store of the first push. depth counts all
+// values, the top included, and never exceeds the 150 positions.
+inline bool Run(const TFormulaCode& code, int count, double& result1, double& result2) {
+    double s1[kStackSize + 1];
+    double s2[kStackSize + 1];
+    double t1 = 0, t2 = 0;
     int depth = 0;
 
     for (int i = 0; i < count; ++i) {
@@ -404,8 +436,10 @@ bool Run(const TFormulaCode& code, int count, double& result1, double& result2) 
             // Past the stack, or a value that is not a number: no result.
             if (depth == kStackSize || !Finite(a, b))
                 return false;
-            s1[depth] = a;
-            s2[depth] = b;
+            s1[depth] = t1;
+            s2[depth] = t2;
+            t1 = a;
+            t2 = b;
             ++depth;
             continue;
         }
@@ -413,41 +447,50 @@ bool Run(const TFormulaCode& code, int count, double& result1, double& result2) 
             // Infix: u below v; both leave, the result takes u's place.
             if (depth < 2)
                 return false;
+            const double u1 = s1[depth - 1], v1 = t1;
+            const double u2 = s2[depth - 1], v2 = t2;
             --depth;
-            const double u1 = s1[depth - 1], v1 = s1[depth];
-            const double u2 = s2[depth - 1], v2 = s2[depth];
             double r1, r2;
             switch (op) {
             case 1:
-                r1 = static_cast<double>(static_cast<Extended>(u1) + v1);
-                r2 = static_cast<double>(static_cast<Extended>(u2) + v2);
+                r1 = u1 + v1;
+                r2 = u2 + v2;
                 break;
             case 2:
-                r1 = static_cast<double>(static_cast<Extended>(u1) - v1);
-                r2 = static_cast<double>(static_cast<Extended>(u2) - v2);
+                r1 = u1 - v1;
+                r2 = u2 - v2;
                 break;
             case 3:
                 // A zero divisor or a sign change between the points.
                 if (!((v1 > 0 && v2 > 0) || (v1 < 0 && v2 < 0)))
                     return false;
-                r1 = static_cast<double>(static_cast<Extended>(u1) / v1);
-                r2 = static_cast<double>(static_cast<Extended>(u2) / v2);
+                r1 = u1 / v1;
+                r2 = u2 / v2;
                 break;
             case 4:
-                r1 = static_cast<double>(static_cast<Extended>(u1) * v1);
-                r2 = static_cast<double>(static_cast<Extended>(u2) * v2);
+                r1 = u1 * v1;
+                r2 = u2 * v2;
                 break;
             case 5:
                 if (u1 < 0 || u2 < 0)
                     return false;
-                r1 = u1 == 0 ? 0.0 : static_cast<double>(PowerOfMagnitude(u1, v1));
-                r2 = u2 == 0 ? 0.0 : static_cast<double>(PowerOfMagnitude(u2, v2));
+                if (v1 == v2 && MultipliedPower(v1)) {
+                    WholePowers(u1, u2, v1, r1, r2);
+                } else {
+                    // u > 0: pow is e^(v * ln u), rounded once
+                    r1 = u1 == 0 ? 0.0 : std::pow(u1, v1);
+                    r2 = u2 == 0 ? 0.0 : std::pow(u2, v2);
+                }
                 break;
             case 6:
                 if (!IsWhole(v1) || !IsWhole(v2) || v1 != v2)
                     return false;
-                r1 = Pwr(u1, v1);
-                r2 = Pwr(u2, v2);
+                if (MultipliedPower(v1)) {
+                    WholePowers(u1, u2, v1, r1, r2);
+                } else {
+                    r1 = LargePwr(u1, v1);
+                    r2 = LargePwr(u2, v2);
+                }
                 break;
             default: // 7, "rot"
                 if (!IsWhole(v1) || !IsWhole(v2) || v1 != v2)
@@ -460,8 +503,8 @@ bool Run(const TFormulaCode& code, int count, double& result1, double& result2) 
             }
             if (!Finite(r1, r2))
                 return false;
-            s1[depth - 1] = r1;
-            s2[depth - 1] = r2;
+            t1 = r1;
+            t2 = r2;
             continue;
         }
         if (op > 23)
@@ -470,7 +513,7 @@ bool Run(const TFormulaCode& code, int count, double& result1, double& result2) 
         // Prefix: the top value is replaced.
         if (depth < 1)
             return false;
-        const double v1 = s1[depth - 1], v2 = s2[depth - 1];
+        const double v1 = t1, v2 = t2;
         double r1, r2;
         switch (op) {
         case 8:
@@ -488,19 +531,19 @@ bool Run(const TFormulaCode& code, int count, double& result1, double& result2) 
         case 11:
             if (!TruncInRange(v1) || !TruncInRange(v2) || TangentBranch(v1) != TangentBranch(v2))
                 return false;
-            r1 = static_cast<double>(std::tan(static_cast<Extended>(v1)));
-            r2 = static_cast<double>(std::tan(static_cast<Extended>(v2)));
+            r1 = std::tan(v1);
+            r2 = std::tan(v2);
             break;
         case 12: {
             if (!TruncInRange(v1) || !TruncInRange(v2) ||
                 CotangentBranch(v1) != CotangentBranch(v2))
                 return false;
-            const Extended t1 = std::tan(static_cast<Extended>(v1));
-            const Extended t2 = std::tan(static_cast<Extended>(v2));
+            const double t1 = std::tan(v1);
+            const double t2 = std::tan(v2);
             if (t1 == 0 || t2 == 0)
                 return false; // 1 / 0
-            r1 = static_cast<double>(1 / t1);
-            r2 = static_cast<double>(1 / t2);
+            r1 = 1 / t1;
+            r2 = 1 / t2;
             break;
         }
         case 13:
@@ -508,40 +551,41 @@ bool Run(const TFormulaCode& code, int count, double& result1, double& result2) 
             if (std::fabs(v1) > 1 || std::fabs(v2) > 1)
                 return false; // square root of a negative number
             const Extended a1 = v1, a2 = v2;
-            const Extended c1 = std::sqrt(1 - a1 * a1), c2 = std::sqrt(1 - a2 * a2);
+            const double c1 = static_cast<double>(std::sqrt(1 - a1 * a1));
+            const double c2 = static_cast<double>(std::sqrt(1 - a2 * a2));
             if (op == 13) {
-                r1 = static_cast<double>(std::atan2(a1, c1));
-                r2 = static_cast<double>(std::atan2(a2, c2));
+                r1 = std::atan2(v1, c1);
+                r2 = std::atan2(v2, c2);
             } else {
-                r1 = static_cast<double>(std::atan2(c1, a1));
-                r2 = static_cast<double>(std::atan2(c2, a2));
+                r1 = std::atan2(c1, v1);
+                r2 = std::atan2(c2, v2);
             }
             break;
         }
         case 15:
-            r1 = static_cast<double>(std::atan2(static_cast<Extended>(v1), 1.0L));
-            r2 = static_cast<double>(std::atan2(static_cast<Extended>(v2), 1.0L));
+            r1 = std::atan2(v1, 1.0);
+            r2 = std::atan2(v2, 1.0);
             break;
         case 16:
             // The constant is 1, not pi/2.
-            r1 = static_cast<double>(1 - std::atan2(static_cast<Extended>(v1), 1.0L));
-            r2 = static_cast<double>(1 - std::atan2(static_cast<Extended>(v2), 1.0L));
+            r1 = 1 - std::atan2(v1, 1.0);
+            r2 = 1 - std::atan2(v2, 1.0);
             break;
         case 17:
             if (!(v1 > 0) || !(v2 > 0))
                 return false; // log of zero or of a negative number
-            r1 = static_cast<double>(std::log(static_cast<Extended>(v1)));
-            r2 = static_cast<double>(std::log(static_cast<Extended>(v2)));
+            r1 = std::log(v1);
+            r2 = std::log(v2);
             break;
         case 18:
             if (!(v1 > 0) || !(v2 > 0))
                 return false;
-            r1 = static_cast<double>(std::log10(static_cast<Extended>(v1)));
-            r2 = static_cast<double>(std::log10(static_cast<Extended>(v2)));
+            r1 = std::log10(v1);
+            r2 = std::log10(v2);
             break;
         case 19:
-            r1 = static_cast<double>(std::exp(static_cast<Extended>(v1)));
-            r2 = static_cast<double>(std::exp(static_cast<Extended>(v2)));
+            r1 = std::exp(v1);
+            r2 = std::exp(v2);
             break;
         case 20:
             r1 = Sign(v1);
@@ -550,18 +594,18 @@ bool Run(const TFormulaCode& code, int count, double& result1, double& result2) 
                 return false;
             break;
         case 21:
-            if (!TruncInRange(v1) || !TruncInRange(v2) || std::trunc(v1) != std::trunc(v2))
+            if (!TruncInRange(v1) || !TruncInRange(v2) || Trunc(v1) != Trunc(v2))
                 return false;
-            r1 = v1 - std::trunc(v1);
-            r2 = v2 - std::trunc(v2);
+            r1 = v1 - Trunc(v1);
+            r2 = v2 - Trunc(v2);
             break;
         case 22:
             // "int" breaks at the same jumps as "frc": a curve through a step is not drawn as
             // a vertical stroke. At a single point (both values equal) this never fires.
-            if (!TruncInRange(v1) || !TruncInRange(v2) || std::trunc(v1) != std::trunc(v2))
+            if (!TruncInRange(v1) || !TruncInRange(v2) || Trunc(v1) != Trunc(v2))
                 return false;
-            r1 = std::trunc(v1);
-            r2 = std::trunc(v2);
+            r1 = Trunc(v1);
+            r2 = Trunc(v2);
             break;
         default: // 23, "fct"
             if (!IsWhole(v1) || !IsWhole(v2) || v1 != v2 || v1 < 0 || v1 > kMaxFactorial)
@@ -571,13 +615,13 @@ bool Run(const TFormulaCode& code, int count, double& result1, double& result2) 
         }
         if (!Finite(r1, r2))
             return false;
-        s1[depth - 1] = r1;
-        s2[depth - 1] = r2;
+        t1 = r1;
+        t2 = r2;
     }
 
     // The bottom of the stack is the result, also when a malformed code left several values.
-    result1 = s1[0];
-    result2 = s2[0];
+    result1 = depth == 1 ? t1 : s1[1];
+    result2 = depth == 1 ? t2 : s2[1];
     return true;
 }
 
