@@ -1,0 +1,102 @@
+// A full repaint against its floor: the FittedSegment calls the curves need anyway.
+// Default window, 5 series of 1000 points, 10 shown approximations of 10 basis functions.
+
+#include "approx/Approximation.h"
+#include "plot/PlotRender.h"
+#include "settings/PlotSettings.h"
+#include "table/QuorTable.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+#include <string>
+
+using namespace ornel;
+
+namespace {
+
+struct Scene {
+    TQuorTable table;
+    TGraphField2D field;
+
+    Scene() {
+        table.SetSeriesCount(5);
+        table.SetPointCount(1000);
+        for (int j = 1; j <= 1000; ++j) {
+            const double x = -10 + 20.0 * (j - 1) / 999;
+            table.SetX(j, x);
+            for (int s = 1; s <= 5; ++s)
+                table.AddValue(j, s, 0.05 * x * x * s - 5 + std::sin(3 * x));
+        }
+        PlotSettings = DefaultPlotSettings();
+        ResetSeriesDisplay(5);
+        for (int s = 0; s < 5; ++s)
+            SeriesDisplay[static_cast<std::size_t>(s)].Marker = s;
+        const char* const basis[10] = {"1",        "x",        "x pwr 2",  "sin(x)",   "cos(x)",
+                                       "sin(2*x)", "cos(2*x)", "x*sin(x)", "x*cos(x)", "exp(-x*x)"};
+        Approximations.assign(10, TFunctionRecord{});
+        for (int a = 0; a < 10; ++a) {
+            TFunctionRecord& r = Approximations[static_cast<std::size_t>(a)];
+            r.Series = a % 5;
+            r.FuncCount = 10;
+            for (int k = 0; k < 10; ++k) {
+                r.Texts[k] = basis[k];
+                CompileFormula(r.Funcs[k], r.Texts[k]);
+            }
+        }
+        ApproximationTable = &table;
+        for (int a = 0; a < 10; ++a)
+            FitApproximation(a);
+        PlotField = &field;
+        PlotTable = &table;
+        PlotPanelWidth = kFieldWidth;
+        PlotPanelHeight = kFieldHeight;
+    }
+};
+
+Scene& TheScene() {
+    static Scene scene;
+    return scene;
+}
+
+void BM_RedrawPlot(benchmark::State& state) {
+    Scene& scene = TheScene();
+    for (auto _ : state) {
+        RedrawPlot();
+        benchmark::DoNotOptimize(scene.field.Canvas().PixelAt(600, 450));
+    }
+    int shown = 0;
+    for (const auto& r : Approximations)
+        shown += !r.Failed;
+    state.counters["curves"] = shown;
+}
+
+// The same FittedSegment calls DrawCurves makes, with nothing drawn.
+void BM_FittedSegmentsOnly(benchmark::State& state) {
+    TheScene();
+    RedrawPlot(); // sets the coefficients of the field
+    const double step = 1 / PlotField->XCoef;
+    const auto kFirst = static_cast<long>(std::nearbyint(PlotSettings.X1 / step));
+    const auto kLast = static_cast<long>(std::nearbyint(PlotSettings.X2 / step));
+    for (auto _ : state) {
+        double sum = 0;
+        for (std::size_t a = 0; a < Approximations.size(); ++a) {
+            if (Approximations[a].Failed)
+                continue;
+            ActiveApproximation = static_cast<int>(a);
+            for (long k = kFirst; k <= kLast; ++k) {
+                double ya = 0, yb = 0;
+                if (FittedSegment(ya, yb, k * step, k * step + step))
+                    sum += ya + yb;
+            }
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
+BENCHMARK(BM_RedrawPlot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FittedSegmentsOnly)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();
