@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
+#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -321,7 +322,7 @@ void TQuorTable::SaveToFile(const std::string& fileName) const {
     // The table is written beside the target under a unique name and renamed over it only once
     // it is completely on disk, so a failure never destroys the previous file.
     std::string tempName = target + ".XXXXXX";
-    const int fd = ::mkstemp(tempName.data());
+    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
     if (fd < 0)
         throw TFileError(fileName, SystemError(errno));
     if (::fchmod(fd, mode) != 0)
@@ -345,6 +346,16 @@ void TQuorTable::SaveToFile(const std::string& fileName) const {
         AbandonSave(-1, tempName, fileName, errno);
     if (::rename(tempName.c_str(), target.c_str()) != 0)
         AbandonSave(-1, tempName, fileName, errno);
+    // The rename itself reaches the disk with the folder; the save has succeeded already, so
+    // a folder that cannot be synced is no failure.
+    std::string folder = std::filesystem::path(target).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
 }
 
 bool TQuorTable::LoadFromFile(const std::string& fileName) {
