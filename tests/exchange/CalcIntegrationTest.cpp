@@ -1,0 +1,260 @@
+// The exchange against a real headless Calc started by this test.
+
+#include "exchange/Form7.h"
+#include "exchange/MessageBoxes.h"
+#include "exchange/calc/CalcAutomation.h"
+#include "formula/NumberText.h"
+#include "tests/exchange/CalcOffice.h"
+#include "tests/exchange/FakeSpreadsheet.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QFocusEvent>
+#include <QPushButton>
+#include <QRadioButton>
+#include <chrono>
+#include <cmath>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace ornel::test {
+namespace {
+
+class TRecordedMessages : public TMessageBoxes {
+public:
+    std::vector<QString> shown;
+    void Show(QWidget*, const QString& text) override { shown.push_back(text); }
+};
+
+void EnsureQApplication() {
+    static int argc = 1;
+    static char name[] = "exchange_calc_test";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+}
+
+void LoseFocus(QWidget* w) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &out);
+}
+
+TCalcOptions OptionsFor(const TCalcOffice& office) {
+    TCalcOptions options;
+    options.Launch.Pipe = office.Pipe();
+    options.ConnectTimeoutMs = 0; // never start another office from here
+    return options;
+}
+
+std::vector<std::optional<double>> Series(const TQuorTable& t, int s) {
+    std::vector<std::optional<double>> out;
+    for (int p = 1; p <= t.PointCount; ++p)
+        out.push_back(t.IsDefined(p, s) ? std::optional<double>(t.GetValue(p, s)) : std::nullopt);
+    return out;
+}
+
+// One office for the whole suite: a start costs seconds.
+class CalcExchange : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() {
+        EnsureQApplication();
+        SetDecimalSeparator('.');
+        office = new TCalcOffice;
+        started = office->Start();
+    }
+    static void TearDownTestSuite() {
+        delete office;
+        office = nullptr;
+    }
+    void SetUp() override {
+        ASSERT_TRUE(started) << office->Error();
+        office->NewSheet();
+        connector = MakeCalcConnector(OptionsFor(*office));
+    }
+
+    static inline TCalcOffice* office = nullptr;
+    static inline bool started = false;
+    std::unique_ptr<TAutoConnector> connector;
+};
+
+TEST_F(CalcExchange, DialogImportsByRowsAndByColumns) {
+    // Row 2 from B2: number, number text, formula, other text, error formula, number.
+    office->SetNumber(2, 2, 1.5);
+    office->SetText(2, 3, "2.5");
+    office->SetFormula(2, 4, "=1+1");
+    office->SetText(2, 5, "abc");
+    office->SetFormula(2, 6, "=1/0");
+    office->SetNumber(2, 7, 6);
+    // Column 3 from C4, below the row.
+    for (int r = 4; r <= 9; ++r)
+        office->SetNumber(r, 3, r * 10);
+    office->SelectCell(2, 2);
+
+    TFakeHost host(4, 2);
+    TRecordedMessages messages;
+    TForm7 form(host, *connector, messages);
+    form.show();
+    QApplication::processEvents();
+    ASSERT_TRUE(messages.shown.empty()) << messages.shown[0].toStdString();
+    ASSERT_NE(form.Application(), nullptr);
+
+    form.Button1->click();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(host.table.PointCount, 7);
+    EXPECT_EQ(Series(host.table, 1),
+              (std::vector<std::optional<double>>{1.5, 2.5, 2.0, {}, {}, 6.0, {}}));
+    EXPECT_EQ(host.refits, std::vector<int>{1});
+
+    office->SelectCell(4, 3);
+    host.series = 2;
+    host.point = 2;
+    host.table.AddValue(3, 2, -1.0);
+    form.RadioButton2->setChecked(true);
+    LoseFocus(form.RadioButton2);
+    form.Button1->click();
+    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_EQ(host.table.PointCount, 8);
+    EXPECT_EQ(Series(host.table, 2),
+              (std::vector<std::optional<double>>{{}, 40, -1, 60, 70, 80, 90, {}}));
+    form.close();
+}
+
+TEST_F(CalcExchange, ExportWritesIntoFreeCellsAndReadsBack) {
+    office->SetText(1, 4, "taken");
+    office->SelectCell(1, 2);
+    TFakeHost host(5);
+    for (int p : {1, 2, 4, 5})
+        host.table.AddValue(p, 1, p + 0.25);
+    for (int p = 1; p <= 5; ++p)
+        host.table.SetX(p, 100.0 + p);
+
+    auto app = ObtainApplication(*connector);
+    ASSERT_NE(app, nullptr);
+    std::shared_ptr<TAutoWorksheet> sheet;
+    ASSERT_EQ(ExportSeries(host, *app, {}, sheet), TTransferResult::Done);
+    EXPECT_EQ(office->Number(1, 2), 1.25);
+    EXPECT_EQ(office->Number(1, 3), 2.25);
+    EXPECT_FALSE(office->IsEmpty(1, 4)); // the text stays
+    EXPECT_TRUE(std::isnan(office->Number(1, 4)));
+    EXPECT_EQ(office->Number(1, 5), 4.25);
+    EXPECT_EQ(office->Number(1, 6), 5.25);
+
+    // The X values by columns from B1 with overwrite, then back in as a series.
+    ASSERT_EQ(ExportSeries(host, *app, {true, false, true}, sheet), TTransferResult::Done);
+    for (int r = 1; r <= 5; ++r)
+        EXPECT_EQ(office->Number(r, 2), 100.0 + r) << r;
+    TFakeHost back(2);
+    ASSERT_EQ(ImportSeries(back, *app, {false, false, false}, sheet), TTransferResult::Done);
+    EXPECT_EQ(Series(back.table, 1),
+              (std::vector<std::optional<double>>{101, 102, 103, 104, 105, {}}));
+}
+
+TEST_F(CalcExchange, WithoutADocumentThereIsNoSheet) {
+    office->CloseDocuments();
+    auto app = ObtainApplication(*connector);
+    ASSERT_NE(app, nullptr);
+    TFakeHost host;
+    std::shared_ptr<TAutoWorksheet> sheet;
+    EXPECT_EQ(ImportSeries(host, *app, {}, sheet), TTransferResult::NoSheet);
+    EXPECT_TRUE(host.cursor.empty());
+}
+
+// A sheet that kills the office just before its n-th cell read.
+class TKillingSheet : public TAutoWorksheet {
+public:
+    TKillingSheet(std::shared_ptr<TAutoWorksheet> real, TCalcOffice& office, int n)
+        : real_(std::move(real)), office_(office), n_(n) {}
+    TUsedRange UsedRange() override { return real_->UsedRange(); }
+    TAutoValue GetCell(int row, int column) override {
+        if (++reads_ == n_) {
+            office_.Kill();
+            std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        }
+        return real_->GetCell(row, column);
+    }
+    void SetCell(int row, int column, double value) override { real_->SetCell(row, column, value); }
+
+private:
+    std::shared_ptr<TAutoWorksheet> real_;
+    TCalcOffice& office_;
+    int n_;
+    int reads_ = 0;
+};
+
+class TKillingApp : public TAutoApplication {
+public:
+    TKillingApp(std::shared_ptr<TAutoApplication> real, TCalcOffice& office, int n)
+        : real_(std::move(real)), office_(office), n_(n) {}
+    void SetVisible(bool v) override { real_->SetVisible(v); }
+    int GetWindowState() override { return real_->GetWindowState(); }
+    void SetWindowState(int s) override { real_->SetWindowState(s); }
+    void SetScreenUpdating(bool on) override { real_->SetScreenUpdating(on); }
+    std::shared_ptr<TAutoWorksheet> ActiveSheet() override {
+        auto sheet = real_->ActiveSheet();
+        return sheet ? std::make_shared<TKillingSheet>(sheet, office_, n_) : nullptr;
+    }
+    TCellPos ActiveCell() override { return real_->ActiveCell(); }
+
+private:
+    std::shared_ptr<TAutoApplication> real_;
+    TCalcOffice& office_;
+    int n_;
+};
+
+class TKillingConnector : public TAutoConnector {
+public:
+    std::shared_ptr<TAutoApplication> app;
+    std::shared_ptr<TAutoApplication> GetActive() override { return app; }
+    std::shared_ptr<TAutoApplication> CreateNew() override { return nullptr; }
+};
+
+// The office dies in the middle of an import: the message comes, what came over stays, no
+// refit, and the dialog goes on working (and failing) without taking the program down.
+TEST(CalcExchangeLoss, OfficeKilledInTheMiddleOfAnImport) {
+    EnsureQApplication();
+    TCalcOffice office;
+    ASSERT_TRUE(office.Start()) << office.Error();
+    office.NewSheet();
+    for (int r = 1; r <= 20; ++r)
+        office.SetNumber(r, 1, r);
+    office.SelectCell(1, 1);
+    auto real = ObtainApplication(*MakeCalcConnector(OptionsFor(office)));
+    ASSERT_NE(real, nullptr);
+
+    TKillingConnector connector;
+    // Reads: the scan from row 21 stops at row 20 (2 reads), then rows 1, 2, 3, ...
+    connector.app = std::make_shared<TKillingApp>(real, office, 2 + 6);
+    TFakeHost host(30);
+    for (int p = 1; p <= 30; ++p)
+        host.table.AddValue(p, 1, -p);
+    TRecordedMessages messages;
+    TForm7 form(host, connector, messages);
+    form.show();
+    QApplication::processEvents();
+    form.CheckBox1->setChecked(true);
+    LoseFocus(form.CheckBox1);
+    form.RadioButton2->setChecked(true);
+    LoseFocus(form.RadioButton2);
+
+    form.Button1->click();
+    ASSERT_EQ(messages.shown.size(), 1u);
+    EXPECT_EQ(messages.shown[0], "Произошла ошибка при работе с Excel");
+    const auto values = Series(host.table, 1);
+    for (int p = 1; p <= 5; ++p)
+        EXPECT_EQ(values[p - 1], p) << p;
+    for (int p = 6; p <= 30; ++p)
+        EXPECT_EQ(values[p - 1], -p) << p;
+    EXPECT_TRUE(host.refits.empty());
+    EXPECT_EQ(host.redraws, 0);
+    EXPECT_EQ(host.cursor.back(), false);
+
+    form.Button2->click();
+    form.Button1->click();
+    EXPECT_EQ(messages.shown.size(), 3u);
+    EXPECT_EQ(messages.shown.back(), "Произошла ошибка при работе с Excel");
+    EXPECT_TRUE(form.isVisible());
+    form.close();
+}
+
+} // namespace
+} // namespace ornel::test
