@@ -341,10 +341,28 @@ inline bool IsOdd(double v) {
     return !IsWhole(v / 2);
 }
 
+// A whole exponent of 1 or 2 needs one rounding in double arithmetic already: u * u is the
+// correctly rounded square, where the extended route would round twice.
+inline bool DoubleSquare(double u1, double u2, double n, double& r1, double& r2) {
+    if (n == 2) {
+        r1 = u1 * u1;
+        r2 = u2 * u2;
+        return true;
+    }
+    if (n == 1) {
+        r1 = u1;
+        r2 = u2;
+        return true;
+    }
+    return false;
+}
+
 // |u|^n at both points for a whole n with |n| <= 64, by repeated squaring in extended
 // precision: the exact power rounded once to a double, which agrees with e^(n * ln |u|)
 // within rounding. Odd powers keep the sign of u; 0 raised to anything is 0.
 inline void WholePowers(double u1, double u2, double n, double& r1, double& r2) {
+    if (DoubleSquare(u1, u2, n, r1, r2))
+        return;
     unsigned k = static_cast<unsigned>(std::fabs(n));
     Extended p1 = 1, p2 = 1;
     Extended b1 = std::fabs(static_cast<Extended>(u1)), b2 = std::fabs(static_cast<Extended>(u2));
@@ -413,7 +431,8 @@ inline double Sign(double v) {
 // The top of each stack lives in t1 and t2 (registers), the values below it in s1[1..] and
 // s2[1..]; s1[0] and s2[0] take the meaningless store of the first push. depth counts all
 // values, the top included, and never exceeds the 150 positions.
-inline bool Run(const TFormulaCode& code, int count, double& result1, double& result2) {
+[[gnu::always_inline]] inline bool Run(const TFormulaCode& code, int count, double& result1,
+                                       double& result2) {
     double s1[kStackSize + 1];
     double s2[kStackSize + 1];
     double t1 = 0, t2 = 0;
@@ -483,7 +502,7 @@ inline bool Run(const TFormulaCode& code, int count, double& result1, double& re
                 }
                 break;
             case 6:
-                if (!IsWhole(v1) || !IsWhole(v2) || v1 != v2)
+                if (!IsWhole(v1) || v1 != v2)
                     return false;
                 if (MultipliedPower(v1)) {
                     WholePowers(u1, u2, v1, r1, r2);
