@@ -322,7 +322,7 @@ public:
     // under the same user profile takes the accept over from the new start, so this also
     // reaches a Calc the user has open.
     std::shared_ptr<TAutoApplication> CreateNew() override {
-        if (LaunchOffice(options_.Launch) < 0)
+        if (!options_.AllowStart || LaunchOffice(options_.Launch) < 0)
             return nullptr;
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.ConnectTimeoutMs);

@@ -32,6 +32,7 @@ int LaunchOffice(const TOfficeLaunch& launch);
 struct TCalcOptions {
     TOfficeLaunch Launch;         // how CreateNew starts an office; Launch.Pipe is also attached to
     int ConnectTimeoutMs = 60000; // how long CreateNew waits for the office to accept
+    bool AllowStart = true;       // false: CreateNew starts nothing and gives nullptr
     // Skip window calls that a headless office cannot take (Visible, WindowState).
     // Detected from the office when unset.
     std::optional<bool> Headless;

@@ -42,7 +42,7 @@ void LoseFocus(QWidget* w) {
 TCalcOptions OptionsFor(const TCalcOffice& office) {
     TCalcOptions options;
     options.Launch.Pipe = office.Pipe();
-    options.ConnectTimeoutMs = 0; // never start another office from here
+    options.AllowStart = false; // attach only: a test never starts an office of the user's
     return options;
 }
 
