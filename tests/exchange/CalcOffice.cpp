@@ -19,12 +19,15 @@
 #include <com/sun/star/util/XCloseable.hpp>
 #include <com/sun/star/view/XSelectionSupplier.hpp>
 
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <limits>
+#include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
 
@@ -76,6 +79,22 @@ bool TCalcOffice::Start() {
         error_ = "soffice could not be started";
         return false;
     }
+    // A watchdog kills the office when this process ends in any way, a crash included: it
+    // waits for the end of a pipe whose only writer is this process.
+    int lifeline[2];
+    if (pipe2(lifeline, O_CLOEXEC) == 0) {
+        watchdog_ = fork();
+        if (watchdog_ == 0) {
+            close(lifeline[1]);
+            char byte;
+            while (read(lifeline[0], &byte, 1) != 0 && errno == EINTR) {
+            }
+            kill(-group_, SIGKILL);
+            _exit(0);
+        }
+        close(lifeline[0]);
+        lifeline_ = lifeline[1];
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (std::chrono::steady_clock::now() < deadline) {
         try {
@@ -97,6 +116,14 @@ void TCalcOffice::Kill() {
     if (group_ > 0) {
         kill(-group_, SIGKILL);
         group_ = -1;
+    }
+    if (lifeline_ >= 0) {
+        close(lifeline_); // the watchdog kills the group once more and ends
+        lifeline_ = -1;
+    }
+    if (watchdog_ > 0) {
+        waitpid(watchdog_, nullptr, 0);
+        watchdog_ = -1;
     }
 }
 

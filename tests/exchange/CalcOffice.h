@@ -43,6 +43,8 @@ private:
     std::string pipe_;
     std::string error_;
     int group_ = -1;
+    int lifeline_ = -1; // write end of the pipe the watchdog waits on
+    int watchdog_ = -1;
     css::uno::Reference<css::uno::XComponentContext> context_;
     css::uno::Reference<css::sheet::XSpreadsheet> sheet_;
 };
