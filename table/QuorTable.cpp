@@ -56,11 +56,15 @@ void TQuorTable::SetPointCount(int n) {
         return;
     PointCount = n;
     const std::size_t columns = static_cast<std::size_t>(SeriesCount) + 1;
+    const std::size_t kept = Data.size();
     Data.resize(static_cast<std::size_t>(n) + 1);
-    for (auto& row : Data)
-        row.resize(columns);
-    for (int i = 1; i <= n; ++i)
-        Data[i][0].resize(1);
+    // Kept rows already have their columns and their one-element X line; only new rows are
+    // shaped (a table never sized has no row 0 yet either).
+    for (std::size_t i = kept; i < Data.size(); ++i) {
+        Data[i].resize(columns);
+        if (i > 0)
+            Data[i][0].resize(1);
+    }
     SizeChanged();
     Recalculate();
 }

@@ -95,6 +95,14 @@ const TDataLine& LineAt(const std::vector<std::vector<TDataLine>>& data, int i, 
     return kNoLine;
 }
 
+// Axis lines hold exactly one element once the table is sized.
+void SetAxisValue(TDataLine& line, double value) {
+    if (line.size() == 1)
+        line[0] = value;
+    else
+        line.assign(1, value);
+}
+
 std::string SystemError(int error) {
     return std::strerror(error);
 }
@@ -155,7 +163,15 @@ TDataSet TQuorTable::SaveToData() const {
     std::vector<TSlot*> cursors(static_cast<std::size_t>(m) + 1, at);
     for (int j = 2; j <= m; ++j)
         cursors[j] = cursors[j - 1] + seriesSlots[j - 1];
-    for (int i = 1; i <= n; ++i)
+    constexpr int kRowsAhead = 4;
+    for (int i = 1; i <= n; ++i) {
+        // The lines' doubles live apart from the rows: fetch those of a later row early.
+        const auto rows = static_cast<int>(std::min<std::size_t>(Data.size(), INT_MAX)) - 1;
+        if (i + 2 * kRowsAhead <= rows)
+            __builtin_prefetch(Data[i + 2 * kRowsAhead].data());
+        if (i + kRowsAhead <= rows)
+            for (const TDataLine& ahead : Data[i + kRowsAhead])
+                __builtin_prefetch(ahead.data());
         for (int j = 1; j <= m; ++j) {
             const TDataLine& line = LineAt(Data, i, j);
             TSlot*& cursor = cursors[j];
@@ -163,6 +179,7 @@ TDataSet TQuorTable::SaveToData() const {
             CopyDoublesOut(cursor, line.data(), line.size());
             cursor += line.size();
         }
+    }
     return data;
 }
 
@@ -249,9 +266,9 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
     const auto bytes = reinterpret_cast<const char*>(s);
     Title.assign(bytes + titlePos * 8, static_cast<std::size_t>(titleLength));
     for (std::int64_t i = 1; i <= n; ++i)
-        Data[i][0].assign(1, ReadDouble(s[axisPos + i - 1]));
+        SetAxisValue(Data[i][0], ReadDouble(s[axisPos + i - 1]));
     for (std::int64_t j = 1; j <= m; ++j)
-        Data[0][j].assign(1, ReadDouble(s[axisPos + n + j - 1]));
+        SetAxisValue(Data[0][j], ReadDouble(s[axisPos + n + j - 1]));
     XStep = ReadDouble(s[stepsPos]);
     ParamStep = ReadDouble(s[stepsPos + 1]);
     XMode = s[modesPos][0];
