@@ -207,8 +207,11 @@ void TCanvas::FillRect(int left, int top, int right, int bottom) {
     top = std::max(top, 0);
     right = std::min(right, width_);
     bottom = std::min(bottom, height_);
+    // A label box beyond the right edge must not form row pointers past the image.
+    if (left >= right)
+        return;
     for (int y = top; y < bottom; ++y)
-        std::fill(Row(y) + left, Row(y) + std::max(left, right), c);
+        std::fill(Row(y) + left, Row(y) + right, c);
 }
 
 void TCanvas::UpdateFont() {
