@@ -123,7 +123,7 @@ TEST(TableFile, LoadTakesStoredValuesWithoutRegenerating) {
     const TDataSet file = source.SaveToData();
 
     // The target is bigger, generates its X linearly and has its own starts and formula.
-    TQuorTable target;
+    RecordingTable target;
     target.SetPointCount(6);
     target.SetSeriesCount(3);
     target.XStart = 40.0;
@@ -131,7 +131,11 @@ TEST(TableFile, LoadTakesStoredValuesWithoutRegenerating) {
     target.SetXMode(gmLinear);
     target.SetXFormula("x+1");
     target.AddValue(5, 3, 1.0);
+    target.Log.clear();
     ASSERT_TRUE(Load(target, file));
+    // The series shrink before the points here, yet the announcements are those of any load.
+    EXPECT_EQ(target.Log, (std::vector<std::string>{"size", "headers", "size", "headers", "headers",
+                                                    "cell 1 1", "cell 2 1"}));
     ExpectSameContent(target, source);
     EXPECT_EQ(target.GetX(1), 3.0);
     EXPECT_EQ(target.GetX(2), 9.0);
