@@ -207,6 +207,23 @@ void TQuorTable::Aggregate(int point, int series) {
             line[0] = 0.0;
             break;
         }
+        // The plain sums can leave the double range while the mean or the root mean square of
+        // finite values lies within it: those are then formed from scaled values instead of
+        // showing an infinity.
+        if (!std::isfinite(line[0]) && (AggregateMode == amMean || AggregateMode == amRms)) {
+            double largest = 0.0;
+            for (std::size_t e = 1; e <= k; ++e)
+                largest = std::max(largest, std::fabs(line[e]));
+            if (std::isfinite(largest) && largest > 0.0) {
+                double scaled = 0.0;
+                for (std::size_t e = 1; e <= k; ++e) {
+                    const double v = line[e] / largest;
+                    scaled += AggregateMode == amMean ? v : v * v;
+                }
+                scaled /= static_cast<double>(k);
+                line[0] = largest * (AggregateMode == amMean ? scaled : std::sqrt(scaled));
+            }
+        }
     }
     CellChanged(point, series);
 }

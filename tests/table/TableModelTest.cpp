@@ -207,6 +207,10 @@ TEST_F(TableModel, AggregateByMode) {
         {amRms, {3.0, -1.0, 4.0}, std::sqrt(26.0 / 3.0)},
         {amRms, {-2.0}, 2.0},
         {amMean, {-2.0}, -2.0},
+        // The plain sums leave the double range, the mean and the root mean square do not.
+        {amRms, {1e200}, 1e200},
+        {amRms, {3e200, -4e200}, std::sqrt(12.5) * 1e200},
+        {amMean, {1.5e308, 1.5e308}, 1.5e308},
         {3, {3.0, 4.0}, 0.0},
         {255, {1.0}, 0.0},
     };
