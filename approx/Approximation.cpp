@@ -230,7 +230,8 @@ double RecordError(TFunctionRecord& record, const TQuorTable& table) {
 }
 
 // A fitted value beyond the double range is refused like an undefined basis function (a gap
-// in the curve), but ya and yb are then left as they were instead of holding an infinity.
+// in the curve), but ya and yb are then left as they were instead of holding an infinity; so
+// are they when a partial sum overflowed before a later basis function failed.
 bool RecordSegment(TFunctionRecord& record, double& ya, double& yb, double xa, double xb) {
     if (record.Failed || !ValidFuncCount(record)) {
         return false;
@@ -238,7 +239,7 @@ bool RecordSegment(TFunctionRecord& record, double& ya, double& yb, double xa, d
     double a = ya;
     double b = yb;
     const TCurveOutcome outcome = EvaluateCurve(record, a, b, xa, xb);
-    if (outcome == TCurveOutcome::Overflow) {
+    if (outcome == TCurveOutcome::Overflow || !std::isfinite(a) || !std::isfinite(b)) {
         return false;
     }
     ya = a;

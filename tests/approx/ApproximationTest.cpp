@@ -216,6 +216,13 @@ TEST(RecordSegment, OverflowingValueIsAGapNotAnInfinity) {
     EXPECT_FALSE(RecordSegment(record, ya, yb, 1, 1e10));
     EXPECT_EQ(ya, 5.0);
     EXPECT_EQ(yb, 6.0);
+
+    // The first term overflows and the second is undefined: still no infinity comes out.
+    record.FuncCount = 2;
+    SetBasis(record, {"x", "ln x"});
+    EXPECT_FALSE(RecordSegment(record, ya, yb, -1e10, -1e10));
+    EXPECT_EQ(ya, 5.0);
+    EXPECT_EQ(yb, 6.0);
 }
 
 TEST(RecordError, PointsWhereTheCurveIsUndefinedDoNotCount) {
