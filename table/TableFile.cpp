@@ -329,6 +329,10 @@ void TQuorTable::SaveToFile(const std::string& fileName) const {
     // 0666 less the umask.
     mode_t mode;
     if (::stat(target.c_str(), &info) == 0) {
+        // Renaming over a file needs no write access to it: a file the user cannot write is
+        // refused as writing it in place would be, not silently replaced.
+        if (::access(target.c_str(), W_OK) != 0)
+            throw TFileError(fileName, SystemError(errno));
         mode = info.st_mode & 07777;
     } else {
         const mode_t mask = ::umask(0);

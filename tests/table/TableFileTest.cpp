@@ -513,6 +513,27 @@ TEST_F(TableFileOnDisk, FailedSaveKeepsTheOldFile) {
     }
 }
 
+TEST_F(TableFileOnDisk, SaveOverReadOnlyFileFails) {
+    TQuorTable old;
+    FillExample(old);
+    const fs::path file = dir / "table.quor";
+    old.SaveToFile(file.string());
+    const Bytes oldBytes = ReadAll(file);
+    ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
+    if (::access(file.c_str(), W_OK) == 0)
+        GTEST_SKIP() << "permissions do not bind this user";
+    old.Title = "changed";
+    try {
+        old.SaveToFile(file.string());
+        ADD_FAILURE() << "a read-only file was replaced";
+    } catch (const TFileError& e) {
+        EXPECT_EQ(e.FileName, file.string());
+        EXPECT_EQ(e.Description, std::strerror(EACCES));
+    }
+    EXPECT_EQ(ReadAll(file), oldBytes);
+    EXPECT_EQ(Entries(), 1u);
+}
+
 TEST_F(TableFileOnDisk, SaveIntoReadOnlyFolderFails) {
     TQuorTable old;
     FillExample(old);
