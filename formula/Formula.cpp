@@ -389,6 +389,20 @@ inline bool MultipliedPower(double v) {
     return std::fabs(v) <= kMaxMultipliedPower && Trunc(v) == v;
 }
 
+// u^v for u >= 0 at one point. Each point takes the route it would take alone, so that a
+// paired evaluation gives the same value as a single one even when the exponents differ
+// (pow of a whole exponent can be one unit off the correctly rounded product).
+inline double Power(double u, double v) {
+    if (u == 0)
+        return 0.0;
+    if (MultipliedPower(v)) {
+        double r, same;
+        WholePowers(u, u, v, r, same);
+        return r;
+    }
+    return std::pow(u, v); // u > 0: e^(v * ln u), rounded once
+}
+
 // |u|^v for a whole v beyond the multiplied range, sign kept for odd v.
 inline double LargePwr(double u, double v) {
     if (u == 0)
@@ -496,9 +510,8 @@ inline double Sign(double v) {
                 if (v1 == v2 && MultipliedPower(v1)) {
                     WholePowers(u1, u2, v1, r1, r2);
                 } else {
-                    // u > 0: pow is e^(v * ln u), rounded once
-                    r1 = u1 == 0 ? 0.0 : std::pow(u1, v1);
-                    r2 = u2 == 0 ? 0.0 : std::pow(u2, v2);
+                    r1 = Power(u1, v1);
+                    r2 = Power(u2, v2);
                 }
                 break;
             case 6:

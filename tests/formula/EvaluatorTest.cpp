@@ -190,6 +190,25 @@ TEST_F(EvaluatorTest, ReadsYAndTheOtherSlots) {
     EXPECT_EQ(v2, 462);
 }
 
+// The value at one point never depends on the other point: with differing exponents each
+// point still gets the correctly rounded whole power it gets alone.
+TEST_F(EvaluatorTest, PairedPowersMatchSinglePoints) {
+    const struct {
+        double u;
+        int n;
+    } cases[] = {{2.5371825283780005, 2}, {1.666771846735291, 7}, {2.922498951706582, 11}};
+    CompileFormula(*code_, "x^y");
+    for (const auto& c : cases) {
+        double paired1, paired2, single1, single2;
+        ASSERT_TRUE(EvaluateFormula(*code_, paired1, paired2, c.u, c.u, c.n, c.n + 1));
+        ASSERT_TRUE(EvaluateFormula(*code_, single1, single2, c.u, c.u, c.n, c.n));
+        EXPECT_EQ(paired1, single1) << c.u << '^' << c.n;
+    }
+    double v1, v2;
+    ASSERT_TRUE(EvaluateFormula(*code_, v1, v2, 2.5371825283780005, 2.5371825283780005, 2, 3));
+    EXPECT_EQ(v1, 2.5371825283780005 * 2.5371825283780005);
+}
+
 TEST_F(EvaluatorTest, VarsAreRestoredWhateverTheOutcome) {
     for (int i = 0; i < kVariableSlotCount; ++i)
         code_->Vars[i] = TVariableSlot{i * 1.5, -i * 2.5};
