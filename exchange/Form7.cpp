@@ -87,9 +87,18 @@ void TForm7::hideEvent(QHideEvent* event) {
 void TForm7::FormShow() {
     if (!isVisible())
         return;
-    host_.SetBusyCursor(true); // starting a spreadsheet can take seconds
-    app_ = ObtainApplication(connector_);
-    host_.SetBusyCursor(false);
+    {
+        // Starting a spreadsheet can take seconds. The cursor comes back however the
+        // attempt ends, an unexpected exception included.
+        struct TBusy {
+            TExchangeHost& host;
+            explicit TBusy(TExchangeHost& h) : host(h) { host.SetBusyCursor(true); }
+            ~TBusy() { host.SetBusyCursor(false); }
+            TBusy(const TBusy&) = delete;
+            TBusy& operator=(const TBusy&) = delete;
+        } busy(host_);
+        app_ = ObtainApplication(connector_);
+    }
     if (!app_) {
         boxes_.Show(this, kMsgNotInstalled);
         close();

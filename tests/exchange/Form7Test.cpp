@@ -11,6 +11,7 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <gtest/gtest.h>
+#include <stdexcept>
 
 namespace ornel::test {
 namespace {
@@ -26,7 +27,12 @@ public:
     std::shared_ptr<TMemoryApp> app = std::make_shared<TMemoryApp>();
     bool running = true;
     int creates = 0;
-    std::shared_ptr<TAutoApplication> GetActive() override { return running ? app : nullptr; }
+    bool crash = false; // GetActive throws something no automation step expects
+    std::shared_ptr<TAutoApplication> GetActive() override {
+        if (crash)
+            throw std::runtime_error("unexpected");
+        return running ? app : nullptr;
+    }
     std::shared_ptr<TAutoApplication> CreateNew() override {
         ++creates;
         throw TAutomationError("cannot start");
@@ -101,6 +107,15 @@ TEST_F(Form7Test, WithoutASpreadsheetTheDialogSaysSoAndCloses) {
     ASSERT_EQ(messages.shown.size(), 1u);
     EXPECT_EQ(messages.shown[0], "Excel не установлен на компьютере");
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(Form7Test, AnUnexpectedFailureWhileAttachingRestoresTheCursor) {
+    connector.crash = true;
+    form.show(); // FormShow is queued; run it by hand to see the exception
+    EXPECT_THROW(form.FormShow(), std::runtime_error);
+    EXPECT_EQ(host.cursor, (std::vector<bool>{true, false}));
+    connector.crash = false;
+    QApplication::processEvents();
 }
 
 TEST_F(Form7Test, OptionsAreTakenWhenTheirControlLosesFocus) {
