@@ -1,5 +1,8 @@
 #include "cli/TextTable.h"
 
+#include "table/FileError.h"
+#include "table/SafeFile.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <charconv>
@@ -8,10 +11,6 @@
 #include <cstring>
 #include <filesystem>
 #include <vector>
-
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 
 namespace ornel::cli {
 
@@ -431,52 +430,10 @@ std::string WriteTextTable(const TQuorTable& table) {
 }
 
 void WriteFileAtomically(const std::string& path, std::string_view content) {
-    const std::filesystem::path target(path);
-    const std::filesystem::path dir =
-        target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
-    std::string temp = (dir / ("." + target.filename().string() + ".XXXXXX")).string();
-    const int fd = ::mkstemp(temp.data());
-    if (fd < 0)
-        throw FileProblem(path, std::string("cannot create: ") + std::strerror(errno));
-    auto fail = [&](const char* what, int error) {
-        ::close(fd);
-        ::unlink(temp.c_str());
-        return FileProblem(path, std::string(what) + std::strerror(error));
-    };
-    // Keep the mode of a file being replaced; a new file gets the usual 0666 less umask.
-    struct stat old {};
-    mode_t mode = 0;
-    if (::stat(path.c_str(), &old) == 0) {
-        mode = old.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-    ::fchmod(fd, mode);
-    const char* data = content.data();
-    std::size_t left = content.size();
-    while (left > 0) {
-        const ssize_t n = ::write(fd, data, left);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            throw fail("cannot write: ", errno);
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0)
-        throw fail("cannot write: ", errno);
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw FileProblem(path, std::string("cannot write: ") + std::strerror(error));
-    }
-    if (::rename(temp.c_str(), path.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw FileProblem(path, std::string("cannot replace: ") + std::strerror(error));
+    try {
+        WriteFileSafely(path, content.data(), content.size());
+    } catch (const TFileError& e) {
+        throw FileProblem(path, "cannot write: " + e.Description);
     }
 }
 

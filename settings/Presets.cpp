@@ -2,13 +2,11 @@
 
 #include "settings/PlotSettings.h"
 #include "table/FileError.h"
+#include "table/SafeFile.h"
 
 #include <bit>
-#include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <fcntl.h>
-#include <unistd.h>
 
 namespace ornel {
 
@@ -49,10 +47,6 @@ TShortString GetName(const std::uint8_t* p) {
     name.Length = p[0];
     std::memcpy(name.Chars, p + 1, sizeof name.Chars);
     return name;
-}
-
-std::string SystemError(int error) {
-    return std::strerror(error);
 }
 
 } // namespace
@@ -135,41 +129,8 @@ void SavePresets(const std::string& fileName) {
     std::uint8_t bytes[kPresetsSize];
     PackPlotSettings(PlotSettings, bytes);
 
-    // The record goes to a temporary file beside the target, which is renamed over it only
-    // once it is complete: a failure never leaves a truncated presets file behind.
-    const std::string temp = fileName + ".tmp" + std::to_string(::getpid());
-    const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0)
-        throw TFileError(fileName, SystemError(errno));
-    std::size_t done = 0;
-    while (done < sizeof bytes) {
-        const ssize_t n = ::write(fd, bytes + done, sizeof bytes - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int error = errno;
-            ::close(fd);
-            ::unlink(temp.c_str());
-            throw TFileError(fileName, SystemError(error));
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0) {
-        const int error = errno;
-        ::close(fd);
-        ::unlink(temp.c_str());
-        throw TFileError(fileName, SystemError(error));
-    }
-    if (::close(fd) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw TFileError(fileName, SystemError(error));
-    }
-    if (std::rename(temp.c_str(), fileName.c_str()) != 0) {
-        const int error = errno;
-        ::unlink(temp.c_str());
-        throw TFileError(fileName, SystemError(error));
-    }
+    // A failure never leaves a truncated presets file behind.
+    WriteFileSafely(fileName, bytes, sizeof bytes);
 }
 
 } // namespace ornel

@@ -3,16 +3,15 @@
 
 #include "table/FileError.h"
 #include "table/QuorTable.h"
+#include "table/SafeFile.h"
 
 #include <algorithm>
 #include <bit>
 #include <cerrno>
 #include <climits>
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
-#include <filesystem>
 #include <stdexcept>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -299,84 +298,9 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
     return true;
 }
 
-namespace {
-
-// Closes the descriptor and removes the temporary file of a failed save, then reports the
-// failure with the error that caused it.
-[[noreturn]] void AbandonSave(int fd, const std::string& tempName, const std::string& fileName,
-                              int error) {
-    if (fd >= 0)
-        ::close(fd);
-    ::unlink(tempName.c_str());
-    throw TFileError(fileName, SystemError(error));
-}
-
-} // namespace
-
 void TQuorTable::SaveToFile(const std::string& fileName) const {
     const TDataSet data = SaveToData();
-
-    // A symbolic link stays a link: the file it points to is the one replaced.
-    std::string target = fileName;
-    struct stat info {};
-    if (::lstat(fileName.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
-        if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
-            target = resolved;
-            std::free(resolved);
-        }
-    }
-    // The new file keeps the permissions of the one it replaces; a new file gets the usual
-    // 0666 less the umask.
-    mode_t mode;
-    if (::stat(target.c_str(), &info) == 0) {
-        // Renaming over a file needs no write access to it: a file the user cannot write is
-        // refused as writing it in place would be, not silently replaced.
-        if (::access(target.c_str(), W_OK) != 0)
-            throw TFileError(fileName, SystemError(errno));
-        mode = info.st_mode & 07777;
-    } else {
-        const mode_t mask = ::umask(0);
-        ::umask(mask);
-        mode = 0666 & ~mask;
-    }
-
-    // The table is written beside the target under a unique name and renamed over it only once
-    // it is completely on disk, so a failure never destroys the previous file.
-    std::string tempName = target + ".XXXXXX";
-    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-    if (fd < 0)
-        throw TFileError(fileName, SystemError(errno));
-    if (::fchmod(fd, mode) != 0)
-        AbandonSave(fd, tempName, fileName, errno);
-
-    const auto* bytes = reinterpret_cast<const char*>(data.data());
-    std::size_t left = data.size() * sizeof(TSlot);
-    while (left > 0) {
-        const ssize_t written = ::write(fd, bytes, left);
-        if (written < 0) {
-            if (errno == EINTR)
-                continue;
-            AbandonSave(fd, tempName, fileName, errno);
-        }
-        bytes += written;
-        left -= static_cast<std::size_t>(written);
-    }
-    if (::fsync(fd) != 0)
-        AbandonSave(fd, tempName, fileName, errno);
-    if (::close(fd) != 0)
-        AbandonSave(-1, tempName, fileName, errno);
-    if (::rename(tempName.c_str(), target.c_str()) != 0)
-        AbandonSave(-1, tempName, fileName, errno);
-    // The rename itself reaches the disk with the folder; the save has succeeded already, so
-    // a folder that cannot be synced is no failure.
-    std::string folder = std::filesystem::path(target).parent_path().string();
-    if (folder.empty())
-        folder = ".";
-    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (folderFd >= 0) {
-        ::fsync(folderFd);
-        ::close(folderFd);
-    }
+    WriteFileSafely(fileName, data.data(), data.size() * sizeof(TSlot));
 }
 
 bool TQuorTable::LoadFromFile(const std::string& fileName) {

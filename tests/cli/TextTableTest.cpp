@@ -178,7 +178,7 @@ TEST(TextTableFiles, AtomicWriteReplacesOrLeavesNothing) {
         WriteFileAtomically(missing, "x");
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
-        EXPECT_EQ(std::string(e.what()).rfind(missing + ": cannot create: ", 0), 0u) << e.what();
+        EXPECT_EQ(std::string(e.what()).rfind(missing + ": cannot write: ", 0), 0u) << e.what();
     }
     std::filesystem::remove_all(dir);
 }

@@ -1,0 +1,89 @@
+#include "table/SafeFile.h"
+
+#include "table/FileError.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace ornel {
+
+namespace {
+
+// Closes the descriptor and removes the temporary file of a failed write, then reports the
+// failure with the error that caused it.
+[[noreturn]] void Abandon(int fd, const std::string& tempName, const std::string& fileName,
+                          int error) {
+    if (fd >= 0)
+        ::close(fd);
+    ::unlink(tempName.c_str());
+    throw TFileError(fileName, std::strerror(error));
+}
+
+} // namespace
+
+void WriteFileSafely(const std::string& fileName, const void* data, std::size_t size) {
+    // A symbolic link stays a link: the file it points to is the one replaced.
+    std::string target = fileName;
+    struct stat info {};
+    if (::lstat(fileName.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
+        if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
+            target = resolved;
+            std::free(resolved);
+        }
+    }
+    mode_t mode;
+    if (::stat(target.c_str(), &info) == 0) {
+        // Renaming over a file needs no write access to it: a file the user cannot write is
+        // refused as writing it in place would be, not silently replaced.
+        if (::access(target.c_str(), W_OK) != 0)
+            throw TFileError(fileName, std::strerror(errno));
+        mode = info.st_mode & 07777;
+    } else {
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        mode = 0666 & ~mask;
+    }
+
+    std::string tempName = target + ".XXXXXX";
+    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
+    if (fd < 0)
+        throw TFileError(fileName, std::strerror(errno));
+    if (::fchmod(fd, mode) != 0)
+        Abandon(fd, tempName, fileName, errno);
+
+    const auto* bytes = static_cast<const char*>(data);
+    std::size_t left = size;
+    while (left > 0) {
+        const ssize_t written = ::write(fd, bytes, left);
+        if (written < 0) {
+            if (errno == EINTR)
+                continue;
+            Abandon(fd, tempName, fileName, errno);
+        }
+        bytes += written;
+        left -= static_cast<std::size_t>(written);
+    }
+    if (::fsync(fd) != 0)
+        Abandon(fd, tempName, fileName, errno);
+    if (::close(fd) != 0)
+        Abandon(-1, tempName, fileName, errno);
+    if (::rename(tempName.c_str(), target.c_str()) != 0)
+        Abandon(-1, tempName, fileName, errno);
+    // The rename itself reaches the disk with the folder; the write has succeeded already, so
+    // a folder that cannot be synced is no failure.
+    std::string folder = std::filesystem::path(target).parent_path().string();
+    if (folder.empty())
+        folder = ".";
+    const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folderFd >= 0) {
+        ::fsync(folderFd);
+        ::close(folderFd);
+    }
+}
+
+} // namespace ornel

@@ -1,0 +1,17 @@
+#pragma once
+// Replacing a file without ever destroying the previous one: the table file, the presets
+// file and the command-line tool's text output are all written this way.
+
+#include <cstddef>
+#include <string>
+
+namespace ornel {
+
+// Writes size bytes to a temporary file beside fileName, syncs it and renames it into place.
+// The new file keeps the permissions of the one it replaces (a new file gets 0666 less the
+// umask); a symbolic link stays a link and its target is replaced; a file the user cannot
+// write is refused, as writing it in place would be. On any failure the temporary file is
+// removed, the previous file is intact and TFileError carries the system's description.
+void WriteFileSafely(const std::string& fileName, const void* data, std::size_t size);
+
+} // namespace ornel
