@@ -322,15 +322,27 @@ public:
     // under the same user profile takes the accept over from the new start, so this also
     // reaches a Calc the user has open.
     std::shared_ptr<TAutoApplication> CreateNew() override {
-        if (!options_.AllowStart || LaunchOffice(options_.Launch) < 0)
+        if (!options_.AllowStart)
+            return nullptr;
+        const int group = LaunchOffice(options_.Launch);
+        if (group < 0)
             return nullptr;
         const auto deadline =
             std::chrono::steady_clock::now() + std::chrono::milliseconds(options_.ConnectTimeoutMs);
         for (;;) {
-            if (auto app = GetActive())
-                return app;
-            if (std::chrono::steady_clock::now() >= deadline)
+            // A starting office may refuse a connection it has half set up (a first start
+            // restarts itself once): that is a reason to wait, not to give up.
+            try {
+                if (auto app = GetActive())
+                    return app;
+            } catch (const TAutomationError&) {
+            }
+            if (std::chrono::steady_clock::now() >= deadline) {
+                // We report that there is no spreadsheet: the office we started must not
+                // stay behind, unseen, with its accept still pending.
+                kill(-group, SIGTERM);
                 return nullptr;
+            }
             std::this_thread::sleep_for(std::chrono::milliseconds(100));
         }
     }

@@ -14,6 +14,9 @@
 #include <QRadioButton>
 #include <chrono>
 #include <cmath>
+#include <csignal>
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -51,6 +54,26 @@ std::vector<std::optional<double>> Series(const TQuorTable& t, int s) {
     for (int p = 1; p <= t.PointCount; ++p)
         out.push_back(t.IsDefined(p, s) ? std::optional<double>(t.GetValue(p, s)) : std::nullopt);
     return out;
+}
+
+// The processes of an office accepting on the pipe, with their first argument.
+std::vector<std::pair<int, std::string>> OfficeProcesses(const std::string& pipe) {
+    const std::string accept = "--accept=" + CalcAcceptString(pipe);
+    std::vector<std::pair<int, std::string>> found;
+    std::error_code ec;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc", ec)) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos)
+            continue;
+        std::ifstream in(entry.path() / "cmdline", std::ios::binary);
+        std::vector<std::string> args;
+        for (std::string arg; std::getline(in, arg, '\0');)
+            args.push_back(arg);
+        for (const auto& arg : args)
+            if (arg == accept)
+                found.emplace_back(std::stoi(name), args[0]);
+    }
+    return found;
 }
 
 // One office for the whole suite: a start costs seconds.
@@ -157,6 +180,31 @@ TEST_F(CalcExchange, WithoutADocumentThereIsNoSheet) {
     std::shared_ptr<TAutoWorksheet> sheet;
     EXPECT_EQ(ImportSeries(host, *app, {}, sheet), TTransferResult::NoSheet);
     EXPECT_TRUE(host.cursor.empty());
+}
+
+// An office that does not accept in time is not left behind when the connector gives up.
+TEST(CalcExchangeStart, GivingUpStopsTheStartedOffice) {
+    char templ[] = "/tmp/ornel-calc-XXXXXX";
+    ASSERT_NE(mkdtemp(templ), nullptr);
+    const std::string dir = templ;
+    TCalcOptions options;
+    options.Launch.Pipe = "ornel_test_giveup_" + std::to_string(getpid());
+    options.Launch.ExtraArgs = {"--headless", "--invisible", "--norestore", "--nologo",
+                                "-env:UserInstallation=file://" + dir + "/profile"};
+    options.Launch.Environment = {{"HOME", dir}, {"TMPDIR", dir}};
+    options.ConnectTimeoutMs = 0;
+    EXPECT_EQ(MakeCalcConnector(options)->CreateNew(), nullptr);
+
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!OfficeProcesses(options.Launch.Pipe).empty() &&
+           std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    const auto left = OfficeProcesses(options.Launch.Pipe);
+    EXPECT_TRUE(left.empty()) << left.front().second;
+    for (const auto& [pid, program] : left)
+        kill(pid, SIGKILL);
+    std::error_code ignored;
+    std::filesystem::remove_all(dir, ignored);
 }
 
 // A sheet that kills the office just before its n-th cell read.
