@@ -406,7 +406,8 @@ int LaunchOffice(const TOfficeLaunch& launch) {
     const pid_t child = fork();
     if (child == 0) {
         setpgid(0, 0);
-        if (fork() == 0) {
+        const pid_t office = fork();
+        if (office == 0) {
             dup2(devNull, 0);
             dup2(devNull, 1);
             dup2(devNull, 2);
@@ -415,12 +416,19 @@ int LaunchOffice(const TOfficeLaunch& launch) {
             [[maybe_unused]] auto n = write(report[1], &error, sizeof error);
             _exit(127);
         }
-        _exit(0);
+        _exit(office < 0 ? 1 : 0);
     }
     close(devNull);
     close(report[1]);
     int status = 0;
-    if (child < 0 || waitpid(child, &status, 0) != child) {
+    pid_t waited = -1;
+    if (child > 0) {
+        do {
+            waited = waitpid(child, &status, 0);
+        } while (waited < 0 && errno == EINTR);
+    }
+    // The intermediate child exits with 1 when it could not fork the office.
+    if (waited != child || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         close(report[0]);
         return -1;
     }
