@@ -2,6 +2,7 @@
 // The table of measurements: X values, series parameters and multi-value cells.
 
 #include "formula/Formula.h"
+#include "table/DataLine.h"
 
 #include <array>
 #include <cstdint>
@@ -9,10 +10,6 @@
 #include <vector>
 
 namespace ornel {
-
-// One cell: element 0 is the aggregate, then the measured values in the order they were
-// added. A line with fewer than 2 elements is an undefined cell.
-using TDataLine = std::vector<double>;
 
 // One 8-byte slot of a table file, and the in-memory image of a whole file.
 using TSlot = std::array<std::uint8_t, 8>;
