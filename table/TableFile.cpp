@@ -164,7 +164,7 @@ TDataSet TQuorTable::SaveToData() const {
         cursors[j] = cursors[j - 1] + seriesSlots[j - 1];
     constexpr int kRowsAhead = 4;
     for (int i = 1; i <= n; ++i) {
-        // The lines' doubles live apart from the rows: fetch those of a later row early.
+        // Lines longer than two doubles keep them apart from the rows: fetch a later row early.
         const auto rows = static_cast<int>(std::min<std::size_t>(Data.size(), INT_MAX)) - 1;
         if (i + 2 * kRowsAhead <= rows)
             __builtin_prefetch(Data[i + 2 * kRowsAhead].data());

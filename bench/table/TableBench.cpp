@@ -64,7 +64,8 @@ void BM_SaveAndLoadFile(benchmark::State& state) {
     SetBytes(state, table.SaveToData().size() * sizeof(TSlot));
 }
 
-// Loading into a fresh table each time: every cell line is allocated anew.
+// Loading into a fresh table each time: every cell line is built anew (and the table is
+// destroyed within the timing).
 void BM_SaveAndLoadFileFreshTable(benchmark::State& state) {
     const TQuorTable& table = BigTable();
     for (auto _ : state) {
