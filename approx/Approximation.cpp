@@ -72,44 +72,50 @@ TCurveOutcome EvaluateCurve(TFunctionRecord& record, double& ya, double& yb, dou
     return TCurveOutcome::Defined;
 }
 
+// Calls visit(residual) for every defined point of the bound series, in point order, skipping
+// points where the curve is undefined. False when a fitted value or a residual leaves the
+// double range.
+template <typename Visit>
+bool ForEachResidual(TFunctionRecord& record, const TQuorTable& table, int column, Visit visit) {
+    for (int i = 1; i <= table.PointCount; ++i) {
+        double x = 0.0;
+        double y = 0.0;
+        double ya = 0.0;
+        double yb = 0.0;
+        if (!DefinedCell(table, i, column, x, y)) {
+            continue;
+        }
+        const TCurveOutcome outcome = EvaluateCurve(record, ya, yb, x, x);
+        if (outcome == TCurveOutcome::Undefined) {
+            continue;
+        }
+        const double residual = yb - y;
+        if (outcome == TCurveOutcome::Overflow || !std::isfinite(residual)) {
+            return false;
+        }
+        visit(residual);
+    }
+    return true;
+}
+
 // The error measure again, for when the plain sum of squares has left the double range: each
 // residual is divided by the largest one before squaring.
 double ScaledError(TFunctionRecord& record, const TQuorTable& table, int column) {
     double scale = 0.0;
-    for (int pass = 0; pass < 2; ++pass) {
-        double sum = 0.0;
-        for (int i = 1; i <= table.PointCount; ++i) {
-            double x = 0.0;
-            double y = 0.0;
-            double ya = 0.0;
-            double yb = 0.0;
-            if (!DefinedCell(table, i, column, x, y)) {
-                continue;
-            }
-            const TCurveOutcome outcome = EvaluateCurve(record, ya, yb, x, x);
-            if (outcome == TCurveOutcome::Undefined) {
-                continue;
-            }
-            const double residual = yb - y;
-            if (outcome == TCurveOutcome::Overflow || !std::isfinite(residual)) {
-                return kBeyondRange;
-            }
-            if (pass == 0) {
-                scale = std::max(scale, std::fabs(residual));
-            } else {
-                const double scaled = residual / scale;
-                sum = scaled * scaled + sum;
-            }
-        }
-        if (pass == 1) {
-            const double error = scale * std::sqrt(sum);
-            return std::isfinite(error) ? error : kBeyondRange;
-        }
-        if (scale == 0.0) {
-            return 0.0;
-        }
+    if (!ForEachResidual(record, table, column,
+                         [&](double r) { scale = std::max(scale, std::fabs(r)); })) {
+        return kBeyondRange;
     }
-    return kBeyondRange;
+    if (scale == 0.0) {
+        return 0.0;
+    }
+    double sum = 0.0;
+    ForEachResidual(record, table, column, [&](double r) {
+        const double scaled = r / scale;
+        sum = scaled * scaled + sum;
+    });
+    const double error = scale * std::sqrt(sum);
+    return std::isfinite(error) ? error : kBeyondRange;
 }
 
 } // namespace
@@ -205,23 +211,8 @@ double RecordError(TFunctionRecord& record, const TQuorTable& table) {
     }
     const int column = record.Series + 1;
     double sum = 0.0;
-    for (int i = 1; i <= table.PointCount; ++i) {
-        double x = 0.0;
-        double y = 0.0;
-        double ya = 0.0;
-        double yb = 0.0;
-        if (!DefinedCell(table, i, column, x, y)) {
-            continue;
-        }
-        const TCurveOutcome outcome = EvaluateCurve(record, ya, yb, x, x);
-        if (outcome == TCurveOutcome::Undefined) {
-            continue;
-        }
-        if (outcome == TCurveOutcome::Overflow) {
-            return kBeyondRange;
-        }
-        const double residual = yb - y;
-        sum = residual * residual + sum;
+    if (!ForEachResidual(record, table, column, [&](double r) { sum = r * r + sum; })) {
+        return kBeyondRange;
     }
     if (std::isfinite(sum)) {
         return std::sqrt(sum);
