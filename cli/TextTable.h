@@ -3,6 +3,7 @@
 // table files shown as UTF-8, and numbers written so that they read back to the same double.
 
 #include "table/QuorTable.h"
+#include "table/TextEncoding.h"
 
 #include <optional>
 #include <stdexcept>
@@ -53,10 +54,5 @@ std::string RoundTripNumber(double value);
 std::string JsonNumber(double value);
 // A JSON string literal, quotes included, of UTF-8 text.
 std::string JsonString(std::string_view utf8);
-
-// Windows-1251, the 8-bit texts of table files, to UTF-8 and back. The one unassigned code
-// 0x98 reads as U+FFFD; characters cp1251 cannot hold, and malformed UTF-8, become '?'.
-std::string Cp1251ToUtf8(std::string_view text);
-std::string Utf8ToCp1251(std::string_view text);
 
 } // namespace ornel::cli

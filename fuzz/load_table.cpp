@@ -13,7 +13,8 @@ class CountingTable : public ornel::TQuorTable {
 public:
     long Notifications = 0;
     void CellChanged(int, int) override { ++Notifications; }
-    void SizeChanged() override { ++Notifications; }
+    void SizeChanged(int, int) override { ++Notifications; }
+    void AllChanged() override { ++Notifications; }
     void HeadersChanged() override { ++Notifications; }
 };
 

@@ -11,8 +11,53 @@ namespace ornel {
 TQuorTable::TQuorTable() : XFormula(), ParamFormula() {}
 
 void TQuorTable::CellChanged(int, int) {}
-void TQuorTable::SizeChanged() {}
+void TQuorTable::SizeChanged(int, int) {}
 void TQuorTable::HeadersChanged() {}
+void TQuorTable::AllChanged() {}
+
+void TQuorTable::BeginUpdate() {
+    ++batch_.Depth;
+}
+
+void TQuorTable::EndUpdate() {
+    if (batch_.Depth == 0 || --batch_.Depth > 0)
+        return;
+    if (batch_.Held) {
+        batch_.Held = false;
+        AllChanged();
+    }
+}
+
+void TQuorTable::NotifyCell(int point, int series) {
+    if (batch_.Depth > 0)
+        batch_.Held = true;
+    else
+        CellChanged(point, series);
+}
+
+void TQuorTable::NotifySize(int oldPointCount, int oldSeriesCount) {
+    if (batch_.Depth > 0)
+        batch_.Held = true;
+    else
+        SizeChanged(oldPointCount, oldSeriesCount);
+}
+
+void TQuorTable::NotifyHeaders() {
+    if (batch_.Depth > 0)
+        batch_.Held = true;
+    else
+        HeadersChanged();
+}
+
+void ConfigureNewTable(TQuorTable& table) {
+    // "ORNEL+ Таблица значений" in Windows-1251, the encoding the table file keeps.
+    table.Title = "ORNEL+ \xD2\xE0\xE1\xEB\xE8\xF6\xE0 \xE7\xED\xE0\xF7\xE5\xED\xE8\xE9";
+    table.SetPointCount(10);
+    table.SetSeriesCount(1);
+    table.SetParamStart(1.0);
+    table.SetParamStep(1.0);
+    table.SetParamMode(gmLinear);
+}
 
 namespace {
 
@@ -54,6 +99,7 @@ void Generate(std::uint8_t mode, int count, double start, double step, TFormulaC
 void TQuorTable::SetPointCount(int n) {
     if (n < 1)
         return;
+    const int oldPoints = PointCount;
     PointCount = n;
     const std::size_t columns = static_cast<std::size_t>(SeriesCount) + 1;
     const std::size_t kept = Data.size();
@@ -65,13 +111,14 @@ void TQuorTable::SetPointCount(int n) {
         if (i > 0)
             Data[i][0].resize(1);
     }
-    SizeChanged();
+    NotifySize(oldPoints, SeriesCount);
     Recalculate();
 }
 
 void TQuorTable::SetSeriesCount(int n) {
     if (n < 1)
         return;
+    const int oldSeries = SeriesCount;
     SeriesCount = n;
     const std::size_t columns = static_cast<std::size_t>(n) + 1;
     Data.resize(static_cast<std::size_t>(PointCount) + 1);
@@ -79,7 +126,7 @@ void TQuorTable::SetSeriesCount(int n) {
         row.resize(columns);
     for (int j = 1; j <= n; ++j)
         Data[0][j].resize(1);
-    SizeChanged();
+    NotifySize(PointCount, oldSeries);
     Recalculate();
 }
 
@@ -131,7 +178,7 @@ void TQuorTable::SetX(int point, double value) {
         return;
     XMode = gmManual;
     Data[point][0].assign(1, value);
-    HeadersChanged();
+    NotifyHeaders();
 }
 
 namespace {
@@ -147,11 +194,18 @@ TDataLine TQuorTable::GetLine(int point, int series) const {
     return Data[point][series];
 }
 
+const TDataLine& TQuorTable::LineAt(int point, int series) const {
+    static const TDataLine empty;
+    if (!InTable(*this, point, series))
+        return empty;
+    return Data[point][series];
+}
+
 void TQuorTable::SetLine(int point, int series, const TDataLine& line) {
     if (!InTable(*this, point, series))
         return;
     Data[point][series] = line;
-    CellChanged(point, series);
+    NotifyCell(point, series);
 }
 
 double TQuorTable::GetValue(int point, int series) const {
@@ -174,7 +228,7 @@ void TQuorTable::ClearCell(int point, int series) {
     if (!InTable(*this, point, series))
         return;
     Data[point][series].clear();
-    CellChanged(point, series);
+    NotifyCell(point, series);
 }
 
 bool TQuorTable::IsDefined(int point, int series) const {
@@ -225,7 +279,7 @@ void TQuorTable::Aggregate(int point, int series) {
             }
         }
     }
-    CellChanged(point, series);
+    NotifyCell(point, series);
 }
 
 void TQuorTable::Recalculate() {
@@ -241,7 +295,7 @@ void TQuorTable::Recalculate() {
         Data[0][j].resize(1);
         return Data[0][j][0];
     });
-    HeadersChanged();
+    NotifyHeaders();
 }
 
 } // namespace ornel

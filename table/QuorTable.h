@@ -43,10 +43,21 @@ public:
     std::string Title; // 8-bit text (Windows-1251 for Cyrillic)
     std::uint8_t AggregateMode = amSum;
 
-    // Notifications; empty here, overridden by the table the main window shows.
+    // Notifications; empty here, overridden by the table the main window shows. They come
+    // after the change. SizeChanged gets the counts from before it.
     virtual void CellChanged(int point, int series);
-    virtual void SizeChanged();
+    virtual void SizeChanged(int oldPointCount, int oldSeriesCount);
     virtual void HeadersChanged();
+    // Everything may have changed: sent once at the end of an update batch that gathered
+    // any notification, in place of all of them.
+    virtual void AllChanged();
+
+    // An update batch: between the outermost BeginUpdate and its EndUpdate the notifications
+    // above are held back, and EndUpdate sends one AllChanged if any was held. Batches nest.
+    // TTableUpdate opens one for a scope.
+    void BeginUpdate();
+    void EndUpdate();
+    bool Updating() const { return batch_.Depth > 0; }
 
     void SetPointCount(int n);
     void SetSeriesCount(int n);
@@ -60,6 +71,8 @@ public:
     double GetParam(int series) const;
     void SetX(int point, double value);
     TDataLine GetLine(int point, int series) const;
+    // The line of cell (point, series) without a copy; an empty line outside the table.
+    const TDataLine& LineAt(int point, int series) const;
     void SetLine(int point, int series, const TDataLine& line);
     double GetValue(int point, int series) const;
     void AddValue(int point, int series, double value);
@@ -78,6 +91,40 @@ public:
     void SaveToFile(const std::string& fileName) const;
     // Returns the result of LoadFromData; a rejected file leaves the table unchanged.
     bool LoadFromFile(const std::string& fileName);
+
+protected:
+    // The notifications as the table's operations send them: held back during a batch.
+    void NotifyCell(int point, int series);
+    void NotifySize(int oldPointCount, int oldSeriesCount);
+    void NotifyHeaders();
+
+private:
+    // A copy of a table starts outside any batch: the batch belongs to the object that
+    // opened it.
+    struct TBatch {
+        int Depth = 0;
+        bool Held = false;
+        TBatch() = default;
+        TBatch(const TBatch&) {}
+        TBatch& operator=(const TBatch&) { return *this; }
+    };
+    TBatch batch_;
 };
+
+// Opens an update batch on a table for the lifetime of the object.
+class TTableUpdate {
+public:
+    explicit TTableUpdate(TQuorTable& table) : table_(table) { table_.BeginUpdate(); }
+    ~TTableUpdate() { table_.EndUpdate(); }
+    TTableUpdate(const TTableUpdate&) = delete;
+    TTableUpdate& operator=(const TTableUpdate&) = delete;
+
+private:
+    TQuorTable& table_;
+};
+
+// Sets up a table as the program makes a new one: its title, 10 points and 1 series, and the
+// series parameters 1, 2, 3, ... The X values stay manual at 0 until the caller sets them up.
+void ConfigureNewTable(TQuorTable& table);
 
 } // namespace ornel

@@ -123,7 +123,7 @@ TDataSet TQuorTable::SaveToData() const {
     std::vector<std::int64_t> seriesSlots(static_cast<std::size_t>(m) + 1, 0);
     for (int i = 1; i <= n; ++i)
         for (int j = 1; j <= m; ++j)
-            seriesSlots[j] += 1 + static_cast<std::int64_t>(LineAt(Data, i, j).size());
+            seriesSlots[j] += 1 + static_cast<std::int64_t>(ornel::LineAt(Data, i, j).size());
     for (int j = 1; j <= m; ++j)
         total += seriesSlots[j];
     if (total > INT32_MAX || titleLength > INT32_MAX || xTextLength > INT32_MAX ||
@@ -172,7 +172,7 @@ TDataSet TQuorTable::SaveToData() const {
             for (const TDataLine& ahead : Data[i + kRowsAhead])
                 __builtin_prefetch(ahead.data());
         for (int j = 1; j <= m; ++j) {
-            const TDataLine& line = LineAt(Data, i, j);
+            const TDataLine& line = ornel::LineAt(Data, i, j);
             TSlot*& cursor = cursors[j];
             WriteInt(*cursor++, 0, static_cast<std::int64_t>(line.size()));
             CopyDoublesOut(cursor, line.data(), line.size());
@@ -255,6 +255,8 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
     // notifications; when the series shrink they go first, so that the table never passes
     // through (new points) x (old series) lines, which a narrow file with many points loaded
     // into a wide table would make huge.
+    // One AllChanged at the end stands for the sizes, the headers and every cell.
+    TTableUpdate batch(*this);
     if (fileM >= 1 && fileM < SeriesCount) {
         SetSeriesCount(fileM);
         SetPointCount(fileN);
@@ -275,7 +277,7 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
     AggregateMode = s[aggregatePos][0];
     XFormulaText.assign(bytes + xTextPos * 8, static_cast<std::size_t>(xTextLength));
     ParamFormulaText.assign(bytes + paramTextPos * 8, static_cast<std::size_t>(paramTextLength));
-    HeadersChanged();
+    NotifyHeaders();
 
     // The table keeps its cells point by point while the file goes series by series: each
     // step reaches into another row, so the rows and lines a few points ahead are fetched
@@ -293,7 +295,7 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
             line.resize(k);
             CopyDoublesIn(line.data(), s + pos + 1, k);
             pos += 1 + static_cast<std::int64_t>(k);
-            CellChanged(i, j);
+            NotifyCell(i, j);
         }
     return true;
 }

@@ -4,6 +4,7 @@
 #include "table/QuorTable.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace ornel::test {
@@ -15,8 +16,13 @@ public:
     void CellChanged(int point, int series) override {
         Log.push_back("cell " + std::to_string(point) + " " + std::to_string(series));
     }
-    void SizeChanged() override { Log.push_back("size"); }
+    void SizeChanged(int oldPoints, int oldSeries) override {
+        Log.push_back("size");
+        OldSizes.emplace_back(oldPoints, oldSeries);
+    }
     void HeadersChanged() override { Log.push_back("headers"); }
+    void AllChanged() override { Log.push_back("all"); }
+    std::vector<std::pair<int, int>> OldSizes; // the counts each SizeChanged reported
 };
 
 } // namespace ornel::test

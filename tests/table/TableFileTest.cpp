@@ -106,8 +106,8 @@ TEST(TableFile, WorkedExampleByteForByte) {
     RecordingTable loaded;
     ASSERT_TRUE(Load(loaded, ToData(kExample)));
     ExpectSameContent(loaded, t);
-    EXPECT_EQ(loaded.Log, (std::vector<std::string>{"size", "headers", "size", "headers", "headers",
-                                                    "cell 1 1", "cell 2 1"}));
+    // Sizes, headers and cells come as one announcement, however large the file.
+    EXPECT_EQ(loaded.Log, (std::vector<std::string>{"all"}));
 }
 
 TEST(TableFile, LoadTakesStoredValuesWithoutRegenerating) {
@@ -133,9 +133,8 @@ TEST(TableFile, LoadTakesStoredValuesWithoutRegenerating) {
     target.AddValue(5, 3, 1.0);
     target.Log.clear();
     ASSERT_TRUE(Load(target, file));
-    // The series shrink before the points here, yet the announcements are those of any load.
-    EXPECT_EQ(target.Log, (std::vector<std::string>{"size", "headers", "size", "headers", "headers",
-                                                    "cell 1 1", "cell 2 1"}));
+    // The series shrink before the points here, yet the announcement is that of any load.
+    EXPECT_EQ(target.Log, (std::vector<std::string>{"all"}));
     ExpectSameContent(target, source);
     EXPECT_EQ(target.GetX(1), 3.0);
     EXPECT_EQ(target.GetX(2), 9.0);

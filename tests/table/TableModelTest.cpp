@@ -308,3 +308,34 @@ TEST_F(TableModel, RecalculateAlwaysAnnouncesHeaders) {
     table.Recalculate();
     EXPECT_EQ(table.Log, (Log{"headers"}));
 }
+
+TEST_F(TableModel, SizeChangedReportsTheCountsFromBefore) {
+    table.OldSizes.clear();
+    table.SetPointCount(7);
+    table.SetSeriesCount(5);
+    EXPECT_EQ(table.OldSizes, (std::vector<std::pair<int, int>>{{4, 2}, {7, 2}}));
+}
+
+TEST_F(TableModel, UpdateBatchSendsOneAllChangedWhenSomethingChanged) {
+    table.Log.clear();
+    {
+        TTableUpdate outer(table);
+        table.AddValue(1, 1, 2.0);
+        {
+            TTableUpdate inner(table);
+            table.SetPointCount(9);
+            table.SetX(2, 5.0);
+        }
+        EXPECT_TRUE(table.Log.empty()) << "the inner batch's end is not the outer one's";
+        table.ClearCell(3, 2);
+    }
+    EXPECT_EQ(table.Log, (Log{"all"}));
+    EXPECT_EQ(table.PointCount, 9);
+    EXPECT_EQ(table.GetX(2), 5.0);
+
+    // A batch in which nothing happened announces nothing, and notifications flow again.
+    table.Log.clear();
+    { TTableUpdate idle(table); }
+    table.ClearCell(1, 1);
+    EXPECT_EQ(table.Log, (Log{"cell 1 1"}));
+}
