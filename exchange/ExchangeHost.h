@@ -1,6 +1,6 @@
 #pragma once
-// The part of the application state the spreadsheet exchange works with. The main window
-// implements it; tests use a fake.
+// The part of the application state the spreadsheet exchange works with. The application
+// state implements it; tests use a fake.
 
 namespace ornel {
 
@@ -11,8 +11,8 @@ public:
     virtual ~TExchangeHost() = default;
     virtual TQuorTable& Table() = 0;
     // The selected grid cell: point (column) and series (row), both from 1.
-    virtual int CurrentPoint() const = 0;
-    virtual int CurrentSeries() const = 0;
+    virtual int SelectedPoint() const = 0;
+    virtual int SelectedSeries() const = 0;
     // Refits the approximation linked to the series when its automatic recalculation is on.
     virtual void RefitSeries(int series) = 0;
     // Repaints the plot when automatic redraw is on.

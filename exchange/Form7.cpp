@@ -1,7 +1,7 @@
 #include "exchange/Form7.h"
 
+#include "app/prompts/Prompts.h"
 #include "exchange/ExchangeHost.h"
-#include "exchange/MessageBoxes.h"
 
 #include <QCheckBox>
 #include <QEvent>
@@ -13,11 +13,10 @@
 namespace ornel {
 
 TForm7::TForm7(TExchangeHost& host, TAutoConnector& connector, QWidget* parent)
-    : TForm7(host, connector, DefaultMessageBoxes(), parent) {}
+    : TForm7(host, connector, SystemPrompts(), parent) {}
 
-TForm7::TForm7(TExchangeHost& host, TAutoConnector& connector, TMessageBoxes& boxes,
-               QWidget* parent)
-    : QDialog(parent), host_(host), connector_(connector), boxes_(boxes) {
+TForm7::TForm7(TExchangeHost& host, TAutoConnector& connector, TPrompts& prompts, QWidget* parent)
+    : QDialog(parent), host_(host), connector_(connector), prompts_(prompts) {
     setObjectName("Form7");
     setWindowTitle("Импорт и экспорт Excel");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
@@ -100,7 +99,7 @@ void TForm7::FormShow() {
         app_ = ObtainApplication(connector_);
     }
     if (!app_) {
-        boxes_.Show(this, kMsgNotInstalled);
+        prompts_.Message(this, kMsgNotInstalled);
         close();
         return;
     }
@@ -110,22 +109,22 @@ void TForm7::FormShow() {
             app_->SetWindowState(xlNormal);
         app_->SetScreenUpdating(true);
     } catch (const TAutomationError&) {
-        boxes_.Show(this, kMsgFailed);
+        prompts_.Message(this, kMsgFailed);
     } catch (const TAutomationDisconnected&) {
-        boxes_.Show(this, kMsgFailed);
+        prompts_.Message(this, kMsgFailed);
     }
 }
 
 void TForm7::Report(TTransferResult result) {
     if (result == TTransferResult::NoSheet)
-        boxes_.Show(this, kMsgSelectSheet);
+        prompts_.Message(this, kMsgSelectSheet);
     else if (result == TTransferResult::Failed)
-        boxes_.Show(this, kMsgFailed);
+        prompts_.Message(this, kMsgFailed);
 }
 
 void TForm7::ImportData() {
     if (!app_) {
-        boxes_.Show(this, kMsgNotInstalled);
+        prompts_.Message(this, kMsgNotInstalled);
         return;
     }
     Report(ImportSeries(host_, *app_, options_, sheet_));
@@ -133,7 +132,7 @@ void TForm7::ImportData() {
 
 void TForm7::ExportData() {
     if (!app_) {
-        boxes_.Show(this, kMsgNotInstalled);
+        prompts_.Message(this, kMsgNotInstalled);
         return;
     }
     Report(ExportSeries(host_, *app_, options_, sheet_));

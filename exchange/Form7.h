@@ -17,13 +17,13 @@ class QRadioButton;
 namespace ornel {
 
 class TExchangeHost;
-class TMessageBoxes;
+class TPrompts;
 
 class TForm7 : public QDialog {
     Q_OBJECT
 public:
     TForm7(TExchangeHost& host, TAutoConnector& connector, QWidget* parent = nullptr);
-    TForm7(TExchangeHost& host, TAutoConnector& connector, TMessageBoxes& boxes,
+    TForm7(TExchangeHost& host, TAutoConnector& connector, TPrompts& prompts,
            QWidget* parent = nullptr);
 
     // The options as last copied from their controls (each when its control lost the focus).
@@ -56,7 +56,7 @@ private:
 
     TExchangeHost& host_;
     TAutoConnector& connector_;
-    TMessageBoxes& boxes_;
+    TPrompts& prompts_;
     TExchangeOptions options_;
     std::shared_ptr<TAutoApplication> app_;
     std::shared_ptr<TAutoWorksheet> sheet_;

@@ -46,8 +46,8 @@ bool BeginTransfer(TAutoApplication& app, std::shared_ptr<TAutoWorksheet>& sheet
 void ImportCells(TExchangeHost& host, TAutoWorksheet& sheet, const TExchangeOptions& options,
                  TStart start) {
     TQuorTable& table = host.Table();
-    const int p0 = host.CurrentPoint();
-    const int s = host.CurrentSeries();
+    const int p0 = host.SelectedPoint();
+    const int s = host.SelectedSeries();
 
     // The scan starts one past the last used row or column. The used range need not begin
     // at row or column 1, so its count alone would cut off the tail of the data.
@@ -100,8 +100,8 @@ void ImportCells(TExchangeHost& host, TAutoWorksheet& sheet, const TExchangeOpti
 void ExportCells(TExchangeHost& host, TAutoWorksheet& sheet, const TExchangeOptions& options,
                  TStart start) {
     const TQuorTable& table = host.Table();
-    const int p0 = host.CurrentPoint();
-    const int s = host.CurrentSeries();
+    const int p0 = host.SelectedPoint();
+    const int s = host.SelectedSeries();
     const int first = options.ByRows ? start.Column : start.Row;
     const int last = first + table.PointCount - p0;
 
@@ -156,7 +156,7 @@ TTransferResult ImportSeries(TExchangeHost& host, TAutoApplication& app,
         for (int series = 1; series <= host.Table().SeriesCount; ++series)
             host.RefitSeries(series);
     } else {
-        host.RefitSeries(host.CurrentSeries());
+        host.RefitSeries(host.SelectedSeries());
     }
     host.RedrawIfAuto();
     return result;

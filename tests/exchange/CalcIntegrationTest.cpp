@@ -1,11 +1,11 @@
 // The exchange against a real headless Calc started by this test.
 
 #include "exchange/Form7.h"
-#include "exchange/MessageBoxes.h"
 #include "exchange/calc/CalcAutomation.h"
 #include "formula/NumberText.h"
 #include "tests/exchange/CalcOffice.h"
 #include "tests/exchange/FakeSpreadsheet.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,12 +22,6 @@
 
 namespace ornel::test {
 namespace {
-
-class TRecordedMessages : public TMessageBoxes {
-public:
-    std::vector<QString> shown;
-    void Show(QWidget*, const QString& text) override { shown.push_back(text); }
-};
 
 void EnsureQApplication() {
     static int argc = 1;
@@ -114,15 +108,15 @@ TEST_F(CalcExchange, DialogImportsByRowsAndByColumns) {
     office->SelectCell(2, 2);
 
     TFakeHost host(4, 2);
-    TRecordedMessages messages;
+    TScriptedPrompts messages;
     TForm7 form(host, *connector, messages);
     form.show();
     QApplication::processEvents();
-    ASSERT_TRUE(messages.shown.empty()) << messages.shown[0].toStdString();
+    ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].toStdString();
     ASSERT_NE(form.Application(), nullptr);
 
     form.Button1->click();
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(host.table.PointCount, 7);
     EXPECT_EQ(Series(host.table, 1),
               (std::vector<std::optional<double>>{1.5, 2.5, 2.0, {}, {}, 6.0, {}}));
@@ -135,7 +129,7 @@ TEST_F(CalcExchange, DialogImportsByRowsAndByColumns) {
     form.RadioButton2->setChecked(true);
     LoseFocus(form.RadioButton2);
     form.Button1->click();
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(host.table.PointCount, 8);
     EXPECT_EQ(Series(host.table, 2),
               (std::vector<std::optional<double>>{{}, 40, -1, 60, 70, 80, 90, {}}));
@@ -275,7 +269,7 @@ TEST(CalcExchangeLoss, OfficeKilledInTheMiddleOfAnImport) {
     TFakeHost host(30);
     for (int p = 1; p <= 30; ++p)
         host.table.AddValue(p, 1, -p);
-    TRecordedMessages messages;
+    TScriptedPrompts messages;
     TForm7 form(host, connector, messages);
     form.show();
     QApplication::processEvents();
@@ -285,8 +279,8 @@ TEST(CalcExchangeLoss, OfficeKilledInTheMiddleOfAnImport) {
     LoseFocus(form.RadioButton2);
 
     form.Button1->click();
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0], "Произошла ошибка при работе с Excel");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0], "Произошла ошибка при работе с Excel");
     const auto values = Series(host.table, 1);
     for (int p = 1; p <= 5; ++p)
         EXPECT_EQ(values[p - 1], p) << p;
@@ -298,8 +292,8 @@ TEST(CalcExchangeLoss, OfficeKilledInTheMiddleOfAnImport) {
 
     form.Button2->click();
     form.Button1->click();
-    EXPECT_EQ(messages.shown.size(), 3u);
-    EXPECT_EQ(messages.shown.back(), "Произошла ошибка при работе с Excel");
+    EXPECT_EQ(messages.messages.size(), 3u);
+    EXPECT_EQ(messages.messages.back(), "Произошла ошибка при работе с Excel");
     EXPECT_TRUE(form.isVisible());
     form.close();
 }

@@ -102,8 +102,8 @@ public:
         table.SetSeriesCount(seriesCount);
     }
     TQuorTable& Table() override { return table; }
-    int CurrentPoint() const override { return point; }
-    int CurrentSeries() const override { return series; }
+    int SelectedPoint() const override { return point; }
+    int SelectedSeries() const override { return series; }
     void RefitSeries(int s) override { refits.push_back(s); }
     void RedrawIfAuto() override { ++redraws; }
     void SetBusyCursor(bool busy) override { cursor.push_back(busy); }

@@ -1,7 +1,7 @@
 #include "exchange/Form7.h"
 
-#include "exchange/MessageBoxes.h"
 #include "tests/exchange/FakeSpreadsheet.h"
+#include "tests/support/ScriptedPrompts.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -15,12 +15,6 @@
 
 namespace ornel::test {
 namespace {
-
-class TRecordedMessages : public TMessageBoxes {
-public:
-    std::vector<QString> shown;
-    void Show(QWidget*, const QString& text) override { shown.push_back(text); }
-};
 
 class TFakeConnector : public TAutoConnector {
 public:
@@ -61,7 +55,7 @@ protected:
 
     TFakeHost host;
     TFakeConnector connector;
-    TRecordedMessages messages;
+    TScriptedPrompts messages;
     TForm7 form{host, connector, messages};
 };
 
@@ -90,7 +84,7 @@ TEST_F(Form7Test, LooksAsSpecified) {
 TEST_F(Form7Test, ShowingRestoresTheSpreadsheetAndClosingLetsItGo) {
     connector.app->windowState = xlMinimized;
     ShowAndSettle();
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(form.Application(), connector.app);
     EXPECT_TRUE(connector.app->visible);
     EXPECT_EQ(connector.app->windowState, xlNormal);
@@ -104,8 +98,8 @@ TEST_F(Form7Test, WithoutASpreadsheetTheDialogSaysSoAndCloses) {
     connector.running = false;
     ShowAndSettle();
     EXPECT_EQ(connector.creates, 1);
-    ASSERT_EQ(messages.shown.size(), 1u);
-    EXPECT_EQ(messages.shown[0], "Excel не установлен на компьютере");
+    ASSERT_EQ(messages.messages.size(), 1u);
+    EXPECT_EQ(messages.messages[0], "Excel не установлен на компьютере");
     EXPECT_FALSE(form.isVisible());
 }
 
@@ -140,7 +134,7 @@ TEST_F(Form7Test, ButtonsTransferAndReport) {
     form.Button1->click();
     EXPECT_EQ(host.table.GetValue(1, 1), 4.0);
     form.Button2->click();
-    EXPECT_TRUE(messages.shown.empty());
+    EXPECT_TRUE(messages.messages.empty());
 
     connector.app->noSheet = true;
     form.Button1->click();
@@ -151,7 +145,7 @@ TEST_F(Form7Test, ButtonsTransferAndReport) {
     const std::vector<QString> expected{"Необходимо выбрать лист и начальную ячейку в Excel",
                                         "Необходимо выбрать лист и начальную ячейку в Excel",
                                         "Произошла ошибка при работе с Excel"};
-    EXPECT_EQ(messages.shown, expected);
+    EXPECT_EQ(messages.messages, expected);
 }
 
 } // namespace

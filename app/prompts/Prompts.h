@@ -1,0 +1,73 @@
+#pragma once
+// Everything modal that the program asks of the desktop, behind one seam: message boxes, the
+// unsaved-changes question, file, colour and font choosers, opening a document through the
+// desktop, and the application-wide wait cursor. The program uses SystemPrompts(); tests
+// hand the windows a scripted implementation that answers without showing anything.
+
+#include <QColor>
+#include <QFont>
+#include <QString>
+#include <optional>
+
+class QWidget;
+
+namespace ornel {
+
+enum class TAnswer { Yes, No, Cancel };
+
+// A file chooser's settings. The save chooser remembers the type the user picked last in
+// SelectedFilter, so the next export offers it again.
+struct TFileChooser {
+    QString Filter;        // "Таблица QUOR (*.quor)"; several types separated by ";;"
+    QString DefaultSuffix; // appended to a name typed without extension; empty: none
+    QString SelectedFilter;
+    QString Directory;             // where the chooser opens; empty: the current directory
+    bool ConfirmOverwrite = false; // save choosers only: ask before replacing a file
+};
+
+class TPrompts {
+public:
+    virtual ~TPrompts() = default;
+
+    // A modal message with an OK button, titled with the application's name.
+    virtual void Message(QWidget* parent, const QString& text) = 0;
+    // The application's standard error message box: an error icon, the text and OK.
+    virtual void Error(QWidget* parent, const QString& text) = 0;
+    // A question with an information icon and the buttons Yes, No and Cancel. Closing the
+    // box without a button counts as Cancel.
+    virtual TAnswer AskYesNoCancel(QWidget* parent, const QString& text) = 0;
+
+    // The chosen file name, or nothing when the chooser was cancelled. The save chooser
+    // appends DefaultSuffix (following the selected type when the filter has several) and
+    // stores the type in chooser.SelectedFilter.
+    virtual std::optional<QString> OpenFileName(QWidget* parent, TFileChooser& chooser) = 0;
+    virtual std::optional<QString> SaveFileName(QWidget* parent, TFileChooser& chooser) = 0;
+
+    // The chosen colour or font, or nothing when the chooser was cancelled.
+    virtual std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) = 0;
+    virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) = 0;
+
+    // Asks the desktop to open a document or web address ("open" verb). The result is the
+    // desktop's answer; callers that do not care may ignore it.
+    virtual bool OpenDocument(const QString& target) = 0;
+
+    // The application-wide wait cursor on (true) or back to normal (false). Calls nest.
+    virtual void SetWaitCursor(bool busy) = 0;
+};
+
+// The real dialogs of the desktop.
+TPrompts& SystemPrompts();
+
+// The wait cursor for a scope: back to normal however the scope ends.
+class TWaitCursor {
+public:
+    explicit TWaitCursor(TPrompts& prompts) : prompts_(prompts) { prompts_.SetWaitCursor(true); }
+    ~TWaitCursor() { prompts_.SetWaitCursor(false); }
+    TWaitCursor(const TWaitCursor&) = delete;
+    TWaitCursor& operator=(const TWaitCursor&) = delete;
+
+private:
+    TPrompts& prompts_;
+};
+
+} // namespace ornel
