@@ -10,10 +10,6 @@
 
 namespace ornel {
 
-std::vector<TFunctionRecord> Approximations;
-int ActiveApproximation = 0;
-TQuorTable* ApproximationTable = nullptr;
-
 namespace {
 
 void MarkFailed(TFunctionRecord& record) {
@@ -28,18 +24,11 @@ bool ValidFuncCount(const TFunctionRecord& record) {
 // Reads point i's X and the aggregate of its cell in column straight from the table's lines
 // (no copy); false when the cell is undefined or outside the table.
 bool DefinedCell(const TQuorTable& table, int point, int column, double& x, double& y) {
-    if (column < 1 || point < 1 || static_cast<std::size_t>(point) >= table.Data.size()) {
-        return false;
-    }
-    const std::vector<TDataLine>& row = table.Data[static_cast<std::size_t>(point)];
-    if (static_cast<std::size_t>(column) >= row.size()) {
-        return false;
-    }
-    const TDataLine& cell = row[static_cast<std::size_t>(column)];
+    const TDataLine& cell = table.LineAt(point, column);
     if (cell.size() < 2) {
         return false;
     }
-    x = row[0].empty() ? 0.0 : row[0][0];
+    x = table.GetX(point);
     y = cell[0];
     return true;
 }
@@ -236,36 +225,6 @@ bool RecordSegment(TFunctionRecord& record, double& ya, double& yb, double xa, d
     ya = a;
     yb = b;
     return outcome == TCurveOutcome::Defined;
-}
-
-void FitApproximation(int index) {
-    if (ApproximationTable == nullptr || index < 0 ||
-        static_cast<std::size_t>(index) >= Approximations.size()) {
-        return;
-    }
-    FitRecord(Approximations[static_cast<std::size_t>(index)], *ApproximationTable);
-}
-
-double ApproximationError(int index) {
-    if (ApproximationTable == nullptr || index < 0 ||
-        static_cast<std::size_t>(index) >= Approximations.size()) {
-        return 0.0;
-    }
-    TFunctionRecord& record = Approximations[static_cast<std::size_t>(index)];
-    if (record.Failed || record.Series == -1) {
-        return 0.0;
-    }
-    ActiveApproximation = index;
-    return RecordError(record, *ApproximationTable);
-}
-
-bool FittedSegment(double& ya, double& yb, double xa, double xb) {
-    if (ActiveApproximation < 0 ||
-        static_cast<std::size_t>(ActiveApproximation) >= Approximations.size()) {
-        return false;
-    }
-    return RecordSegment(Approximations[static_cast<std::size_t>(ActiveApproximation)], ya, yb, xa,
-                         xb);
 }
 
 } // namespace ornel

@@ -27,24 +27,12 @@ struct TFunctionRecord {
     std::string Texts[kMaxBasisFunctions];
 };
 
-// All approximations; the index is an approximation's identity ("F0", "F1", ...).
-extern std::vector<TFunctionRecord> Approximations;
-// The record FittedSegment evaluates.
-extern int ActiveApproximation;
-// The table whose series the approximations fit; owned by the application state.
-extern TQuorTable* ApproximationTable;
-
-// Fits record index against ApproximationTable; sets Failed and Coef, leaves RmsError.
-void FitApproximation(int index);
-// Square root of the sum of squared residuals over the defined points; 0 when failed or
-// unbound. Sets ActiveApproximation to index.
-double ApproximationError(int index);
-// The curve of record ActiveApproximation at both ends of a segment (a TSegmentFunction).
-bool FittedSegment(double& ya, double& yb, double xa, double xb);
-
-// The same computations on an explicit record and table, used by the forms above.
+// Fits the record to its series (Series) of the table: sets Failed and Coef, leaves RmsError.
 void FitRecord(TFunctionRecord& record, const TQuorTable& table);
+// Square root of the sum of squared residuals over the defined points; 0 when failed or
+// unbound.
 double RecordError(TFunctionRecord& record, const TQuorTable& table);
+// The fitted curve at both ends of a segment; true when both values are defined.
 bool RecordSegment(TFunctionRecord& record, double& ya, double& yb, double xa, double xb);
 
 } // namespace ornel

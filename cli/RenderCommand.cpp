@@ -1,7 +1,7 @@
 // ornel-cli render TABLE --out FILE [--presets FILE] [--size WxH] [--fit SERIES BASIS...]...:
 // the plot of a table drawn headless by the program's own repaint routine.
 
-#include "approx/Approximation.h"
+#include "app/state/AppState.h"
 #include "cli/Commands.h"
 #include "cli/TextTable.h"
 #include "plot/GraphField2D.h"
@@ -167,52 +167,40 @@ int RunRender(const Arguments& args) {
             return 2;
         }
 
+    TAppState state;
+    state.AdoptTable(table);
     if (options.presets.empty()) {
-        PlotSettings = DefaultPlotSettings();
-    } else if (!ReadPresets(options.presets)) {
-        std::fprintf(stderr,
-                     "ornel-cli: %s: cannot read the presets file (missing, unreadable "
-                     "or shorter than 176 bytes)\n",
-                     options.presets.c_str());
-        return 1;
+        state.PlotSettings = DefaultPlotSettings();
+    } else {
+        state.PresetsFileName = options.presets;
+        if (!state.ReadPresetsFile()) {
+            std::fprintf(stderr,
+                         "ornel-cli: %s: cannot read the presets file (missing, unreadable "
+                         "or shorter than 176 bytes)\n",
+                         options.presets.c_str());
+            return 1;
+        }
     }
-    LabelFontX = TLabelFont{};
-    LabelFontY = TLabelFont{};
-    if (!options.presets.empty())
-        ApplyLabelFontsFromSettings();
 
-    ResetSeriesDisplay(table.SeriesCount);
-    Approximations.clear();
-    ApproximationTable = &table;
     for (const FitRequest& fit : options.fits) {
-        TFunctionRecord record;
-        record.Series = fit.series - 1;
+        const int index = state.AddApproximation();
+        TFunctionRecord& record = state.Approximations[static_cast<std::size_t>(index)];
         record.FuncCount = static_cast<std::int32_t>(fit.basis.size());
         for (int k = 0; k < record.FuncCount; ++k) {
             record.Texts[k] = fit.basis[static_cast<std::size_t>(k)];
             CompileFormula(record.Funcs[k], record.Texts[k]);
         }
-        Approximations.push_back(std::move(record));
-        const int index = static_cast<int>(Approximations.size()) - 1;
-        FitApproximation(index);
-        SeriesDisplay[static_cast<std::size_t>(fit.series - 1)].Approximation = index;
-        if (Approximations.back().Failed)
+        state.BindApproximation(index, fit.series);
+        state.FitApproximation(index);
+        if (record.Failed)
             std::fprintf(stderr, "ornel-cli: %s: fit of series %d failed; its curve is not drawn\n",
                          options.table.c_str(), fit.series);
     }
 
     const auto gui = StartGui();
     TGraphField2D field;
-    PlotField = &field;
-    PlotTable = &table;
-    PlotPanelWidth = options.width;
-    PlotPanelHeight = options.height;
-    RedrawPlot();
+    RedrawPlot(field, state.Scene(), options.width, options.height);
     const QImage image = field.Canvas().Image().copy(0, 0, options.width, options.height);
-    PlotField = nullptr;
-    PlotTable = nullptr;
-    ApproximationTable = nullptr;
-    Approximations.clear();
 
     // Saved beside the target and renamed into place: a failed write leaves no file.
     const std::string temp = options.out + ".tmp" + std::to_string(::getpid());

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 
 namespace ornel {
 
@@ -21,8 +22,38 @@ struct TPixelPoint {
     std::int32_t Y = 0; // row, growing downward
 };
 
-// Yields the curve's values at both ends of one segment; true when both are defined.
-using TSegmentFunction = bool (*)(double& ya, double& yb, double xa, double xb);
+// Yields the curve's values at both ends of one segment; true when both are defined. It
+// refers to a plain function or to a callable object that outlives the call it is passed to.
+class TSegmentFunction {
+public:
+    using TPlain = bool (*)(double& ya, double& yb, double xa, double xb);
+
+    TSegmentFunction(TPlain f) : call_(&CallPlain) { target_.plain = f; }
+    template <typename F>
+    requires(!std::is_convertible_v<F&, TPlain>) TSegmentFunction(F& f) : call_(&CallObject<F>) {
+        target_.object = &f;
+    }
+
+    bool operator()(double& ya, double& yb, double xa, double xb) const {
+        return call_(target_, ya, yb, xa, xb);
+    }
+
+private:
+    union TTarget {
+        void* object;
+        TPlain plain;
+    };
+    static bool CallPlain(TTarget t, double& ya, double& yb, double xa, double xb) {
+        return t.plain(ya, yb, xa, xb);
+    }
+    template <typename F>
+    static bool CallObject(TTarget t, double& ya, double& yb, double xa, double xb) {
+        return (*static_cast<F*>(t.object))(ya, yb, xa, xb);
+    }
+
+    TTarget target_;
+    bool (*call_)(TTarget, double&, double&, double, double);
+};
 
 constexpr int kFieldWidth = 1200;
 constexpr int kFieldHeight = 900;

@@ -10,11 +10,6 @@
 
 namespace ornel {
 
-TGraphField2D* PlotField = nullptr;
-TQuorTable* PlotTable = nullptr;
-int PlotPanelWidth = kFieldWidth;
-int PlotPanelHeight = kFieldHeight;
-
 namespace {
 
 enum class TLabels { None, X, Y };
@@ -50,30 +45,30 @@ void DrawFamily(TGraphField2D& fld, bool vertical, double step, TColor color, TL
 
 } // namespace
 
-void RedrawPlot() {
-    if (!PlotField)
+void RedrawPlot(TGraphField2D& fld, const TPlotScene& scene, int panelWidth, int panelHeight) {
+    if (!scene.PlotSettings)
         return;
-    const TPlotSettings& s = PlotSettings;
-    PlotField->SetLeftTop({s.X1, s.Y2, 0});
-    PlotField->SetRightBottom({s.X2, s.Y1, 0});
-    PlotField->Canvas().BeginPaint();
-    DrawGrid();
-    DrawCurves();
-    DrawPoints();
-    PlotField->Canvas().EndPaint();
-    PlotField->Changed();
+    const TPlotSettings& s = *scene.PlotSettings;
+    fld.SetLeftTop({s.X1, s.Y2, 0});
+    fld.SetRightBottom({s.X2, s.Y1, 0});
+    fld.Canvas().BeginPaint();
+    DrawGrid(fld, scene, panelWidth, panelHeight);
+    DrawCurves(fld, scene);
+    DrawPoints(fld, scene);
+    fld.Canvas().EndPaint();
+    fld.Changed();
 }
 
-void DrawGrid() {
-    if (!PlotField)
+void DrawGrid(TGraphField2D& fld, const TPlotScene& scene, int panelWidth, int panelHeight) {
+    if (!scene.PlotSettings)
         return;
-    TGraphField2D& fld = *PlotField;
     TCanvas& canvas = fld.Canvas();
-    const TPlotSettings& s = PlotSettings;
+    const TPlotSettings& s = *scene.PlotSettings;
+    const TLabelFont defaultFont;
 
     canvas.Pen.Width = 1;
-    fld.WindowWidth = PlotPanelWidth;
-    fld.WindowHeight = PlotPanelHeight;
+    fld.WindowWidth = panelWidth;
+    fld.WindowHeight = panelHeight;
     fld.UpdateCoefs();
 
     canvas.Brush.Style = TBrushStyle::Solid;
@@ -84,19 +79,19 @@ void DrawGrid() {
     // is off the panel.
     TPixelPoint anchor;
     fld.WorldToPixel({0, 0, 0}, anchor);
-    if (anchor.X < 2 || anchor.X > PlotPanelWidth)
+    if (anchor.X < 2 || anchor.X > panelWidth)
         anchor.X = 2;
-    if (anchor.Y < 2 || anchor.Y > PlotPanelHeight)
+    if (anchor.Y < 2 || anchor.Y > panelHeight)
         anchor.Y = 2;
 
     canvas.Pen.Style = TPenStyle::Solid;
     DrawFamily(fld, true, s.StepX1, s.ColorX1, TLabels::None, anchor);
     DrawFamily(fld, false, s.StepY1, s.ColorY1, TLabels::None, anchor);
     if (s.WriteX)
-        canvas.Font = LabelFontX;
+        canvas.Font = scene.LabelFontX ? *scene.LabelFontX : defaultFont;
     DrawFamily(fld, true, s.StepX2, s.ColorX2, s.WriteX ? TLabels::X : TLabels::None, anchor);
     if (s.WriteY)
-        canvas.Font = LabelFontY;
+        canvas.Font = scene.LabelFontY ? *scene.LabelFontY : defaultFont;
     DrawFamily(fld, false, s.StepY2, s.ColorY2, s.WriteY ? TLabels::Y : TLabels::None, anchor);
 
     canvas.Pen.Style = TPenStyle::Solid;
@@ -105,32 +100,32 @@ void DrawGrid() {
     fld.DrawLine({0, fld.LeftTop.Y, 0}, {0, fld.RightBottom.Y, 0});
 }
 
-void DrawCurves() {
-    if (!PlotField || PlotField->XCoef == 0)
+void DrawCurves(TGraphField2D& fld, const TPlotScene& scene) {
+    if (!scene.PlotSettings || !scene.Approximations || fld.XCoef == 0)
         return;
-    TGraphField2D& fld = *PlotField;
-    const TPlotSettings& s = PlotSettings;
-    for (std::size_t i = 0; i < Approximations.size(); ++i) {
-        const TFunctionRecord& r = Approximations[i];
+    const TPlotSettings& s = *scene.PlotSettings;
+    for (TFunctionRecord& r : *scene.Approximations) {
         if (r.Failed || r.Series == -1 || !r.ShowCurve)
             continue;
-        ActiveApproximation = static_cast<int>(i);
         fld.Canvas().Pen.Width = r.LineWidth;
         fld.Canvas().Pen.Color = r.Color;
-        fld.PlotFunction(FittedSegment, s.X1, s.X2, 1 / fld.XCoef);
+        auto segment = [&r](double& ya, double& yb, double xa, double xb) {
+            return RecordSegment(r, ya, yb, xa, xb);
+        };
+        fld.PlotFunction(segment, s.X1, s.X2, 1 / fld.XCoef);
     }
 }
 
-void DrawPoints() {
-    if (!PlotField || !PlotTable)
+void DrawPoints(TGraphField2D& fld, const TPlotScene& scene) {
+    if (!scene.Table || !scene.SeriesDisplay)
         return;
-    TGraphField2D& fld = *PlotField;
     TCanvas& canvas = fld.Canvas();
-    const TQuorTable& table = *PlotTable;
+    const TQuorTable& table = *scene.Table;
+    const std::vector<TSeriesDisplay>& displays = *scene.SeriesDisplay;
     // Display records beyond the table's series have nothing to show.
-    const int series = std::min<int>(static_cast<int>(SeriesDisplay.size()), table.SeriesCount);
+    const int series = std::min<int>(static_cast<int>(displays.size()), table.SeriesCount);
     for (int s = 1; s <= series; ++s) {
-        const TSeriesDisplay& d = SeriesDisplay[static_cast<std::size_t>(s - 1)];
+        const TSeriesDisplay& d = displays[static_cast<std::size_t>(s - 1)];
         // An unknown marker draws no glyph; filling from its centre would then flood the
         // whole plot, so such a series is left out.
         if (!d.Visible || d.Marker < 0 || d.Marker >= kMarkerCount)

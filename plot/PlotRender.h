@@ -3,17 +3,9 @@
 // every shown approximation, then the markers of every shown series.
 
 #include "plot/GraphField2D.h"
+#include "settings/PlotSettings.h"
 
 namespace ornel {
-
-class TQuorTable;
-
-// What the rendering draws on and from; set by the application (or ornel-cli).
-extern TGraphField2D* PlotField; // the main window's plot field
-extern TQuorTable* PlotTable;    // the table whose points are drawn; none: no markers
-// The plot panel's size: the world window is spread over it.
-extern int PlotPanelWidth;
-extern int PlotPanelHeight;
 
 // A grid family that would need more lines than this is left out as if its step were 0.
 // The surface is 1200 pixels wide: beyond a few thousand lines a family only paints the
@@ -21,10 +13,11 @@ extern int PlotPanelHeight;
 // shrinks (a step of 1e-9 over the default window would be 2e10 lines).
 constexpr int kMaxGridLines = 5000;
 
-// Full repaint from PlotSettings, LabelFontX/Y, SeriesDisplay, Approximations and PlotTable.
-void RedrawPlot();
-void DrawGrid();
-void DrawCurves();
-void DrawPoints();
+// Full repaint of the field from the scene. The world window is spread over the plot
+// panel's size (panelWidth x panelHeight pixels), which may differ from the field's.
+void RedrawPlot(TGraphField2D& fld, const TPlotScene& scene, int panelWidth, int panelHeight);
+void DrawGrid(TGraphField2D& fld, const TPlotScene& scene, int panelWidth, int panelHeight);
+void DrawCurves(TGraphField2D& fld, const TPlotScene& scene);
+void DrawPoints(TGraphField2D& fld, const TPlotScene& scene);
 
 } // namespace ornel

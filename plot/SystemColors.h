@@ -3,7 +3,7 @@
 // 0x80000000 + n is system colour n, looked up in a table that holds the classic desktop
 // scheme until a widget loads it from its palette.
 
-#include "settings/PlotSettings.h"
+#include "plot/Colors.h"
 
 #include <QRgb>
 

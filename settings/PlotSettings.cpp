@@ -5,11 +5,6 @@
 
 namespace ornel {
 
-TPlotSettings PlotSettings;
-TLabelFont LabelFontX;
-TLabelFont LabelFontY;
-std::vector<TSeriesDisplay> SeriesDisplay;
-
 std::string TShortString::Text() const {
     // A corrupt length byte beyond 30 is read as 30: the name has no more room.
     return std::string(Chars, std::min<std::size_t>(Length, sizeof Chars));
@@ -61,16 +56,15 @@ void ApplyFontFields(TLabelFont& font, const TShortString& name, std::int32_t si
         font.Name = name.Text();
 }
 
-void ApplyLabelFontsFromSettings() {
-    const TPlotSettings& s = PlotSettings;
-    ApplyFontFields(LabelFontX, s.FontNameX, s.FontSizeX, s.FontColorX, s.FontStyleX);
-    ApplyFontFields(LabelFontY, s.FontNameY, s.FontSizeY, s.FontColorY, s.FontStyleY);
+void ApplyLabelFonts(const TPlotSettings& s, TLabelFont& labelFontX, TLabelFont& labelFontY) {
+    ApplyFontFields(labelFontX, s.FontNameX, s.FontSizeX, s.FontColorX, s.FontStyleX);
+    ApplyFontFields(labelFontY, s.FontNameY, s.FontSizeY, s.FontColorY, s.FontStyleY);
 }
 
-void ResetSeriesDisplay(int seriesCount) {
-    SeriesDisplay.assign(static_cast<std::size_t>(std::max(seriesCount, 0)), TSeriesDisplay{});
-    if (!SeriesDisplay.empty())
-        SeriesDisplay[0].Color = clRed;
+void ResetSeriesDisplay(std::vector<TSeriesDisplay>& seriesDisplay, int seriesCount) {
+    seriesDisplay.assign(static_cast<std::size_t>(std::max(seriesCount, 0)), TSeriesDisplay{});
+    if (!seriesDisplay.empty())
+        seriesDisplay[0].Color = clRed;
 }
 
 } // namespace ornel

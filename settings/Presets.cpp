@@ -112,7 +112,7 @@ TPlotSettings UnpackPlotSettings(const std::uint8_t (&b)[kPresetsSize]) {
     return s;
 }
 
-bool ReadPresets(const std::string& fileName) {
+bool ReadPresets(TPlotSettings& settings, const std::string& fileName) {
     std::FILE* f = std::fopen(fileName.c_str(), "rb");
     if (!f)
         return false;
@@ -121,13 +121,13 @@ bool ReadPresets(const std::string& fileName) {
     std::fclose(f);
     if (got != sizeof bytes)
         return false;
-    PlotSettings = UnpackPlotSettings(bytes);
+    settings = UnpackPlotSettings(bytes);
     return true;
 }
 
-void SavePresets(const std::string& fileName) {
+void SavePresets(const TPlotSettings& settings, const std::string& fileName) {
     std::uint8_t bytes[kPresetsSize];
-    PackPlotSettings(PlotSettings, bytes);
+    PackPlotSettings(settings, bytes);
 
     // A failure never leaves a truncated presets file behind.
     WriteFileSafely(fileName, bytes, sizeof bytes);

@@ -55,24 +55,20 @@ const TQuorTable& Table() {
 }
 
 void BM_FitApproximation(benchmark::State& state) {
-    Approximations.assign(1, TFunctionRecord{});
-    TFunctionRecord& record = Approximations[0];
+    TFunctionRecord record;
     record.Series = 0;
     record.FuncCount = kTerms;
     for (int k = 0; k < kTerms; ++k) {
         record.Texts[k] = k == 0 ? "1" : k == 1 ? "x" : "x pwr " + std::to_string(k);
         CompileFormula(record.Funcs[k], record.Texts[k]);
     }
-    ApproximationTable = const_cast<TQuorTable*>(&Table());
     for (auto _ : state) {
-        FitApproximation(0);
+        FitRecord(record, Table());
         benchmark::DoNotOptimize(record.Coef);
     }
     if (record.Failed) {
         state.SkipWithError("the fit failed");
     }
-    ApproximationTable = nullptr;
-    Approximations.clear();
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_FitApproximation)->Unit(benchmark::kMillisecond);

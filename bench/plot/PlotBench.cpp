@@ -1,7 +1,7 @@
-// A full repaint against its floor: the FittedSegment calls the curves need anyway.
+// A full repaint against its floor: the curve evaluations the curves need anyway.
 // Default window, 5 series of 1000 points, 10 shown approximations of 10 basis functions.
 
-#include "approx/Approximation.h"
+#include "app/state/AppState.h"
 #include "plot/PlotRender.h"
 #include "settings/PlotSettings.h"
 #include "table/QuorTable.h"
@@ -16,10 +16,11 @@ using namespace ornel;
 namespace {
 
 struct Scene {
-    TQuorTable table;
+    TAppState app;
     TGraphField2D field;
 
     Scene() {
+        TQuorTable table;
         table.SetSeriesCount(5);
         table.SetPointCount(1000);
         for (int j = 1; j <= 1000; ++j) {
@@ -28,29 +29,24 @@ struct Scene {
             for (int s = 1; s <= 5; ++s)
                 table.AddValue(j, s, 0.05 * x * x * s - 5 + std::sin(3 * x));
         }
-        PlotSettings = DefaultPlotSettings();
-        ResetSeriesDisplay(5);
+        app.AdoptTable(table);
+        app.PlotSettings = DefaultPlotSettings();
         for (int s = 0; s < 5; ++s)
-            SeriesDisplay[static_cast<std::size_t>(s)].Marker = s;
+            app.SeriesDisplay[static_cast<std::size_t>(s)].Marker = s;
         const char* const basis[10] = {"1",        "x",        "x pwr 2",  "sin(x)",   "cos(x)",
                                        "sin(2*x)", "cos(2*x)", "x*sin(x)", "x*cos(x)", "exp(-x*x)"};
-        Approximations.assign(10, TFunctionRecord{});
         for (int a = 0; a < 10; ++a) {
-            TFunctionRecord& r = Approximations[static_cast<std::size_t>(a)];
+            app.AddApproximation();
+            TFunctionRecord& r = app.Approximations[static_cast<std::size_t>(a)];
             r.Series = a % 5;
             r.FuncCount = 10;
             for (int k = 0; k < 10; ++k) {
                 r.Texts[k] = basis[k];
                 CompileFormula(r.Funcs[k], r.Texts[k]);
             }
+            app.FitApproximation(a);
         }
-        ApproximationTable = &table;
-        for (int a = 0; a < 10; ++a)
-            FitApproximation(a);
-        PlotField = &field;
-        PlotTable = &table;
-        PlotPanelWidth = kFieldWidth;
-        PlotPanelHeight = kFieldHeight;
+        app.OnRedraw = [this] { RedrawPlot(field, app.Scene(), kFieldWidth, kFieldHeight); };
     }
 };
 
@@ -62,31 +58,30 @@ Scene& TheScene() {
 void BM_RedrawPlot(benchmark::State& state) {
     Scene& scene = TheScene();
     for (auto _ : state) {
-        RedrawPlot();
+        scene.app.RedrawPlot();
         benchmark::DoNotOptimize(scene.field.Canvas().PixelAt(600, 450));
     }
     int shown = 0;
-    for (const auto& r : Approximations)
+    for (const auto& r : scene.app.Approximations)
         shown += !r.Failed;
     state.counters["curves"] = shown;
 }
 
-// The same FittedSegment calls DrawCurves makes, with nothing drawn.
+// The same curve evaluations DrawCurves makes, with nothing drawn.
 void BM_FittedSegmentsOnly(benchmark::State& state) {
-    TheScene();
-    RedrawPlot(); // sets the coefficients of the field
-    const double step = 1 / PlotField->XCoef;
-    const auto kFirst = static_cast<long>(std::nearbyint(PlotSettings.X1 / step));
-    const auto kLast = static_cast<long>(std::nearbyint(PlotSettings.X2 / step));
+    Scene& scene = TheScene();
+    scene.app.RedrawPlot(); // sets the coefficients of the field
+    const double step = 1 / scene.field.XCoef;
+    const auto kFirst = static_cast<long>(std::nearbyint(scene.app.PlotSettings.X1 / step));
+    const auto kLast = static_cast<long>(std::nearbyint(scene.app.PlotSettings.X2 / step));
     for (auto _ : state) {
         double sum = 0;
-        for (std::size_t a = 0; a < Approximations.size(); ++a) {
-            if (Approximations[a].Failed)
+        for (TFunctionRecord& r : scene.app.Approximations) {
+            if (r.Failed)
                 continue;
-            ActiveApproximation = static_cast<int>(a);
             for (long k = kFirst; k <= kLast; ++k) {
                 double ya = 0, yb = 0;
-                if (FittedSegment(ya, yb, k * step, k * step + step))
+                if (RecordSegment(r, ya, yb, k * step, k * step + step))
                     sum += ya + yb;
             }
         }

@@ -47,10 +47,10 @@ protected:
 };
 
 TEST_F(RenderCommandTest, DrawsAFittedTableToPngAndBmp) {
-    ornel::PlotSettings = ornel::DefaultPlotSettings();
-    ornel::PlotSettings.WriteX = true;
-    ornel::PlotSettings.ColorBG = 0x00FFFFFF;
-    ornel::SavePresets((dir / "white.pr").string());
+    ornel::TPlotSettings settings = ornel::DefaultPlotSettings();
+    settings.WriteX = true;
+    settings.ColorBG = 0x00FFFFFF;
+    ornel::SavePresets(settings, (dir / "white.pr").string());
 
     ASSERT_EQ(Run("data.csv --out plot.png --size 600x450 --presets white.pr "
                   "--fit 1 1 x \"x pwr 2\""),

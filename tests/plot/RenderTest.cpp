@@ -58,21 +58,28 @@ protected:
         SetDecimalSeparator(',');
         ResetSystemColors();
         PlotSettings = DefaultPlotSettings();
-        LabelFontX = LabelFontY = TLabelFont{};
-        SeriesDisplay.clear();
-        Approximations.clear();
         field = std::make_unique<TGraphField2D>();
-        PlotField = field.get();
-        PlotTable = nullptr;
-        PlotPanelWidth = 1200;
-        PlotPanelHeight = 900;
     }
-    void TearDown() override {
-        PlotField = nullptr;
-        PlotTable = nullptr;
-        ApproximationTable = nullptr;
-        Approximations.clear();
-        SeriesDisplay.clear();
+
+    // What the repaint draws from, as the application state would hand it over.
+    TPlotSettings PlotSettings;
+    TLabelFont LabelFontX;
+    TLabelFont LabelFontY;
+    std::vector<TSeriesDisplay> SeriesDisplay;
+    std::vector<TFunctionRecord> Approximations;
+    const TQuorTable* PlotTable = nullptr;
+    int PlotPanelWidth = 1200;
+    int PlotPanelHeight = 900;
+
+    void RedrawPlot() {
+        TPlotScene scene;
+        scene.PlotSettings = &PlotSettings;
+        scene.LabelFontX = &LabelFontX;
+        scene.LabelFontY = &LabelFontY;
+        scene.SeriesDisplay = &SeriesDisplay;
+        scene.Approximations = &Approximations;
+        scene.Table = PlotTable;
+        ornel::RedrawPlot(*field, scene, PlotPanelWidth, PlotPanelHeight);
     }
 
     QRgb At(int x, int y) { return field->Canvas().PixelAt(x, y); }

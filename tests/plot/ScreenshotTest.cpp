@@ -18,11 +18,10 @@ namespace {
 TEST(ScreenshotTest, WindowShowsTheRenderedField) {
     TGraphField2D field;
     TGraphFieldView view(field);
-    PlotSettings = DefaultPlotSettings();
-    PlotField = &field;
-    PlotPanelWidth = 1200;
-    PlotPanelHeight = 900;
-    RedrawPlot();
+    TPlotSettings settings = DefaultPlotSettings();
+    TPlotScene scene;
+    scene.PlotSettings = &settings;
+    RedrawPlot(field, scene, 1200, 900);
     view.move(0, 0);
     view.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
@@ -41,12 +40,11 @@ TEST(ScreenshotTest, WindowShowsTheRenderedField) {
     EXPECT_EQ(shot.pixel(600, 20) & 0xFFFFFF, 0x808080u); // the y axis
 
     // A redraw with other colours reaches the screen through the field's change signal.
-    PlotSettings.ColorBG = 0x00FF0000; // blue
-    RedrawPlot();
+    settings.ColorBG = 0x00FF0000; // blue
+    RedrawPlot(field, scene, 1200, 900);
     QTest::qWait(200);
     const QImage again = view.screen()->grabWindow(view.winId()).toImage();
     EXPECT_EQ(again.pixel(20, 20) & 0xFFFFFF, 0x0000FFu);
-    PlotField = nullptr;
 }
 
 } // namespace

@@ -54,13 +54,14 @@ protected:
         PlotSettings = TPlotSettings{};
     }
     void TearDown() override { fs::remove_all(dir); }
+    TPlotSettings PlotSettings;
     fs::path dir;
     std::string file;
 };
 
 TEST_F(PresetsTest, DefaultsAreWrittenAtTheirOffsetsAndReadBack) {
     PlotSettings = DefaultPlotSettings();
-    SavePresets(file);
+    SavePresets(PlotSettings, file);
     const auto b = ReadBytes(file);
     ASSERT_EQ(b.size(), 176u);
     const double doubles[] = {-11, 11, -11, 11, 1, 5, 1, 5};
@@ -82,7 +83,7 @@ TEST_F(PresetsTest, DefaultsAreWrittenAtTheirOffsetsAndReadBack) {
     EXPECT_EQ(b[83], 0);
 
     PlotSettings = TPlotSettings{};
-    ASSERT_TRUE(ReadPresets(file));
+    ASSERT_TRUE(ReadPresets(PlotSettings, file));
     std::uint8_t again[kPresetsSize];
     PackPlotSettings(PlotSettings, again);
     EXPECT_EQ(std::vector<std::uint8_t>(again, again + kPresetsSize), b);
@@ -118,7 +119,7 @@ TEST_F(PresetsTest, EveryFieldRoundTripsAndSwitchesAreWrittenAsOne) {
     b[173] = fsStrikeOut;
     WriteBytes(file, b);
 
-    ASSERT_TRUE(ReadPresets(file));
+    ASSERT_TRUE(ReadPresets(PlotSettings, file));
     EXPECT_TRUE(PlotSettings.WriteX);
     EXPECT_FALSE(PlotSettings.WriteY);
     EXPECT_TRUE(PlotSettings.AutoScales);
@@ -127,7 +128,7 @@ TEST_F(PresetsTest, EveryFieldRoundTripsAndSwitchesAreWrittenAsOne) {
     EXPECT_EQ(PlotSettings.ColorAxes, 0x00563412u);
     EXPECT_EQ(PlotSettings.ColorBG, 0x80000005u);
 
-    SavePresets(file);
+    SavePresets(PlotSettings, file);
     auto expected = b;
     expected[80] = 1; // any non-zero switch is written back as 1
     expected[93] = 1;
@@ -141,10 +142,10 @@ TEST_F(PresetsTest, ShortFileIsRejectedAndLeavesSettingsAlone) {
     other.X1 = -100;
     PackPlotSettings(other, full);
     WriteBytes(file, std::vector<std::uint8_t>(full, full + 175));
-    EXPECT_FALSE(ReadPresets(file));
+    EXPECT_FALSE(ReadPresets(PlotSettings, file));
     EXPECT_EQ(PlotSettings.X1, -11);
-    EXPECT_FALSE(ReadPresets((dir / "missing.pr").string()));
-    EXPECT_FALSE(ReadPresets(dir.string())); // a directory is no presets file
+    EXPECT_FALSE(ReadPresets(PlotSettings, (dir / "missing.pr").string()));
+    EXPECT_FALSE(ReadPresets(PlotSettings, dir.string())); // a directory is no presets file
 }
 
 TEST_F(PresetsTest, LongFileIsReadAndRewrittenAs176Bytes) {
@@ -156,10 +157,10 @@ TEST_F(PresetsTest, LongFileIsReadAndRewrittenAs176Bytes) {
     std::vector<std::uint8_t> b(full, full + kPresetsSize);
     b.resize(200, 0xEE);
     WriteBytes(file, b);
-    ASSERT_TRUE(ReadPresets(file));
+    ASSERT_TRUE(ReadPresets(PlotSettings, file));
     EXPECT_EQ(PlotSettings.StepX2, 2.5);
     EXPECT_TRUE(PlotSettings.WriteY);
-    SavePresets(file);
+    SavePresets(PlotSettings, file);
     EXPECT_EQ(ReadBytes(file), std::vector<std::uint8_t>(full, full + kPresetsSize));
 }
 
@@ -167,7 +168,7 @@ TEST_F(PresetsTest, WriteFailureRaisesFileErrorAndKeepsTheOldFile) {
     PlotSettings = DefaultPlotSettings();
     const std::string nowhere = (dir / "no-such-dir" / "Presets.pr").string();
     try {
-        SavePresets(nowhere);
+        SavePresets(PlotSettings, nowhere);
         FAIL() << "no error raised";
     } catch (const TFileError& e) {
         EXPECT_EQ(e.FileName, nowhere);
@@ -175,7 +176,7 @@ TEST_F(PresetsTest, WriteFailureRaisesFileErrorAndKeepsTheOldFile) {
     }
     // A directory in the way of the rename: the error names the file, nothing is left over.
     fs::create_directories(dir / "blocked.pr" / "inner");
-    EXPECT_THROW(SavePresets((dir / "blocked.pr").string()), TFileError);
+    EXPECT_THROW(SavePresets(PlotSettings, (dir / "blocked.pr").string()), TFileError);
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
         ++entries;
@@ -186,9 +187,9 @@ TEST_F(PresetsTest, DefaultFileNameIsInTheCurrentDirectory) {
     const fs::path old = fs::current_path();
     fs::current_path(dir);
     PlotSettings = DefaultPlotSettings();
-    SavePresets();
+    SavePresets(PlotSettings);
     PlotSettings = TPlotSettings{};
-    const bool read = ReadPresets();
+    const bool read = ReadPresets(PlotSettings);
     fs::current_path(old);
     EXPECT_TRUE(read);
     EXPECT_EQ(fs::file_size(dir / "Presets.pr"), 176u);
@@ -220,7 +221,8 @@ TEST(LabelFontTest, FontFieldsApplyWithDefaultsForEmptyNameAndSize) {
 }
 
 TEST(SeriesDisplayTest, NewTableRecords) {
-    ResetSeriesDisplay(3);
+    std::vector<TSeriesDisplay> SeriesDisplay(1);
+    ResetSeriesDisplay(SeriesDisplay, 3);
     ASSERT_EQ(SeriesDisplay.size(), 3u);
     EXPECT_EQ(SeriesDisplay[0].Color, clRed);
     EXPECT_EQ(SeriesDisplay[1].Color, clBlack);

@@ -1,0 +1,164 @@
+#pragma once
+// The working state of the program and the data halves of its commands: the table with its
+// notifications, the approximations, the display record of every series, the plot settings
+// and label fonts, the selected cell and the document flags. No Qt: the windows show this
+// state and call these commands, ornel-cli and the benchmarks set up the same state, and
+// tests drive it directly.
+
+#include "approx/Approximation.h"
+#include "exchange/ExchangeHost.h"
+#include "settings/PlotSettings.h"
+#include "table/QuorTable.h"
+
+#include <functional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace ornel {
+
+// Whoever shows the table follows it through these (the main window's grid).
+class TTableObserver {
+public:
+    virtual ~TTableObserver() = default;
+    virtual void CellChanged(int point, int series) = 0;
+    virtual void SizeChanged(int oldPointCount, int oldSeriesCount) = 0;
+    virtual void HeadersChanged() = 0;
+    // After an update batch: sizes, headers and any cell may have changed.
+    virtual void AllChanged() = 0;
+};
+
+// The table the program shows. Every notification marks the document as modified, whatever
+// caused it, and is passed on to the observer.
+class TData final : public TQuorTable {
+public:
+    explicit TData(bool& modified) : modified_(modified) {}
+    TData(const TData&) = delete;
+    TData& operator=(const TData&) = delete;
+
+    void SetObserver(TTableObserver* observer) { observer_ = observer; }
+
+    void CellChanged(int point, int series) override;
+    void SizeChanged(int oldPointCount, int oldSeriesCount) override;
+    void HeadersChanged() override;
+    void AllChanged() override;
+
+private:
+    bool& modified_;
+    TTableObserver* observer_ = nullptr;
+};
+
+// What "Ввод" did with the two entry fields.
+enum class TEntryResult {
+    Stored,  // the Y value is the cell's one measurement now
+    Cleared, // the Y field was empty: the cell was cleared
+    BadX,    // the X text is not a number: nothing changed
+    BadY,    // the Y text is not a number: only the X value, if taken, changed
+};
+
+class TAppState final : public TExchangeHost {
+public:
+    // The state of a freshly created main window: a new table of 10 points and 1 series,
+    // one display record (red), no approximations, the first cell selected, the deferred
+    // start-up pending. Settings are all zero until the start-up fills them.
+    TAppState();
+    TAppState(const TAppState&) = delete;
+    TAppState& operator=(const TAppState&) = delete;
+
+    TData& Table() override { return table_; }
+    const TData& Table() const { return table_; }
+
+    // The approximations; the index is an approximation's identity ("F0", "F1", ...).
+    std::vector<TFunctionRecord> Approximations;
+    // One display record per series, series s at index s - 1.
+    std::vector<TSeriesDisplay> SeriesDisplay;
+    TPlotSettings PlotSettings;
+    TLabelFont LabelFontX;
+    TLabelFont LabelFontY;
+
+    int CurrentPoint = 1;  // selected point (grid column), from 1
+    int CurrentSeries = 1; // selected series (grid row), from 1
+    bool XEdited = false;  // the X field lost the focus since the last entry
+    bool StartupPending = true;
+    bool Modified = false; // the table-modified flag
+    std::string FileName;  // the current file name; empty until opened or saved
+    std::string PresetsFileName = kPresetsFileName;
+
+    // Set by whoever shows the state. Redraw repaints the plot from Scene(); the others
+    // tell that the list of approximations changed, and turn the wait cursor on and off.
+    std::function<void()> OnRedraw;
+    std::function<void()> OnApproximationsChanged;
+    std::function<void(bool)> OnWaitCursor;
+
+    // What the plot draws.
+    TPlotScene Scene();
+
+    // The steps that end most data changes: refit the approximation linked to a series when
+    // its automatic recalculation is on; repaint the plot when automatic redraw is on.
+    void RefitSeries(int series) override;
+    void RedrawIfAuto() override;
+    void RedrawPlot();
+
+    // Fits approximation index to its series; out-of-range indices do nothing.
+    void FitApproximation(int index);
+    // The error measure of approximation index; 0 when failed, unbound or out of range.
+    double ApproximationError(int index);
+    // Appends a new, unbound approximation record; returns its index.
+    int AddApproximation();
+    // Binds approximation index to series (from 1): unlinks the series it was bound to and
+    // the approximation the series was linked to, so both links agree.
+    void BindApproximation(int index, int series);
+
+    // The selection step: selecting the last point extends the table by two points.
+    void SelectCell(int point, int series);
+
+    // "Ввод": takes the X text when XEdited is set, then stores the Y text (an empty one
+    // clears the cell). Refits and redraws as the ending rule says. The caller advances.
+    TEntryResult EnterValue(std::string_view xText, std::string_view yText);
+
+    // Table editing on the selected cell.
+    void ClearCell();
+    void ClearSeries();
+    void ClearPoint();
+    void AddSeries();
+    // False when there is only one series (point) left: nothing changes.
+    bool DeleteSeries();
+    bool DeletePoint();
+
+    // Reads a table file into the state; raises TFileError on input/output errors. A file
+    // that is not a table file gives false. Either way nothing has changed then.
+    bool OpenFile(const std::string& fileName);
+    // Writes the table; raises TFileError, leaving the flag and the file name as they were.
+    void SaveFile(const std::string& fileName);
+    // Clears the table and discards the approximations; the file name stays.
+    void ClearAll();
+    // Makes a copy of table the current table (ornel-cli render, benchmarks): new display
+    // records, no approximations, the first cell selected, no file name.
+    void AdoptTable(const TQuorTable& table);
+
+    // Start-up: reads the presets file into PlotSettings and the label fonts; false when it
+    // cannot be read (settings unchanged).
+    bool ReadPresetsFile();
+    void SavePresetsFile() const;
+    // Sets the X column up from the settings (X1, X1 + StepX1, ...), redraws and clears the
+    // modified flag, as the end of the deferred start-up does.
+    void FinishStartup();
+    // The main window closes: coordinate labels are off for the rest of the run (in
+    // memory only).
+    void Closing();
+
+    // TExchangeHost
+    int SelectedPoint() const override { return CurrentPoint; }
+    int SelectedSeries() const override { return CurrentSeries; }
+    void SetBusyCursor(bool busy) override;
+
+private:
+    void ApproximationsChanged();
+    bool ValidApproximation(int index) const {
+        return index >= 0 && static_cast<std::size_t>(index) < Approximations.size();
+    }
+
+    TData table_;
+};
+
+} // namespace ornel
