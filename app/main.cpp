@@ -1,0 +1,43 @@
+// ornel: the desktop program. "ornel FILE" opens a table file once the window is up.
+
+#include "app/prompts/Prompts.h"
+#include "app/state/AppState.h"
+#include "app/window/MainWindow.h"
+#include "formula/NumberText.h"
+
+#include <QApplication>
+#include <exception>
+
+namespace {
+
+// Errors that reach the event loop are shown in the standard error message box; nothing
+// but closing the main window ends the program.
+class TApplication : public QApplication {
+public:
+    using QApplication::QApplication;
+
+    bool notify(QObject* receiver, QEvent* event) override {
+        try {
+            return QApplication::notify(receiver, event);
+        } catch (const std::exception& e) {
+            ornel::SystemPrompts().Error(activeWindow(), QString::fromUtf8(e.what()));
+        }
+        return false;
+    }
+};
+
+} // namespace
+
+int main(int argc, char** argv) {
+    TApplication app(argc, argv);
+    QApplication::setApplicationName("ORNEL+ 1.3");
+    ornel::InitDecimalSeparatorFromLocale();
+
+    ornel::TAppState state;
+    ornel::TForm1 form(state, ornel::SystemPrompts());
+    const QStringList args = QApplication::arguments();
+    if (args.size() > 1)
+        form.OpenAfterStartup(args.at(1));
+    form.show();
+    return QApplication::exec();
+}

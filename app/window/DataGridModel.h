@@ -1,0 +1,43 @@
+#pragma once
+// The grid's view of the table, transposed: columns are points, rows are series. The X
+// values are the horizontal header, the series labels "Y<param> =" the vertical one. Nothing
+// is stored per cell: each text is made from the table when the view asks for it.
+
+#include "app/state/AppState.h"
+
+#include <QAbstractTableModel>
+
+namespace ornel {
+
+class TDataGridModel final : public QAbstractTableModel, public TTableObserver {
+    Q_OBJECT
+public:
+    // Follows the table from now on; the table must outlive the model.
+    explicit TDataGridModel(TData& table, QObject* parent = nullptr);
+    ~TDataGridModel() override;
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    int columnCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+    QVariant headerData(int section, Qt::Orientation orientation,
+                        int role = Qt::DisplayRole) const override;
+    Qt::ItemFlags flags(const QModelIndex& index) const override;
+
+    // The grid cell of (point, series), both from 1.
+    QModelIndex CellIndex(int point, int series) const { return index(series - 1, point - 1); }
+
+    void CellChanged(int point, int series) override;
+    void SizeChanged(int oldPointCount, int oldSeriesCount) override;
+    void HeadersChanged() override;
+    void AllChanged() override;
+
+private:
+    // Brings the counts the view knows up to the table's, with the proper announcements.
+    void FollowSize();
+
+    TData& table_;
+    int shownPoints_ = 0;
+    int shownSeries_ = 0;
+};
+
+} // namespace ornel

@@ -1,0 +1,597 @@
+#include "app/window/MainWindow.h"
+
+#include "app/about/AboutBox.h"
+#include "app/about/Help.h"
+#include "app/window/DataGridModel.h"
+#include "formula/NumberText.h"
+#include "plot/GraphFieldView.h"
+#include "plot/PlotRender.h"
+#include "settings/ApproximationList.h"
+#include "settings/ScalesCommand.h"
+#include "settings/ScalesDialog.h"
+#include "table/FileError.h"
+
+#include <QAbstractButton>
+#include <QAction>
+#include <QApplication>
+#include <QCloseEvent>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileInfo>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenuBar>
+#include <QMimeData>
+#include <QPushButton>
+#include <QScreen>
+#include <QSplitter>
+#include <QTableView>
+#include <QTimer>
+#include <QVBoxLayout>
+
+namespace ornel {
+
+namespace {
+
+const QString kTableFilter = QStringLiteral("Таблица QUOR (*.quor)");
+const QString kUnsavedQuestion = QStringLiteral("Таблица была изменена. Сохранить изменения?");
+
+QString Text(const std::string& utf8) {
+    return QString::fromStdString(utf8);
+}
+
+std::string Utf8(const QString& text) {
+    return text.toStdString();
+}
+
+QString FileErrorText(const TFileError& e) {
+    return QStringLiteral("Ошибка при работе с файлом «%1»:\n%2")
+        .arg(QString::fromLocal8Bit(e.FileName.c_str()), Text(e.Description));
+}
+
+} // namespace
+
+TForm1::TForm1(TAppState& state, TPrompts& prompts, QWidget* parent)
+    : QMainWindow(parent), state_(state), prompts_(prompts) {
+    setObjectName("Form1");
+    setWindowTitle("ORNEL +");
+    setAcceptDrops(true);
+
+    state_.XEdited = false;
+    // The file choosers start in the current directory (an empty Directory means that).
+    tableOpenChooser_.Filter = kTableFilter;
+    tableSaveChooser_.Filter = kTableFilter;
+    tableSaveChooser_.DefaultSuffix = "quor";
+    tableSaveChooser_.ConfirmOverwrite = true;
+
+    gridModel_ = std::make_unique<TDataGridModel>(state_.Table());
+    functionsModel_ = std::make_unique<TApproximationListModel>(state_);
+    BuildLayout();
+    BuildMenus();
+
+    Form2 = new TForm2(state_, prompts_, *functionsModel_, this);
+    Form4 = new TForm4(prompts_, this);
+
+    state_.OnRedraw = [this] { RedrawPlot(); };
+    state_.OnApproximationsChanged = [this] { functionsModel_->Refresh(); };
+    state_.OnWaitCursor = [this](bool busy) { prompts_.SetWaitCursor(busy); };
+
+    state_.CurrentPoint = 1;
+    state_.CurrentSeries = 1;
+    state_.StartupPending = true;
+    SyncGridSelection();
+
+    resize(562, 460);
+    if (const QScreen* screen = QApplication::primaryScreen())
+        move(screen->availableGeometry().center() - rect().center());
+}
+
+TForm1::~TForm1() {
+    state_.OnRedraw = nullptr;
+    state_.OnApproximationsChanged = nullptr;
+    state_.OnWaitCursor = nullptr;
+    // The grid's model detaches from the table before the view goes.
+    DataGrid->setModel(nullptr);
+}
+
+void TForm1::BuildLayout() {
+    const QFont gridFont = [] {
+        QFont f("Arial");
+        f.setPixelSize(13);
+        return f;
+    }();
+
+    auto* central = new QWidget(this);
+    auto* outer = new QVBoxLayout(central);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    Panel2 = new QWidget(central);
+    Panel2->setObjectName("Panel2");
+    Panel2->setMinimumHeight(60);
+    auto* top = new QHBoxLayout(Panel2);
+    top->setContentsMargins(2, 2, 2, 2);
+
+    DataGrid = new QTableView(Panel2);
+    DataGrid->setObjectName("DataGrid");
+    DataGrid->setModel(gridModel_.get());
+    DataGrid->setFont(gridFont);
+    DataGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    DataGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
+    DataGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    DataGrid->setTabKeyNavigation(false);
+    DataGrid->setContextMenuPolicy(Qt::CustomContextMenu);
+    DataGrid->horizontalHeader()->setDefaultSectionSize(64);
+    DataGrid->horizontalHeader()->setSectionResizeMode(QHeaderView::Interactive);
+    DataGrid->horizontalHeader()->setSectionsClickable(false);
+    DataGrid->horizontalHeader()->setHighlightSections(false);
+    DataGrid->horizontalHeader()->setFont(gridFont);
+    DataGrid->verticalHeader()->setDefaultSectionSize(20);
+    DataGrid->verticalHeader()->setMinimumSectionSize(20);
+    DataGrid->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    DataGrid->verticalHeader()->setFixedWidth(40);
+    DataGrid->verticalHeader()->setSectionsClickable(false);
+    DataGrid->verticalHeader()->setHighlightSections(false);
+    DataGrid->verticalHeader()->setFont(gridFont);
+    DataGrid->setCornerButtonEnabled(false);
+    // The corner holds the caption of the X row.
+    if (auto* corner = DataGrid->findChild<QAbstractButton*>()) {
+        auto* caption = new QLabel(" X =", corner);
+        caption->setObjectName("XCaption");
+        caption->setFont(gridFont);
+        caption->move(2, 2);
+    }
+    DataGrid->installEventFilter(this);
+    DataGrid->viewport()->installEventFilter(this);
+    top->addWidget(DataGrid, 1);
+
+    auto* entry = new QWidget(Panel2);
+    entry->setFixedWidth(120);
+    auto* column = new QVBoxLayout(entry);
+    column->setContentsMargins(4, 0, 0, 0);
+    Label1 = new QLabel("&X = ", entry);
+    Label1->setObjectName("Label1");
+    editX = new QLineEdit("0", entry);
+    editX->setObjectName("editX");
+    editX->setFont(gridFont);
+    Label1->setBuddy(editX);
+    Label2 = new QLabel("&Y1 = ", entry);
+    Label2->setObjectName("Label2");
+    editY = new QLineEdit(entry);
+    editY->setObjectName("editY");
+    editY->setFont(gridFont);
+    Label2->setBuddy(editY);
+    bEnter = new QPushButton("Ввод", entry);
+    bEnter->setObjectName("bEnter");
+    bEnter->setDefault(true);
+    bClear = new QPushButton("Очистить", entry);
+    bClear->setObjectName("bClear");
+    for (QWidget* w : std::initializer_list<QWidget*>{Label1, editX, Label2, editY, bEnter, bClear})
+        column->addWidget(w);
+    column->addStretch(1);
+    top->addWidget(entry);
+    editX->installEventFilter(this);
+    editY->installEventFilter(this);
+
+    Panel1 = new QFrame(central);
+    Panel1->setObjectName("Panel1");
+    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    Panel1->setLineWidth(2);
+    Panel1->setContextMenuPolicy(Qt::CustomContextMenu);
+    Panel1->installEventFilter(this);
+    fld = new TGraphFieldView(field_, Panel1);
+    fld->setObjectName("fld");
+    fld->move(Panel1->contentsRect().topLeft());
+    fld->setContextMenuPolicy(Qt::NoContextMenu);
+    fld->setAttribute(Qt::WA_TransparentForMouseEvents);
+
+    Splitter1 = new QSplitter(Qt::Vertical, central);
+    Splitter1->setObjectName("Splitter1");
+    Splitter1->setOpaqueResize(false);
+    Splitter1->setChildrenCollapsible(false);
+    Splitter1->addWidget(Panel2);
+    Splitter1->addWidget(Panel1);
+    Splitter1->setStretchFactor(0, 0);
+    Splitter1->setStretchFactor(1, 1);
+    Splitter1->setSizes({153, 280});
+    outer->addWidget(Splitter1, 1);
+
+    Panel3 = new QFrame(central);
+    Panel3->setObjectName("Panel3");
+    Panel3->setFixedHeight(15);
+    Panel3->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    outer->addWidget(Panel3);
+    setCentralWidget(central);
+
+    connect(DataGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
+            [this](const QModelIndex& current) {
+                if (selecting_ || !current.isValid())
+                    return;
+                Guarded([&] { DataGridSelectCell(current.column() + 1, current.row() + 1); });
+            });
+    connect(bEnter, &QPushButton::clicked, this, [this] { bEnterClick(); });
+    connect(bClear, &QPushButton::clicked, this, [this] { bClearClick(); });
+    connect(Splitter1, &QSplitter::splitterMoved, this,
+            [this] { Guarded([this] { RedrawPlot(); }); });
+}
+
+QAction* TForm1::AddAction(QMenu* menu, const QString& caption, const QString& name,
+                           const QKeySequence& shortcut, std::function<void()> handler) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(name);
+    if (!shortcut.isEmpty()) {
+        action->setShortcut(shortcut);
+        action->setShortcutContext(Qt::WindowShortcut);
+        menuActions_.push_back(action);
+    }
+    if (handler)
+        connect(action, &QAction::triggered, this, [this, handler] { Guarded(handler); });
+    menu->addAction(action);
+    return action;
+}
+
+void TForm1::BuildMenus() {
+    QMenuBar* bar = menuBar();
+    QMenu* file = bar->addMenu("&Файл");
+    AddAction(file, "&Открыть...", "N2", QKeySequence("Ctrl+O"), [this] { OpenClick(); });
+    AddAction(file, "&Сохранить", "N3", QKeySequence("Ctrl+S"), [this] { SaveClick(); });
+    AddAction(file, "Сохранить &как...", "N4", QKeySequence(), [this] { SaveAsClick(); });
+    file->addSeparator();
+    // The spreadsheet dialog is added by the exchange's menu handler.
+    AddAction(file, "&Экспорт и импорт Excel...", "Excel1", QKeySequence("Ctrl+E"), nullptr);
+    file->addSeparator();
+    AddAction(file, "О&чистить все", "N5", QKeySequence("Ctrl+Alt+C"), [this] { ClearAllClick(); });
+    file->addSeparator();
+    AddAction(file, "В&ыход", "N6", QKeySequence(), [this] { close(); });
+
+    QMenu* plot = bar->addMenu("&График");
+    AddAction(plot, "&Обновить", "N8", QKeySequence("Ctrl+R"), [this] { N8Click(); });
+    AddAction(plot, "&Щкалы и свойства...", "N9", QKeySequence("Ctrl+D"), [this] { N9Click(); });
+    plot->addSeparator();
+    AddAction(plot, "Сохранить &изображение...", "N11", QKeySequence("Ctrl+I"), nullptr);
+
+    QMenu* approximations = bar->addMenu("&Аппроксимации");
+    AddAction(approximations, "&Добавить функцию...", "N13", QKeySequence("Ctrl+A"), nullptr);
+    AddAction(approximations, "&Свойства...", "N14", QKeySequence("Ctrl+P"), nullptr);
+
+    QMenu* table = bar->addMenu("&Таблица");
+    AddAction(table, "&Заполнить поле Х...", "N20", QKeySequence("Ctrl+X"), nullptr);
+    table->addSeparator();
+    AddAction(table, "О&чистить ячейку", "N39", QKeySequence("Ctrl+Del"), [this] { N39Click(); });
+    table->addSeparator();
+    AddAction(table, "Очистить &строку", "N35", QKeySequence(), [this] { N35Click(); });
+    AddAction(table, "Очистить с&толбец", "N36", QKeySequence("Shift+Del"), [this] { N36Click(); });
+    table->addSeparator();
+    AddAction(table, "&Добавить строку", "N24", QKeySequence("Ctrl+Alt+S"), [this] { N24Click(); });
+    AddAction(table, "&Удалить строку", "N25", QKeySequence(), [this] { N25Click(); });
+    AddAction(table, "Уд&алить столбец", "N27", QKeySequence(), [this] { N27Click(); });
+
+    QMenu* help = bar->addMenu("&?");
+    AddAction(help, "&Справка", "N16", QKeySequence("F1"), [this] { N16Click(); });
+    AddAction(help, "&О программе", "N17", QKeySequence(), [this] { N17Click(); });
+
+    // Context menus: the same handlers, no shortcuts of their own.
+    PopupMenu1 = new QMenu(this);
+    PopupMenu1->setObjectName("PopupMenu1");
+    AddAction(PopupMenu1, "О&чистить ячейку", "N40", QKeySequence(), [this] { N39Click(); });
+    PopupMenu1->addSeparator();
+    AddAction(PopupMenu1, "Очистить &строку", "N41", QKeySequence(), [this] { N35Click(); });
+    AddAction(PopupMenu1, "Очистить с&толбец", "N42", QKeySequence(), [this] { N36Click(); });
+    PopupMenu1->addSeparator();
+    AddAction(PopupMenu1, "&Удалить строку", "N43", QKeySequence(), [this] { N25Click(); });
+    AddAction(PopupMenu1, "Уд&алить столбец", "N44", QKeySequence(), [this] { N27Click(); });
+    connect(DataGrid, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu1->popup(DataGrid->viewport()->mapToGlobal(at)); });
+
+    PopupMenu2 = new QMenu(this);
+    PopupMenu2->setObjectName("PopupMenu2");
+    AddAction(PopupMenu2, "&Обновить", "N45", QKeySequence(), [this] { N8Click(); });
+    AddAction(PopupMenu2, "&Шкалы и свойства...", "N46", QKeySequence(), [this] { N9Click(); });
+    connect(Panel1, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { PopupMenu2->popup(Panel1->mapToGlobal(at)); });
+
+    // Enter anywhere in the window presses "Ввод", the default button.
+    auto* enter = new QAction(this);
+    enter->setShortcuts({QKeySequence(Qt::Key_Return), QKeySequence(Qt::Key_Enter)});
+    enter->setShortcutContext(Qt::WindowShortcut);
+    connect(enter, &QAction::triggered, bEnter, &QPushButton::click);
+    addAction(enter);
+}
+
+void TForm1::Guarded(const std::function<void()>& handler) {
+    try {
+        handler();
+    } catch (const TFileError& e) {
+        prompts_.Error(this, FileErrorText(e));
+    } catch (const std::exception& e) {
+        prompts_.Error(this, QString::fromUtf8(e.what()));
+    }
+}
+
+QSize TForm1::PlotPanelSize() const {
+    return Panel1->contentsRect().size();
+}
+
+void TForm1::RedrawPlot() {
+    const QSize panel = PlotPanelSize();
+    ornel::RedrawPlot(field_, state_.Scene(), panel.width(), panel.height());
+}
+
+void TForm1::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    // The first resize of the shown window runs the deferred start-up ahead of its redraw.
+    // It may show the scales dialog, so it runs from the event loop, not inside this event.
+    if (state_.StartupPending) {
+        if (isVisible() && !startupQueued_) {
+            startupQueued_ = true;
+            QTimer::singleShot(0, this, [this] { Guarded([this] { RunDeferredStartup(); }); });
+        }
+        return;
+    }
+    Guarded([this] { RedrawPlot(); });
+}
+
+void TForm1::RunDeferredStartup() {
+    if (!state_.StartupPending)
+        return;
+    LoadPresets(*Form2, state_);
+    RedrawPlot();
+    if (!startupFile_.isEmpty()) {
+        const QString name = startupFile_;
+        startupFile_.clear();
+        OpenTableFile(name, false);
+    }
+}
+
+void TForm1::ShowCurrentCell() {
+    const TData& table = state_.Table();
+    const int point = state_.CurrentPoint;
+    const int series = state_.CurrentSeries;
+    editX->setText(Text(FormatNumber(table.GetX(point))));
+    editY->setText(table.IsDefined(point, series)
+                       ? Text(FormatNumber(table.GetValue(point, series)))
+                       : QString());
+    Label2->setText(QStringLiteral("&Y%1 =").arg(series));
+}
+
+void TForm1::SyncGridSelection() {
+    selecting_ = true;
+    const QModelIndex cell = gridModel_->CellIndex(state_.CurrentPoint, state_.CurrentSeries);
+    DataGrid->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
+    DataGrid->scrollTo(cell);
+    selecting_ = false;
+}
+
+void TForm1::DataGridSelectCell(int point, int series) {
+    state_.SelectCell(point, series);
+    SyncGridSelection();
+    ShowCurrentCell();
+}
+
+void TForm1::bEnterClick() {
+    const TEntryResult result = state_.EnterValue(Utf8(editX->text()), Utf8(editY->text()));
+    if (result == TEntryResult::BadX || result == TEntryResult::BadY) {
+        QLineEdit* field = result == TEntryResult::BadX ? editX : editY;
+        field->setFocus(Qt::OtherFocusReason);
+        field->selectAll();
+        return;
+    }
+    DataGrid->setFocus(Qt::OtherFocusReason);
+    DataGridSelectCell(state_.CurrentPoint + 1, state_.CurrentSeries);
+}
+
+void TForm1::bClearClick() {
+    N39Click();
+}
+
+void TForm1::N8Click() {
+    RedrawPlot();
+}
+
+void TForm1::N9Click() {
+    RunScalesCommand(*Form2, state_);
+}
+
+void TForm1::N16Click() {
+    ShowHelp(prompts_);
+}
+
+void TForm1::N17Click() {
+    Form4->exec();
+}
+
+void TForm1::N39Click() {
+    state_.ClearCell();
+    editY->clear();
+}
+
+void TForm1::N35Click() {
+    state_.ClearSeries();
+    editY->clear();
+}
+
+void TForm1::N36Click() {
+    state_.ClearPoint();
+}
+
+void TForm1::N24Click() {
+    state_.AddSeries();
+}
+
+void TForm1::N25Click() {
+    if (state_.DeleteSeries()) {
+        SyncGridSelection();
+        ShowCurrentCell();
+    }
+}
+
+void TForm1::N27Click() {
+    if (state_.DeletePoint()) {
+        SyncGridSelection();
+        ShowCurrentCell();
+    }
+}
+
+bool TForm1::CheckUnsaved() {
+    if (!state_.Modified)
+        return true;
+    switch (prompts_.AskYesNoCancel(this, kUnsavedQuestion)) {
+    case TAnswer::Yes:
+        // The user asked to keep the work: a cancelled or failed save stops the command.
+        return SaveClick();
+    case TAnswer::No:
+        return true;
+    case TAnswer::Cancel:
+        break;
+    }
+    return false;
+}
+
+bool TForm1::SaveTo(const QString& fileName) {
+    try {
+        state_.SaveFile(fileName.toLocal8Bit().toStdString());
+    } catch (const TFileError& e) {
+        prompts_.Error(this, FileErrorText(e));
+        return false;
+    }
+    return true;
+}
+
+bool TForm1::SaveClick() {
+    if (state_.FileName.empty())
+        return SaveAsClick();
+    return SaveTo(QString::fromLocal8Bit(state_.FileName.c_str()));
+}
+
+bool TForm1::SaveAsClick() {
+    if (!state_.FileName.empty())
+        tableSaveChooser_.Directory =
+            QFileInfo(QString::fromLocal8Bit(state_.FileName.c_str())).path();
+    const std::optional<QString> name = prompts_.SaveFileName(this, tableSaveChooser_);
+    if (!name)
+        return false;
+    return SaveTo(*name);
+}
+
+bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
+    if (askFirst && !CheckUnsaved())
+        return false;
+    bool opened = false;
+    try {
+        opened = state_.OpenFile(fileName.toLocal8Bit().toStdString());
+    } catch (const TFileError& e) {
+        prompts_.Error(this, FileErrorText(e));
+        return false;
+    }
+    if (!opened) {
+        prompts_.Error(this, QStringLiteral("Файл «%1» не является таблицей QUOR: его заголовок "
+                                            "или размеры повреждены. Таблица не изменена.")
+                                 .arg(fileName));
+        return false;
+    }
+    SyncGridSelection();
+    ShowCurrentCell();
+    return true;
+}
+
+void TForm1::OpenClick() {
+    if (!CheckUnsaved())
+        return;
+    const std::optional<QString> name = prompts_.OpenFileName(this, tableOpenChooser_);
+    if (!name)
+        return;
+    OpenTableFile(*name, false);
+}
+
+void TForm1::ClearAllClick() {
+    if (!CheckUnsaved())
+        return;
+    state_.ClearAll();
+    SyncGridSelection();
+    ShowCurrentCell();
+}
+
+void TForm1::closeEvent(QCloseEvent* event) {
+    bool close = false;
+    Guarded([&] { close = CheckUnsaved(); });
+    if (!close) {
+        event->ignore();
+        return;
+    }
+    state_.Closing();
+    event->accept();
+}
+
+bool TForm1::MatchesMenuShortcut(const QKeyEvent& key) const {
+    const QKeySequence pressed(key.keyCombination());
+    for (const QAction* action : menuActions_)
+        if (action->shortcut().matches(pressed) == QKeySequence::ExactMatch)
+            return true;
+    return false;
+}
+
+bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+    // Menu shortcuts win over the focused control's own use of the key (Ctrl+X in a field
+    // fills X rather than cutting): the control is not offered the key first.
+    if (event->type() == QEvent::ShortcutOverride &&
+        (watched == editX || watched == editY || watched == DataGrid) &&
+        MatchesMenuShortcut(*static_cast<QKeyEvent*>(event)))
+        return true;
+
+    if (watched == editX && event->type() == QEvent::FocusOut) {
+        const auto reason = static_cast<QFocusEvent*>(event)->reason();
+        // Only a move to another control counts; the window losing the focus does not.
+        if (reason != Qt::ActiveWindowFocusReason && reason != Qt::PopupFocusReason)
+            state_.XEdited = true;
+    }
+
+    if (watched == DataGrid && event->type() == QEvent::KeyPress) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        const QString text = key->text();
+        const bool plain =
+            !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
+        if (plain && !text.isEmpty() && text.at(0).isPrint()) {
+            // Typing starts a new Y value for the current cell.
+            editY->setFocus(Qt::OtherFocusReason);
+            editY->selectAll();
+            editY->insert(text);
+            return true;
+        }
+    }
+
+    // Any mouse button selects the cell under it first, so that the context menu acts on it.
+    if (watched == DataGrid->viewport() && event->type() == QEvent::MouseButtonPress) {
+        auto* mouse = static_cast<QMouseEvent*>(event);
+        const QModelIndex cell = DataGrid->indexAt(mouse->position().toPoint());
+        if (cell.isValid() && mouse->button() != Qt::LeftButton) {
+            DataGrid->setFocus(Qt::MouseFocusReason);
+            Guarded([&] { DataGridSelectCell(cell.column() + 1, cell.row() + 1); });
+        }
+    }
+
+    if (watched == Panel1 && event->type() == QEvent::Resize)
+        fld->move(Panel1->contentsRect().topLeft());
+    return QMainWindow::eventFilter(watched, event);
+}
+
+void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() == 1 && urls.front().isLocalFile())
+        event->acceptProposedAction();
+}
+
+void TForm1::dropEvent(QDropEvent* event) {
+    const QList<QUrl> urls = event->mimeData()->urls();
+    if (urls.size() != 1 || !urls.front().isLocalFile())
+        return;
+    event->acceptProposedAction();
+    const QString name = urls.front().toLocalFile();
+    // The drop returns first; the unsaved-changes question comes from the event loop.
+    QTimer::singleShot(0, this, [this, name] { Guarded([&] { OpenTableFile(name, true); }); });
+}
+
+} // namespace ornel

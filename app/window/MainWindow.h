@@ -1,0 +1,130 @@
+#pragma once
+// The main window: the grid of the table, the entry panel, the plot, the menus and the
+// commands of the table, file and plot menus. It shows the application state and calls its
+// commands; everything modal goes through the prompts seam.
+
+#include "app/prompts/Prompts.h"
+#include "app/state/AppState.h"
+#include "plot/GraphField2D.h"
+
+#include <QMainWindow>
+#include <functional>
+#include <memory>
+
+class QAction;
+class QFrame;
+class QLabel;
+class QLineEdit;
+class QMenu;
+class QPushButton;
+class QSplitter;
+class QTableView;
+
+namespace ornel {
+
+class TApproximationListModel;
+class TDataGridModel;
+class TForm2;
+class TForm4;
+class TGraphFieldView;
+
+class TForm1 : public QMainWindow {
+    Q_OBJECT
+public:
+    TForm1(TAppState& state, TPrompts& prompts, QWidget* parent = nullptr);
+    ~TForm1() override;
+
+    TAppState& State() { return state_; }
+    TGraphField2D& Field() { return field_; }
+    TDataGridModel& GridModel() { return *gridModel_; }
+    TForm2& ScalesDialog() { return *Form2; }
+
+    // Components, named as the handlers refer to them.
+    QTableView* DataGrid = nullptr;
+    QLabel* Label1 = nullptr;
+    QLabel* Label2 = nullptr;
+    QLineEdit* editX = nullptr;
+    QLineEdit* editY = nullptr;
+    QPushButton* bEnter = nullptr;
+    QPushButton* bClear = nullptr;
+    QSplitter* Splitter1 = nullptr;
+    QFrame* Panel1 = nullptr; // the plot panel
+    QWidget* Panel2 = nullptr;
+    QFrame* Panel3 = nullptr;
+    TGraphFieldView* fld = nullptr;
+    QMenu* PopupMenu1 = nullptr; // the grid's context menu
+    QMenu* PopupMenu2 = nullptr; // the plot panel's context menu
+    TForm2* Form2 = nullptr;     // "Шкалы и свойства"
+    TForm4* Form4 = nullptr;     // "О программе"
+
+    // The plot panel's inner size, over which the world window is spread.
+    QSize PlotPanelSize() const;
+
+    // The selection step for (point, series), both from 1; also moves the grid's selection.
+    void DataGridSelectCell(int point, int series);
+    // Opens a table file without the file chooser, asking about unsaved changes first when
+    // askFirst is set. False when the file was not opened.
+    bool OpenTableFile(const QString& fileName, bool askFirst);
+    // A table file to open as soon as the deferred start-up is done ("ornel FILE").
+    void OpenAfterStartup(const QString& fileName) { startupFile_ = fileName; }
+
+    // Runs a handler; an exception that escapes it is shown in the standard error message
+    // box and the program goes on.
+    void Guarded(const std::function<void()>& handler);
+
+public slots:
+    void bEnterClick();
+    void bClearClick();
+    void N8Click();  // "&Обновить"
+    void N9Click();  // scales command
+    void N16Click(); // help
+    void N17Click(); // About
+    void OpenClick();
+    bool SaveClick();
+    bool SaveAsClick();
+    void ClearAllClick();
+    void N39Click(); // clear cell
+    void N35Click(); // clear series
+    void N36Click(); // clear point
+    void N24Click(); // add series
+    void N25Click(); // delete series
+    void N27Click(); // delete point
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void closeEvent(QCloseEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
+
+private:
+    void BuildLayout();
+    void BuildMenus();
+    QAction* AddAction(QMenu* menu, const QString& caption, const QString& name,
+                       const QKeySequence& shortcut, std::function<void()> handler);
+    void RunDeferredStartup();
+    void RedrawPlot();
+    // Shows the entry panel for the current cell without running the selection step.
+    void ShowCurrentCell();
+    // Puts the grid's selection on the current cell without running the selection step.
+    void SyncGridSelection();
+    // Asks about unsaved changes; false when the command must stop (Cancel, or a save
+    // that was cancelled or failed).
+    bool CheckUnsaved();
+    bool SaveTo(const QString& fileName);
+    bool MatchesMenuShortcut(const QKeyEvent& key) const;
+
+    TAppState& state_;
+    TPrompts& prompts_;
+    TGraphField2D field_;
+    std::unique_ptr<TDataGridModel> gridModel_;
+    std::unique_ptr<TApproximationListModel> functionsModel_;
+    TFileChooser tableOpenChooser_;
+    TFileChooser tableSaveChooser_;
+    std::vector<QAction*> menuActions_;
+    bool selecting_ = false;     // the grid's selection is being moved by the program
+    bool startupQueued_ = false; // the deferred start-up has been queued
+    QString startupFile_;
+};
+
+} // namespace ornel

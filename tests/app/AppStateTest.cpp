@@ -1,0 +1,308 @@
+#include "app/state/AppState.h"
+
+#include "formula/NumberText.h"
+#include "table/FileError.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace ornel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// A state after the start-up with default settings, counting its redraws.
+class AppState : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetDecimalSeparator('.');
+        state.PlotSettings = DefaultPlotSettings();
+        state.OnRedraw = [this] { ++redraws; };
+        state.FinishStartup();
+        redraws = 0;
+    }
+
+    // Approximation "1" (the mean) bound to series, with automatic recalculation.
+    int AddMean(int series, bool autoRecalc = true) {
+        const int k = state.AddApproximation();
+        TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
+        r.Texts[0] = "1";
+        CompileFormula(r.Funcs[0], r.Texts[0]);
+        r.AutoRecalc = autoRecalc;
+        state.BindApproximation(k, series);
+        return k;
+    }
+
+    fs::path TempDir() {
+        const fs::path dir = fs::temp_directory_path() /
+                             ("ornel-state-" + std::to_string(::getpid()) + "-" +
+                              ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        return dir;
+    }
+
+    TAppState state;
+    int redraws = 0;
+};
+
+TEST_F(AppState, StartsWithTenPointsAtTheSettingsXAndNoChanges) {
+    const TData& t = state.Table();
+    EXPECT_EQ(t.PointCount, 10);
+    EXPECT_EQ(t.SeriesCount, 1);
+    EXPECT_EQ(t.GetX(1), -11.0);
+    EXPECT_EQ(t.GetX(10), -2.0);
+    EXPECT_EQ(t.XMode, gmRecurrence);
+    EXPECT_EQ(t.XFormulaText, "x+ 1");
+    ASSERT_EQ(state.SeriesDisplay.size(), 1u);
+    EXPECT_EQ(state.SeriesDisplay[0].Color, clRed);
+    EXPECT_FALSE(state.Modified);
+    EXPECT_EQ(state.CurrentPoint, 1);
+    EXPECT_EQ(state.CurrentSeries, 1);
+}
+
+TEST_F(AppState, HalfStepsUnderACommaSeparatorReachTheRecurrence) {
+    SetDecimalSeparator(',');
+    TAppState s;
+    s.PlotSettings = DefaultPlotSettings();
+    s.PlotSettings.X1 = 0;
+    s.PlotSettings.StepX1 = 0.5;
+    s.FinishStartup();
+    EXPECT_EQ(s.Table().XFormulaText, "x+ 0,5");
+    EXPECT_EQ(s.Table().GetX(2), 0.5);
+    EXPECT_EQ(s.Table().GetX(3), 1.0);
+    SetDecimalSeparator('.');
+}
+
+TEST_F(AppState, SelectingTheLastPointAddsTwoPoints) {
+    state.SelectCell(9, 1);
+    EXPECT_EQ(state.Table().PointCount, 10);
+    state.SelectCell(10, 1);
+    EXPECT_EQ(state.Table().PointCount, 12);
+    EXPECT_EQ(state.Table().GetX(12), 0.0); // the recurrence goes on
+    EXPECT_EQ(state.CurrentPoint, 10);
+    EXPECT_TRUE(state.Modified);
+}
+
+TEST_F(AppState, EntryStoresOneMeasurementRefitsAndRedraws) {
+    const int k = AddMean(1);
+    state.Table().AddValue(5, 1, 1.0);
+    state.Table().AddValue(5, 1, 2.0);
+    state.CurrentPoint = 5;
+    EXPECT_EQ(state.EnterValue("ignored", "4.5"), TEntryResult::Stored);
+    EXPECT_EQ(state.Table().GetLine(5, 1), (TDataLine{4.5, 4.5}));
+    EXPECT_FALSE(state.Approximations[static_cast<std::size_t>(k)].Failed);
+    EXPECT_EQ(state.Approximations[static_cast<std::size_t>(k)].Coef[0], 4.5);
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(state.Table().GetX(5), -7.0); // X not taken: the field never lost the focus
+
+    // An empty Y clears without refit or redraw; a bad Y keeps the cell; a bad X stops all.
+    EXPECT_EQ(state.EnterValue("", ""), TEntryResult::Cleared);
+    EXPECT_FALSE(state.Table().IsDefined(5, 1));
+    EXPECT_EQ(redraws, 1);
+    EXPECT_EQ(state.Approximations[static_cast<std::size_t>(k)].Coef[0], 4.5);
+    state.Table().AddValue(5, 1, 3.0);
+    EXPECT_EQ(state.EnterValue("", "3,x"), TEntryResult::BadY);
+    EXPECT_EQ(state.Table().GetValue(5, 1), 3.0);
+    state.XEdited = true;
+    EXPECT_EQ(state.EnterValue("abc", "8"), TEntryResult::BadX);
+    EXPECT_FALSE(state.XEdited);
+    EXPECT_EQ(state.Table().GetValue(5, 1), 3.0);
+
+    // A taken X that differs freezes the column; a bad Y then keeps that X.
+    state.XEdited = true;
+    EXPECT_EQ(state.EnterValue(" 100 ", "?"), TEntryResult::BadY);
+    EXPECT_EQ(state.Table().GetX(5), 100.0);
+    EXPECT_EQ(state.Table().XMode, gmManual);
+}
+
+TEST_F(AppState, RefitFollowsTheLinkAndItsAutomaticRecalculation) {
+    const int on = AddMean(1);
+    state.AddSeries();
+    const int off = AddMean(2, false);
+    state.Table().AddValue(1, 1, 2.0);
+    state.Table().AddValue(1, 2, 2.0);
+    state.RefitSeries(1);
+    state.RefitSeries(2);
+    state.RefitSeries(3); // no such series
+    EXPECT_FALSE(state.Approximations[static_cast<std::size_t>(on)].Failed);
+    EXPECT_TRUE(state.Approximations[static_cast<std::size_t>(off)].Failed);
+
+    state.PlotSettings.AutoRebuild = false;
+    state.RedrawIfAuto();
+    EXPECT_EQ(redraws, 0);
+}
+
+TEST_F(AppState, BindingKeepsBothLinksInStep) {
+    state.AddSeries();
+    const int a = AddMean(1);
+    const int b = AddMean(1); // takes series 1 over: a is unbound
+    EXPECT_EQ(state.Approximations[static_cast<std::size_t>(a)].Series, -1);
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, b);
+    state.BindApproximation(b, 2); // moves: series 1 is unlinked
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, -1);
+    EXPECT_EQ(state.SeriesDisplay[1].Approximation, b);
+    EXPECT_EQ(state.Approximations[static_cast<std::size_t>(b)].Series, 1);
+}
+
+TEST_F(AppState, ClearingAPointRefitsEachLinkedSeriesThenRedrawsOnce) {
+    state.AddSeries();
+    state.AddSeries();
+    const int first = AddMean(1);
+    const int third = AddMean(3);
+    for (int s = 1; s <= 3; ++s) {
+        state.Table().AddValue(2, s, 1.0 * s);
+        state.Table().AddValue(3, s, 3.0 * s);
+    }
+    state.CurrentPoint = 2;
+    state.ClearPoint();
+    for (int s = 1; s <= 3; ++s)
+        EXPECT_FALSE(state.Table().IsDefined(2, s));
+    EXPECT_EQ(state.Approximations[static_cast<std::size_t>(first)].Coef[0], 3.0);
+    EXPECT_EQ(state.Approximations[static_cast<std::size_t>(third)].Coef[0], 9.0);
+    EXPECT_EQ(redraws, 1);
+
+    // Clearing an empty cell still counts as a change, refits and redraws.
+    state.Modified = false;
+    state.ClearCell();
+    EXPECT_TRUE(state.Modified);
+    EXPECT_EQ(redraws, 2);
+}
+
+TEST_F(AppState, DeletingASeriesMovesDataDisplaysAndTheirApproximations) {
+    state.AddSeries();
+    state.AddSeries();
+    for (int s = 1; s <= 3; ++s)
+        state.Table().AddValue(1, s, 10.0 * s);
+    state.SeriesDisplay[2].Marker = 3;
+    const int second = AddMean(2);
+    const int third = AddMean(3);
+    state.CurrentSeries = 2;
+    ASSERT_TRUE(state.DeleteSeries());
+
+    EXPECT_EQ(state.Table().SeriesCount, 2);
+    EXPECT_EQ(state.Table().GetValue(1, 2), 30.0);
+    ASSERT_EQ(state.SeriesDisplay.size(), 2u);
+    EXPECT_EQ(state.SeriesDisplay[1].Marker, 3);
+    EXPECT_EQ(state.Approximations[static_cast<std::size_t>(second)].Series, -1);
+    // The approximation of the old third series follows it into row 2.
+    EXPECT_EQ(state.Approximations[static_cast<std::size_t>(third)].Series, 1);
+    EXPECT_EQ(state.SeriesDisplay[1].Approximation, third);
+    EXPECT_EQ(redraws, 1);
+
+    state.CurrentSeries = 2; // the last one
+    ASSERT_TRUE(state.DeleteSeries());
+    EXPECT_EQ(state.CurrentSeries, 1);
+    EXPECT_FALSE(state.DeleteSeries()); // the only series stays
+    EXPECT_EQ(state.Table().SeriesCount, 1);
+}
+
+TEST_F(AppState, DeletingAPointShiftsTheRestLeft) {
+    for (int p = 1; p <= 10; ++p)
+        state.Table().AddValue(p, 1, p);
+    state.Table().ClearCell(5, 1); // an undefined cell arrives undefined
+    state.CurrentPoint = 3;
+    ASSERT_TRUE(state.DeletePoint());
+    const TData& t = state.Table();
+    EXPECT_EQ(t.PointCount, 9);
+    EXPECT_EQ(t.XMode, gmManual);
+    EXPECT_EQ(t.GetX(3), -8.0);
+    EXPECT_EQ(t.GetValue(3, 1), 4.0);
+    EXPECT_FALSE(t.IsDefined(4, 1));
+    EXPECT_EQ(t.GetValue(9, 1), 10.0);
+    EXPECT_EQ(state.CurrentPoint, 3);
+
+    // At the next-to-last point of 12 the deletion leaves 11, then the selection adds two.
+    state.SelectCell(9, 1);  // 9 is last: 11 points
+    state.SelectCell(11, 1); // 13 points
+    state.Table().SetPointCount(12);
+    ASSERT_TRUE(state.DeletePoint());
+    EXPECT_EQ(state.Table().PointCount, 13);
+    EXPECT_EQ(state.CurrentPoint, 11);
+}
+
+TEST_F(AppState, OpeningATableFileResetsApproximationsAndDisplays) {
+    const fs::path dir = TempDir();
+    TQuorTable source;
+    ConfigureNewTable(source);
+    source.SetSeriesCount(4);
+    source.SetX(1, 7.0);
+    source.AddValue(2, 4, 1.5);
+    const std::string file = (dir / "four.quor").string();
+    source.SaveToFile(file);
+
+    AddMean(1);
+    int changes = 0;
+    state.OnApproximationsChanged = [&] { ++changes; };
+    state.CurrentPoint = 5;
+    ASSERT_TRUE(state.OpenFile(file));
+    EXPECT_TRUE(state.Approximations.empty());
+    EXPECT_EQ(changes, 1);
+    EXPECT_EQ(state.CurrentPoint, 1);
+    EXPECT_EQ(state.Table().SeriesCount, 4);
+    EXPECT_EQ(state.Table().GetValue(2, 4), 1.5);
+    EXPECT_EQ(state.Table().XMode, gmManual);
+    EXPECT_EQ(state.Table().XStart, 7.0);
+    ASSERT_EQ(state.SeriesDisplay.size(), 4u);
+    EXPECT_EQ(state.SeriesDisplay[0].Color, clRed); // kept
+    EXPECT_EQ(state.SeriesDisplay[3].Color, clBlack);
+    for (const TSeriesDisplay& d : state.SeriesDisplay)
+        EXPECT_EQ(d.Approximation, -1);
+    EXPECT_FALSE(state.Modified);
+    EXPECT_EQ(state.FileName, file);
+    EXPECT_EQ(redraws, 1);
+    fs::remove_all(dir);
+}
+
+TEST_F(AppState, AFileThatIsNoTableOrCannotBeReadChangesNothing) {
+    const fs::path dir = TempDir();
+    const std::string foreign = (dir / "notes.quor").string();
+    std::ofstream(foreign) << "these are sixteen bytes of text!";
+    AddMean(1);
+    state.Table().AddValue(1, 1, 2.0);
+    state.FileName = "mine.quor";
+
+    EXPECT_FALSE(state.OpenFile(foreign));
+    EXPECT_THROW(state.OpenFile((dir / "missing.quor").string()), TFileError);
+    EXPECT_EQ(state.Approximations.size(), 1u);
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, 0);
+    EXPECT_TRUE(state.Modified);
+    EXPECT_EQ(state.FileName, "mine.quor");
+    EXPECT_EQ(state.Table().GetValue(1, 1), 2.0);
+
+    // A failed save keeps the flag and the name.
+    EXPECT_THROW(state.SaveFile((dir / "no" / "such.quor").string()), TFileError);
+    EXPECT_TRUE(state.Modified);
+    EXPECT_EQ(state.FileName, "mine.quor");
+    fs::remove_all(dir);
+}
+
+TEST_F(AppState, ClearAllKeepsTheFirstDisplayAndTheFileName) {
+    state.AddSeries();
+    state.SeriesDisplay[0].Marker = 2;
+    AddMean(1);
+    state.Table().AddValue(3, 2, 1.0);
+    state.FileName = "kept.quor";
+    state.CurrentPoint = 4;
+    state.ClearAll();
+    const TData& t = state.Table();
+    EXPECT_EQ(t.PointCount, 10);
+    EXPECT_EQ(t.SeriesCount, 1);
+    for (int p = 1; p <= 10; ++p)
+        EXPECT_FALSE(t.IsDefined(p, 1));
+    EXPECT_EQ(t.GetX(1), -11.0);
+    EXPECT_EQ(t.GetX(2), -10.0); // regenerated by the recurrence
+    ASSERT_EQ(state.SeriesDisplay.size(), 1u);
+    EXPECT_EQ(state.SeriesDisplay[0].Marker, 2);
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, -1);
+    EXPECT_TRUE(state.Approximations.empty());
+    EXPECT_EQ(state.FileName, "kept.quor");
+    EXPECT_EQ(state.CurrentPoint, 1);
+    EXPECT_FALSE(state.Modified);
+}
+
+} // namespace
+} // namespace ornel
