@@ -53,7 +53,8 @@ public:
     std::optional<QString> OpenFileName(QWidget* parent, TFileChooser& chooser) override {
         QString selected = chooser.SelectedFilter;
         const QString name = QFileDialog::getOpenFileName(
-            parent, QString(), StartDirectory(chooser), chooser.Filter, &selected);
+            parent, chooser.Caption.isEmpty() ? QStringLiteral("Открыть") : chooser.Caption,
+            StartDirectory(chooser), chooser.Filter, &selected);
         if (name.isEmpty())
             return std::nullopt;
         chooser.SelectedFilter = selected;
@@ -61,7 +62,9 @@ public:
     }
 
     std::optional<QString> SaveFileName(QWidget* parent, TFileChooser& chooser) override {
-        QFileDialog dialog(parent, QString(), StartDirectory(chooser), chooser.Filter);
+        QFileDialog dialog(
+            parent, chooser.Caption.isEmpty() ? QStringLiteral("Сохранить как") : chooser.Caption,
+            StartDirectory(chooser), chooser.Filter);
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setFileMode(QFileDialog::AnyFile);
         if (!chooser.ConfirmOverwrite)

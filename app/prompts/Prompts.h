@@ -18,6 +18,7 @@ enum class TAnswer { Yes, No, Cancel };
 // A file chooser's settings. The save chooser remembers the type the user picked last in
 // SelectedFilter, so the next export offers it again.
 struct TFileChooser {
+    QString Caption;       // empty: "Открыть" or "Сохранить как"
     QString Filter;        // "Таблица QUOR (*.quor)"; several types separated by ";;"
     QString DefaultSuffix; // appended to a name typed without extension; empty: none
     QString SelectedFilter;

@@ -85,6 +85,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, QWidget* parent)
     state_.StartupPending = true;
     SyncGridSelection();
 
+    DataGrid->setFocus(Qt::OtherFocusReason);
     resize(562, 460);
     if (const QScreen* screen = QApplication::primaryScreen())
         move(screen->availableGeometry().center() - rect().center());

@@ -1,0 +1,301 @@
+#include "app/window/MainWindow.h"
+
+#include "app/window/DataGridModel.h"
+#include "formula/NumberText.h"
+#include "tests/support/ScriptedPrompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+
+namespace ornel {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "main_window_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication app(argc, argv);
+    return app;
+}
+
+// A shown main window whose start-up found a presets file, so no dialog comes up.
+class MainWindow : public ::testing::Test {
+protected:
+    void SetUp() override {
+        App();
+        SetDecimalSeparator(',');
+        dir = fs::temp_directory_path() /
+              ("ornel-window-" + std::to_string(::getpid()) + "-" +
+               ::testing::UnitTest::GetInstance()->current_test_info()->name());
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        state.PresetsFileName = (dir / "Presets.pr").string();
+        SavePresets(DefaultPlotSettings(), state.PresetsFileName);
+        form = std::make_unique<TForm1>(state, prompts);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !state.StartupPending; }));
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        state.Modified = false; // no question on the way out
+        form.reset();
+        fs::remove_all(dir);
+        SetDecimalSeparator('.');
+    }
+
+    QString Cell(int point, int series) {
+        return form->GridModel().data(form->GridModel().CellIndex(point, series)).toString();
+    }
+    QAction* Action(const char* name) { return form->findChild<QAction*>(name); }
+    void ClickCell(int point, int series, Qt::MouseButton button = Qt::LeftButton) {
+        QTableView* grid = form->DataGrid;
+        const QRect r = grid->visualRect(form->GridModel().CellIndex(point, series));
+        QTest::mouseClick(grid->viewport(), button, {}, r.center());
+    }
+    std::string File(const char* name) { return (dir / name).string(); }
+
+    fs::path dir;
+    test::TScriptedPrompts prompts;
+    TAppState state;
+    std::unique_ptr<TForm1> form;
+};
+
+TEST_F(MainWindow, StartsWithTenPointsOneSeriesAndNoChanges) {
+    EXPECT_EQ(form->windowTitle(), "ORNEL +");
+    EXPECT_EQ(form->GridModel().columnCount(), 10);
+    EXPECT_EQ(form->GridModel().rowCount(), 1);
+    EXPECT_EQ(form->GridModel().headerData(0, Qt::Vertical).toString(), "Y1 =");
+    EXPECT_EQ(form->GridModel().headerData(0, Qt::Horizontal).toString(), "-11");
+    EXPECT_EQ(form->GridModel().headerData(9, Qt::Horizontal).toString(), "-2");
+    EXPECT_FALSE(state.Modified);
+    EXPECT_EQ(form->editX->text(), "0");
+    EXPECT_EQ(form->editY->text(), "");
+    EXPECT_EQ(form->Label2->text(), "&Y1 = ");
+    EXPECT_EQ(form->DataGrid->verticalHeader()->width(), 40);
+    EXPECT_EQ(form->DataGrid->horizontalHeader()->defaultSectionSize(), 64);
+    EXPECT_EQ(form->DataGrid->verticalHeader()->defaultSectionSize(), 20);
+}
+
+TEST_F(MainWindow, EnterStoresTheValueAndMovesAlongTheSeries) {
+    ClickCell(5, 1);
+    EXPECT_EQ(form->editX->text(), "-7");
+    form->editY->setText("2,5");
+    form->bEnter->click();
+    EXPECT_EQ(state.Table().GetValue(5, 1), 2.5);
+    EXPECT_EQ(Cell(5, 1), "2,5");
+    EXPECT_EQ(state.CurrentPoint, 6);
+    EXPECT_EQ(form->editX->text(), "-6");
+    EXPECT_EQ(form->editY->text(), "");
+    EXPECT_TRUE(state.Modified);
+    EXPECT_EQ(form->DataGrid->currentIndex(), form->GridModel().CellIndex(6, 1));
+
+    // A bad number selects the field's text and goes nowhere.
+    form->editY->setText("2.5x");
+    form->bEnter->click();
+    EXPECT_EQ(state.CurrentPoint, 6);
+    EXPECT_EQ(form->editY->selectedText(), "2.5x");
+    EXPECT_FALSE(state.Table().IsDefined(6, 1));
+
+    // The last column extends the table by two points.
+    ClickCell(10, 1);
+    EXPECT_EQ(form->GridModel().columnCount(), 12);
+}
+
+TEST_F(MainWindow, KeysTypedIntoTheGridStartANewValueAndEnterStoresIt) {
+    ClickCell(2, 1);
+    form->DataGrid->setFocus();
+    QTest::keyClicks(form->DataGrid, "7");
+    EXPECT_EQ(form->editY->text(), "7");
+    EXPECT_TRUE(form->editY->hasFocus());
+    QTest::keyClicks(form->editY, "5");
+    QTest::keyClick(form->editY, Qt::Key_Return);
+    EXPECT_EQ(state.Table().GetValue(2, 1), 75.0);
+    EXPECT_EQ(state.CurrentPoint, 3);
+    EXPECT_TRUE(form->DataGrid->hasFocus());
+}
+
+TEST_F(MainWindow, XIsTakenOnlyAfterItsFieldLostTheFocus) {
+    ClickCell(1, 1);
+    form->editX->setFocus();
+    form->editX->setText("100");
+    QTest::keyClick(form->editX, Qt::Key_Return);
+    EXPECT_EQ(state.Table().GetX(1), -11.0);
+
+    ClickCell(1, 1);
+    form->editX->setFocus();
+    form->editX->setText("100");
+    QTest::keyClick(form->editX, Qt::Key_Tab); // to the Y field
+    form->editY->setText("1");
+    QTest::keyClick(form->editY, Qt::Key_Return);
+    EXPECT_EQ(state.Table().GetX(1), 100.0);
+    EXPECT_EQ(form->GridModel().headerData(0, Qt::Horizontal).toString(), "100");
+}
+
+TEST_F(MainWindow, MenuShortcutsWinOverTheFocusedField) {
+    form->editY->setFocus();
+    form->editY->setText("123");
+    form->editY->selectAll();
+    bool filled = false;
+    QObject::connect(Action("N20"), &QAction::triggered, [&] { filled = true; });
+    QTest::keyClick(form->editY, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(form->editY->text(), "123");
+
+    // Ctrl+Alt+S adds a series from anywhere in the window.
+    QTest::keyClick(form->editY, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
+    EXPECT_EQ(form->GridModel().rowCount(), 2);
+    EXPECT_EQ(form->GridModel().headerData(1, Qt::Vertical).toString(), "Y2 =");
+    EXPECT_EQ(state.SeriesDisplay.size(), 2u);
+}
+
+TEST_F(MainWindow, RightClickSelectsTheCellItsMenuActsOn) {
+    state.Table().AddValue(4, 1, 9.0);
+    ClickCell(2, 1);
+    ClickCell(4, 1, Qt::RightButton);
+    EXPECT_EQ(state.CurrentPoint, 4);
+    EXPECT_EQ(form->editY->text(), "9");
+    QTest::qWait(50);
+    form->PopupMenu1->hide();
+    form->findChild<QAction*>("N40")->trigger(); // "О&чистить ячейку" of the context menu
+    EXPECT_FALSE(state.Table().IsDefined(4, 1));
+    EXPECT_EQ(form->editY->text(), "");
+}
+
+TEST_F(MainWindow, DeleteCommandsShowTheCurrentCellAgain) {
+    Action("N24")->trigger();
+    Action("N24")->trigger();
+    state.Table().AddValue(1, 3, 33.0);
+    ClickCell(1, 2);
+    Action("N25")->trigger(); // delete series 2 of 3
+    EXPECT_EQ(form->GridModel().rowCount(), 2);
+    EXPECT_EQ(Cell(1, 2), "33");
+    EXPECT_EQ(form->editY->text(), "33");
+    EXPECT_EQ(form->Label2->text(), "&Y2 =");
+
+    ClickCell(3, 2);
+    Action("N27")->trigger(); // delete point 3
+    EXPECT_EQ(form->GridModel().columnCount(), 9);
+    EXPECT_EQ(form->editX->text(), "-8");
+    EXPECT_EQ(form->DataGrid->currentIndex(), form->GridModel().CellIndex(3, 2));
+}
+
+TEST_F(MainWindow, SaveAsksForANameOnceThenOverwrites) {
+    state.Table().AddValue(1, 1, 4.0);
+    prompts.saveNames.push_back(QString::fromStdString(File("first")));
+    Action("N3")->trigger(); // Ctrl+S on a table never saved
+    ASSERT_EQ(prompts.saveChoosers.size(), 1u);
+    EXPECT_EQ(prompts.saveChoosers[0].DefaultSuffix, "quor");
+    EXPECT_TRUE(prompts.saveChoosers[0].ConfirmOverwrite);
+    EXPECT_TRUE(fs::exists(File("first")));
+    EXPECT_FALSE(state.Modified);
+
+    state.Table().AddValue(2, 1, 5.0);
+    Action("N3")->trigger();
+    EXPECT_EQ(prompts.saveChoosers.size(), 1u); // no second question
+    TQuorTable back;
+    ASSERT_TRUE(back.LoadFromFile(File("first")));
+    EXPECT_EQ(back.GetValue(2, 1), 5.0);
+}
+
+TEST_F(MainWindow, OpenReplacesTheTableAndRefusesForeignFiles) {
+    TQuorTable other;
+    ConfigureNewTable(other);
+    other.SetSeriesCount(3);
+    other.AddValue(2, 3, 6.5);
+    other.SaveToFile(File("other.quor"));
+    std::ofstream(File("text.quor")) << "not a table, only some text here";
+
+    state.Table().AddValue(1, 1, 1.0);
+    // Yes, then the save chooser is cancelled: the user's work is kept, nothing is opened.
+    prompts.answers.push_back(TAnswer::Yes);
+    Action("N2")->trigger();
+    EXPECT_EQ(prompts.questions.size(), 1u);
+    EXPECT_TRUE(prompts.openChoosers.empty());
+    EXPECT_TRUE(state.Modified);
+
+    prompts.answers.push_back(TAnswer::No);
+    prompts.openNames.push_back(QString::fromStdString(File("text.quor")));
+    Action("N2")->trigger();
+    ASSERT_EQ(prompts.errors.size(), 1u);
+    EXPECT_TRUE(prompts.errors[0].contains("text.quor"));
+    EXPECT_EQ(state.Table().GetValue(1, 1), 1.0);
+    EXPECT_TRUE(state.Modified);
+    EXPECT_TRUE(state.FileName.empty());
+
+    prompts.answers.push_back(TAnswer::No);
+    prompts.openNames.push_back(QString::fromStdString(File("other.quor")));
+    Action("N2")->trigger();
+    EXPECT_EQ(form->GridModel().rowCount(), 3);
+    EXPECT_EQ(Cell(2, 3), "6,5");
+    EXPECT_EQ(Cell(1, 1), "");
+    EXPECT_FALSE(state.Modified);
+    EXPECT_EQ(state.FileName, File("other.quor"));
+    EXPECT_EQ(state.SeriesDisplay.size(), 3u);
+
+    // A file that cannot be read is reported and changes nothing.
+    prompts.openNames.push_back(QString::fromStdString(File("missing.quor")));
+    Action("N2")->trigger();
+    EXPECT_EQ(prompts.errors.size(), 2u);
+    EXPECT_EQ(state.FileName, File("other.quor"));
+}
+
+TEST_F(MainWindow, ClosingAsksAboutUnsavedWorkAndStaysOpenUnlessItIsSafe) {
+    state.Table().AddValue(1, 1, 1.0);
+    prompts.answers = {TAnswer::Cancel, TAnswer::Yes};
+    EXPECT_FALSE(form->close());
+    EXPECT_FALSE(form->close()); // Yes, then the save chooser was cancelled
+    EXPECT_TRUE(form->isVisible());
+    EXPECT_EQ(prompts.questions.size(), 2u);
+
+    state.PlotSettings.WriteX = true;
+    prompts.answers = {TAnswer::No};
+    EXPECT_TRUE(form->close());
+    EXPECT_FALSE(state.PlotSettings.WriteX); // in memory only
+}
+
+TEST_F(MainWindow, ClearAllEmptiesTheGridAfterTheQuestion) {
+    Action("N24")->trigger();
+    state.Table().AddValue(3, 2, 1.0);
+    prompts.answers.push_back(TAnswer::No);
+    Action("N5")->trigger();
+    EXPECT_EQ(form->GridModel().rowCount(), 1);
+    EXPECT_EQ(form->GridModel().columnCount(), 10);
+    EXPECT_EQ(Cell(3, 1), "");
+    EXPECT_FALSE(state.Modified);
+}
+
+TEST_F(MainWindow, TheFieldFollowsThePanelAndRedrawsOnResize) {
+    const QSize before = form->PlotPanelSize();
+    form->resize(form->width() + 100, form->height() + 50);
+    QApplication::processEvents();
+    EXPECT_EQ(form->PlotPanelSize().width(), before.width() + 100);
+    // The axes cross where the world origin falls within the panel.
+    EXPECT_EQ(form->Field().WindowWidth, form->PlotPanelSize().width());
+    const int axis = form->Field().PixelX(0);
+    EXPECT_NEAR(axis, form->PlotPanelSize().width() / 2, 1);
+    EXPECT_EQ(form->Field().Canvas().PixelAt(axis, 3) & 0xFFFFFF, 0x808080u);
+}
+
+TEST_F(MainWindow, HelpAndAboutGoThroughThePrompts) {
+    Action("N16")->trigger();
+    ASSERT_EQ(prompts.opened.size(), 1u);
+    EXPECT_TRUE(prompts.opened[0].endsWith("help.htm"));
+}
+
+} // namespace
+} // namespace ornel
