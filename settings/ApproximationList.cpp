@@ -1,0 +1,35 @@
+#include "settings/ApproximationList.h"
+
+#include "app/state/AppState.h"
+
+namespace ornel {
+
+TApproximationListModel::TApproximationListModel(TAppState& state, QObject* parent)
+    : QAbstractListModel(parent), state_(state),
+      rows_(static_cast<int>(state.Approximations.size())) {}
+
+int TApproximationListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : rows_;
+}
+
+QVariant TApproximationListModel::data(const QModelIndex& index, int role) const {
+    if (!index.isValid() || index.row() >= rows_ || role != Qt::DisplayRole)
+        return {};
+    // An approximation is known by its index; the name never depends on its contents.
+    return QStringLiteral("F%1").arg(index.row());
+}
+
+void TApproximationListModel::Refresh() {
+    const int rows = static_cast<int>(state_.Approximations.size());
+    if (rows > rows_) {
+        beginInsertRows(QModelIndex(), rows_, rows - 1);
+        rows_ = rows;
+        endInsertRows();
+    } else if (rows < rows_) {
+        beginResetModel();
+        rows_ = rows;
+        endResetModel();
+    }
+}
+
+} // namespace ornel

@@ -1,0 +1,30 @@
+#pragma once
+// The list "F0", "F1", ... of the approximations, one model for every list that offers them
+// (the curve group of the scales dialog, the approximation dialog), so that they all follow
+// the approximations the same way.
+
+#include <QAbstractListModel>
+
+namespace ornel {
+
+class TAppState;
+
+class TApproximationListModel : public QAbstractListModel {
+    Q_OBJECT
+public:
+    explicit TApproximationListModel(TAppState& state, QObject* parent = nullptr);
+
+    int rowCount(const QModelIndex& parent = QModelIndex()) const override;
+    QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
+
+    // Follows TAppState::Approximations after it changed. Records appended at the end come
+    // in as inserted rows, so the lists keep the item the user has chosen; any other change
+    // (the approximations discarded) resets the model.
+    void Refresh();
+
+private:
+    TAppState& state_;
+    int rows_ = 0; // the count the views know about
+};
+
+} // namespace ornel

@@ -1,0 +1,97 @@
+#include "settings/ScalesCommand.h"
+
+#include "app/state/AppState.h"
+#include "formula/NumberText.h"
+#include "settings/ScalesDialog.h"
+
+#include <QCheckBox>
+#include <QLineEdit>
+#include <optional>
+
+namespace ornel {
+
+namespace {
+
+QString NumberText(double value) {
+    return QString::fromStdString(FormatNumber(value));
+}
+
+double TakeNumber(const QLineEdit* edit) {
+    const std::string text = edit->text().toStdString();
+    const std::optional<double> value = ParseNumber(text);
+    if (!value)
+        throw TConversionError(text);
+    return *value;
+}
+
+} // namespace
+
+void LoadPresetsIntoDialog(TForm2& form, const TAppState& state) {
+    const TPlotSettings& s = state.PlotSettings;
+    form.eX1->setText(NumberText(s.X1));
+    form.eX2->setText(NumberText(s.X2));
+    form.eY1->setText(NumberText(s.Y1));
+    form.eY2->setText(NumberText(s.Y2));
+    form.eStepX1->setText(NumberText(s.StepX1));
+    form.eStepX2->setText(NumberText(s.StepX2));
+    form.eStepY1->setText(NumberText(s.StepY1));
+    form.eStepY2->setText(NumberText(s.StepY2));
+    form.pColorX1->SetColor(s.ColorX1);
+    form.pColorX2->SetColor(s.ColorX2);
+    form.pColorY1->SetColor(s.ColorY1);
+    form.pColorY2->SetColor(s.ColorY2);
+    TLabelFont fontX = form.FontX();
+    TLabelFont fontY = form.FontY();
+    ApplyLabelFonts(s, fontX, fontY);
+    form.SetFontX(fontX);
+    form.SetFontY(fontY);
+    form.cbAutoRebuild->setChecked(s.AutoRebuild);
+    form.cbAutoScales->setChecked(s.AutoScales);
+    form.cbWriteX->setChecked(s.WriteX);
+    form.cbWriteY->setChecked(s.WriteY);
+    form.pColorAxes->SetColor(s.ColorAxes);
+    form.pColorBG->SetColor(s.ColorBG);
+}
+
+void TakeDialogIntoSettings(TForm2& form, TAppState& state) {
+    TPlotSettings& s = state.PlotSettings;
+    // One field at a time, so that a bad text stops with the earlier fields already taken.
+    s.X1 = TakeNumber(form.eX1);
+    s.X2 = TakeNumber(form.eX2);
+    s.Y1 = TakeNumber(form.eY1);
+    s.Y2 = TakeNumber(form.eY2);
+    s.StepX1 = TakeNumber(form.eStepX1);
+    s.StepX2 = TakeNumber(form.eStepX2);
+    s.StepY1 = TakeNumber(form.eStepY1);
+    s.StepY2 = TakeNumber(form.eStepY2);
+    s.ColorX1 = form.pColorX1->Color();
+    s.ColorX2 = form.pColorX2->Color();
+    s.ColorY1 = form.pColorY1->Color();
+    s.ColorY2 = form.pColorY2->Color();
+    s.AutoRebuild = form.cbAutoRebuild->isChecked();
+    s.AutoScales = form.cbAutoScales->isChecked();
+    state.LabelFontX = form.FontX();
+    state.LabelFontY = form.FontY();
+    s.WriteX = form.cbWriteX->isChecked();
+    s.WriteY = form.cbWriteY->isChecked();
+    s.ColorAxes = form.pColorAxes->Color();
+    s.ColorBG = form.pColorBG->Color();
+}
+
+void RunScalesCommand(TForm2& form, TAppState& state) {
+    form.exec(); // however it was closed, the values are taken
+    TakeDialogIntoSettings(form, state);
+    state.SavePresetsFile();
+    state.RedrawPlot();
+}
+
+void LoadPresets(TForm2& form, TAppState& state) {
+    state.StartupPending = false;
+    if (!state.ReadPresetsFile())
+        RunScalesCommand(form, state);
+    else
+        LoadPresetsIntoDialog(form, state);
+    state.FinishStartup();
+}
+
+} // namespace ornel

@@ -1,0 +1,540 @@
+#include "settings/ScalesDialog.h"
+
+#include "app/prompts/Prompts.h"
+#include "app/state/AppState.h"
+#include "formula/NumberText.h"
+#include "plot/Markers.h"
+#include "plot/SystemColors.h"
+#include "settings/ApproximationList.h"
+#include "table/TextEncoding.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QFrame>
+#include <QGroupBox>
+#include <QImage>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPixmap>
+#include <QPushButton>
+#include <QSlider>
+#include <QTabWidget>
+#include <algorithm>
+#include <cmath>
+#include <limits>
+
+namespace ornel {
+
+namespace {
+
+constexpr int kClientWidth = 255;
+constexpr int kClientHeight = 312;
+constexpr int kMarkerSpacing = 30; // the strip's glyphs sit above the track bar's positions
+constexpr int kMinLineWidth = 1;
+constexpr int kMaxLineWidth = 20;
+
+TColor ToToolkitColor(const QColor& c) {
+    return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 |
+           static_cast<TColor>(c.blue()) << 16;
+}
+
+QLabel* Label(const QString& text, QWidget* buddy, QRect geometry, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    if (buddy)
+        label->setBuddy(buddy);
+    return label;
+}
+
+QPixmap MarkerStripPixmap() {
+    const int width = (kMarkerCount - 1) * kMarkerSpacing + TGlyph::Size;
+    QImage image(width, TGlyph::Size, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    for (int i = 0; i < kMarkerCount; ++i) {
+        const TGlyph& glyph = MarkerGlyph(i);
+        for (int row = 0; row < TGlyph::Size; ++row)
+            for (int col = 0; col < TGlyph::Size; ++col)
+                if (glyph.Mask[row][col])
+                    image.setPixel(i * kMarkerSpacing + col, row, glyph.Pixel[row][col]);
+    }
+    return QPixmap::fromImage(image);
+}
+
+QFont ToQFont(const TLabelFont& font) {
+    QFont f(QString::fromStdString(Cp1251ToUtf8(font.Name)));
+    f.setPixelSize(std::max(1, font.Height));
+    f.setBold(font.Style & fsBold);
+    f.setItalic(font.Style & fsItalic);
+    f.setUnderline(font.Style & fsUnderline);
+    f.setStrikeOut(font.Style & fsStrikeOut);
+    return f;
+}
+
+std::int32_t PointSize(const QFont& font) {
+    if (font.pointSizeF() > 0)
+        return static_cast<std::int32_t>(std::lround(font.pointSizeF()));
+    // A font given in pixels: 96 pixels to the inch.
+    return static_cast<std::int32_t>(std::lround(font.pixelSize() * 72.0 / 96.0));
+}
+
+std::uint8_t StyleBits(const QFont& font) {
+    std::uint8_t style = 0;
+    if (font.bold())
+        style |= fsBold;
+    if (font.italic())
+        style |= fsItalic;
+    if (font.underline())
+        style |= fsUnderline;
+    if (font.strikeOut())
+        style |= fsStrikeOut;
+    return style;
+}
+
+} // namespace
+
+TColorPanel::TColorPanel(const QString& caption, TColor color, QWidget* parent)
+    : QWidget(parent), caption_(caption), color_(color) {
+    setFocusPolicy(Qt::NoFocus);
+}
+
+void TColorPanel::SetColor(TColor color) {
+    color_ = color;
+    update();
+}
+
+void TColorPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const QRect r = rect();
+    painter.fillRect(r, QColor::fromRgb(ResolveColor(color_)));
+    painter.setPen(palette().color(QPalette::Light));
+    painter.drawLine(r.topLeft(), r.topRight());
+    painter.drawLine(r.topLeft(), r.bottomLeft());
+    painter.setPen(palette().color(QPalette::Dark));
+    painter.drawLine(r.bottomLeft(), r.bottomRight());
+    painter.drawLine(r.topRight(), r.bottomRight());
+    painter.setPen(palette().color(QPalette::WindowText));
+    painter.drawText(r, Qt::AlignCenter, caption_);
+}
+
+void TColorPanel::mousePressEvent(QMouseEvent* event) {
+    pressed_ = event->button() == Qt::LeftButton;
+}
+
+void TColorPanel::mouseReleaseEvent(QMouseEvent* event) {
+    const bool click = pressed_ && event->button() == Qt::LeftButton &&
+                       rect().contains(event->position().toPoint());
+    pressed_ = false;
+    if (click)
+        emit clicked();
+}
+
+TSpinEdit::TSpinEdit(int minimum, int maximum, QWidget* parent)
+    : QSpinBox(parent), min_(minimum), max_(maximum) {
+    setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
+    setValue(minimum);
+}
+
+void TSpinEdit::stepBy(int steps) {
+    const long long next = static_cast<long long>(value()) + steps;
+    setValue(static_cast<int>(std::clamp<long long>(next, min_, max_)));
+    selectAll();
+}
+
+QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const {
+    StepEnabled enabled = StepNone;
+    if (value() < max_)
+        enabled |= StepUpEnabled;
+    if (value() > min_)
+        enabled |= StepDownEnabled;
+    return enabled;
+}
+
+TForm2::TForm2(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
+               QWidget* parent)
+    : QDialog(parent), state_(state), prompts_(prompts) {
+    setObjectName("Form2");
+    setWindowTitle("Шкалы и свойства");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
+                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
+    setModal(true);
+    QFont font("MS Sans Serif");
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    setFont(font);
+    setFixedSize(kClientWidth, kClientHeight);
+
+    PageControl1 = new QTabWidget(this);
+    PageControl1->setObjectName("PageControl1");
+    PageControl1->setGeometry(0, 0, kClientWidth, 270);
+    PageControl1->setDocumentMode(true);
+    PageControl1->addTab(BuildGridPage(), "&Сетка");
+    PageControl1->addTab(BuildPointsPage(approximations), "&Точки и графики");
+    PageControl1->addTab(BuildCoordinatesPage(), "&Координаты");
+    PageControl1->addTab(BuildInterfacePage(), "&Интерфейс");
+    PageControl1->setCurrentIndex(2);
+
+    auto* bevel = new QFrame(this);
+    bevel->setFrameShape(QFrame::HLine);
+    bevel->setFrameShadow(QFrame::Sunken);
+    bevel->setGeometry(4, 272, kClientWidth - 8, 4);
+
+    Button3 = new QPushButton("&ОК", this);
+    Button3->setObjectName("Button3");
+    Button3->setGeometry((kClientWidth - 80) / 2, 280, 80, 25);
+    Button3->setDefault(true);
+    // The result is not looked at: every way of closing applies the values.
+    connect(Button3, &QPushButton::clicked, this, [this] { done(1); });
+
+    // FormCreate: the series list is still empty, so this loads nothing.
+    cbPoints->setCurrentIndex(0);
+    cbPointsChange();
+}
+
+QLineEdit* TForm2::NumberEdit(const QString& objectName, const QString& text, QWidget* parent) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setObjectName(objectName);
+    edit->installEventFilter(this);
+    return edit;
+}
+
+TColorPanel* TForm2::ColorPanel(const QString& objectName, const QString& caption, TColor color,
+                                QWidget* parent) {
+    auto* panel = new TColorPanel(caption, color, parent);
+    panel->setObjectName(objectName);
+    return panel;
+}
+
+QWidget* TForm2::BuildGridPage() {
+    auto* page = new QWidget;
+    page->setObjectName("TabSheet1");
+
+    auto* gx = new QGroupBox("Сетка &Х (вертикальные линии)", page);
+    gx->setGeometry(4, 4, 239, 84);
+    eStepX1 = NumberEdit("eStepX1", "1", gx);
+    eStepX1->setGeometry(118, 22, 60, 21);
+    Label("&Шаг мелкой сетки", eStepX1, {8, 24, 108, 17}, gx);
+    pColorX1 = ColorPanel("pColorX1", "Цвет", clSilver, gx);
+    pColorX1->setGeometry(184, 22, 48, 21);
+    eStepX2 = NumberEdit("eStepX2", "5", gx);
+    eStepX2->setGeometry(118, 52, 60, 21);
+    Label("Ш&аг крупной сетки", eStepX2, {8, 54, 108, 17}, gx);
+    pColorX2 = ColorPanel("pColorX2", "Цвет", clGray, gx);
+    pColorX2->setGeometry(184, 52, 48, 21);
+
+    auto* gy = new QGroupBox("Сетка &Y (горизонтальные линии)", page);
+    gy->setGeometry(4, 94, 239, 84);
+    eStepY1 = NumberEdit("eStepY1", "1", gy);
+    eStepY1->setGeometry(118, 22, 60, 21);
+    Label("Шаг &мелкой сетки", eStepY1, {8, 24, 108, 17}, gy);
+    pColorY1 = ColorPanel("pColorY1", "Цвет", clSilver, gy);
+    pColorY1->setGeometry(184, 22, 48, 21);
+    eStepY2 = NumberEdit("eStepY2", "5", gy);
+    eStepY2->setGeometry(118, 52, 60, 21);
+    Label("Ша&г крупной сетки", eStepY2, {8, 54, 108, 17}, gy);
+    pColorY2 = ColorPanel("pColorY2", "Цвет", clGray, gy);
+    pColorY2->setGeometry(184, 52, 48, 21);
+
+    pColorAxes = ColorPanel("pColorAxes", "Цвет осей", clGray, page);
+    pColorAxes->setGeometry(4, 188, 116, 25);
+    pColorBG = ColorPanel("pColorBG", "Цвет фона", clBtnFace, page);
+    pColorBG->setGeometry(127, 188, 116, 25);
+
+    for (TColorPanel* panel : {pColorX1, pColorX2, pColorY1, pColorY2, pColorAxes, pColorBG})
+        connect(panel, &TColorPanel::clicked, this, [this, panel] { ChooseColor(panel); });
+    return page;
+}
+
+QWidget* TForm2::BuildPointsPage(TApproximationListModel& approximations) {
+    auto* page = new QWidget;
+    page->setObjectName("TabSheet2");
+
+    auto* gp = new QGroupBox("&Точки", page);
+    gp->setGeometry(4, 4, 239, 130);
+    cbPoints = new QComboBox(gp);
+    cbPoints->setObjectName("cbPoints");
+    cbPoints->setGeometry(110, 20, 122, 21);
+    Label("&Ряд значений", cbPoints, {8, 22, 100, 17}, gp);
+    MarkerStrip = new QLabel(gp);
+    MarkerStrip->setObjectName("MarkerStrip");
+    MarkerStrip->setAttribute(Qt::WA_TranslucentBackground);
+    MarkerStrip->setPixmap(MarkerStripPixmap());
+    MarkerStrip->setGeometry(16, 50, (kMarkerCount - 1) * kMarkerSpacing + TGlyph::Size,
+                             TGlyph::Size);
+    TrackBar1 = new QSlider(Qt::Horizontal, gp);
+    TrackBar1->setObjectName("TrackBar1");
+    TrackBar1->setRange(0, kMarkerCount - 1);
+    TrackBar1->setSingleStep(1);
+    TrackBar1->setPageStep(1);
+    TrackBar1->setTickPosition(QSlider::NoTicks);
+    TrackBar1->setGeometry(12, 62, 138, 24);
+    pColorPoint = ColorPanel("pColorPoint", "Цвет", clSilver, gp);
+    pColorPoint->setGeometry(170, 58, 62, 25);
+    cbShowPoints = new QCheckBox("&Показывать на графике", gp);
+    cbShowPoints->setObjectName("cbShowPoints");
+    cbShowPoints->setChecked(true);
+    cbShowPoints->setGeometry(8, 100, 224, 19);
+    cbShowPoints->installEventFilter(this);
+
+    auto* gf = new QGroupBox("&Графики", page);
+    gf->setGeometry(4, 140, 239, 96);
+    cbFunctions = new QComboBox(gf);
+    cbFunctions->setObjectName("cbFunctions");
+    cbFunctions->setGeometry(110, 20, 122, 21);
+    cbFunctions->setModel(&approximations);
+    Label("&График", cbFunctions, {8, 22, 100, 17}, gf);
+    pColorFunction = ColorPanel("pColorFunction", "Цвет", clSilver, gf);
+    pColorFunction->setGeometry(8, 56, 62, 25);
+    seLineWidth = new TSpinEdit(kMinLineWidth, kMaxLineWidth, gf);
+    seLineWidth->setObjectName("seLineWidth");
+    seLineWidth->setGeometry(172, 58, 60, 21);
+    seLineWidth->installEventFilter(this);
+    Label("&Ширина линии", seLineWidth, {80, 60, 90, 17}, gf);
+
+    connect(cbPoints, &QComboBox::currentIndexChanged, this, &TForm2::cbPointsChange);
+    connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
+    connect(pColorPoint, &TColorPanel::clicked, this, &TForm2::pColorPointClick);
+    connect(cbFunctions, &QComboBox::currentIndexChanged, this, &TForm2::cbFunctionsChange);
+    connect(pColorFunction, &TColorPanel::clicked, this, &TForm2::pColorFunctionClick);
+
+    // The combo box selects a first item by itself. Here a new approximation only adds its
+    // item: with nothing chosen the curve controls stay idle until the user picks one, and a
+    // choice made earlier stays. These run after the combo box's own handlers.
+    connect(&approximations, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this] { functionsSelected_ = cbFunctions->currentIndex() >= 0; });
+    connect(&approximations, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!functionsSelected_)
+            cbFunctions->setCurrentIndex(-1);
+    });
+    return page;
+}
+
+QWidget* TForm2::BuildCoordinatesPage() {
+    auto* page = new QWidget;
+    page->setObjectName("TabSheet3");
+
+    auto* gx = new QGroupBox("Координаты &X", page);
+    gx->setGeometry(4, 4, 239, 108);
+    eX1 = NumberEdit("eX1", "-11", gx);
+    eX1->setGeometry(30, 22, 80, 21);
+    Label("X1", eX1, {8, 24, 20, 17}, gx);
+    eX2 = NumberEdit("eX2", "11", gx);
+    eX2->setGeometry(150, 22, 80, 21);
+    Label("X2", eX2, {128, 24, 20, 17}, gx);
+    cbWriteX = new QCheckBox("Подписи коорди&нат", gx);
+    cbWriteX->setObjectName("cbWriteX");
+    cbWriteX->setGeometry(8, 52, 222, 19);
+    Button1 = new QPushButton("Ш&рифт...", gx);
+    Button1->setObjectName("Button1");
+    Button1->setGeometry(8, 76, 90, 25);
+
+    auto* gy = new QGroupBox("Координаты &Y", page);
+    gy->setGeometry(4, 120, 239, 108);
+    eY1 = NumberEdit("eY1", "-11", gy);
+    eY1->setGeometry(30, 22, 80, 21);
+    Label("Y1", eY1, {8, 24, 20, 17}, gy);
+    eY2 = NumberEdit("eY2", "11", gy);
+    eY2->setGeometry(150, 22, 80, 21);
+    Label("Y2", eY2, {128, 24, 20, 17}, gy);
+    cbWriteY = new QCheckBox("Подписи коор&динат", gy);
+    cbWriteY->setObjectName("cbWriteY");
+    cbWriteY->setGeometry(8, 52, 222, 19);
+    Button2 = new QPushButton("Шри&фт...", gy);
+    Button2->setObjectName("Button2");
+    Button2->setGeometry(8, 76, 90, 25);
+
+    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    return page;
+}
+
+QWidget* TForm2::BuildInterfacePage() {
+    auto* page = new QWidget;
+    page->setObjectName("TabSheet4");
+
+    auto* group = new QGroupBox("Общие настройки", page);
+    group->setGeometry(4, 4, 239, 72);
+    cbAutoRebuild = new QCheckBox("О&бновлять автоматически", group);
+    cbAutoRebuild->setObjectName("cbAutoRebuild");
+    cbAutoRebuild->setChecked(true);
+    cbAutoRebuild->setGeometry(8, 22, 222, 19);
+    cbAutoScales = new QCheckBox("&Автоматические шкалы", group);
+    cbAutoScales->setObjectName("cbAutoScales");
+    cbAutoScales->setEnabled(false);
+    cbAutoScales->setGeometry(8, 46, 222, 19);
+    return page;
+}
+
+void TForm2::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return; // coming back from minimised: nothing was hidden
+    // FormShow: the series as the main window has them, its current one chosen.
+    for (std::size_t s = 1; s <= state_.SeriesDisplay.size(); ++s)
+        cbPoints->addItem(QStringLiteral("Y%1").arg(s));
+    cbPoints->setCurrentIndex(state_.CurrentSeries - 1);
+    cbFunctionsChange();
+    cbPointsChange();
+}
+
+void TForm2::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous())
+        cbPoints->clear(); // FormHide: the series may change before the next showing
+    QDialog::hideEvent(event);
+}
+
+void TForm2::keyPressEvent(QKeyEvent* event) {
+    // There is no cancel: Escape does nothing.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() != QEvent::FocusOut)
+        return QDialog::eventFilter(watched, event);
+    if (watched == cbShowPoints) {
+        cbShowPointsExit();
+    } else if (watched == seLineWidth) {
+        seLineWidthExit();
+    } else if (auto* edit = qobject_cast<QLineEdit*>(watched)) {
+        // The number check. Losing the focus to another window or a pop-up is not leaving
+        // the edit for another control of the dialog.
+        const Qt::FocusReason reason = static_cast<QFocusEvent*>(event)->reason();
+        if (checking_ || reason == Qt::ActiveWindowFocusReason || reason == Qt::PopupFocusReason ||
+            reason == Qt::MenuBarFocusReason)
+            return false;
+        if (ParseNumber(edit->text().toStdString()))
+            return false;
+        // Not a number: the focus goes straight back. The edit keeps its focus-out from
+        // itself, which would otherwise drop the selection made here.
+        checking_ = true;
+        edit->setFocus(Qt::OtherFocusReason);
+        checking_ = false;
+        edit->selectAll();
+        return true;
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+TSeriesDisplay* TForm2::SelectedSeries() {
+    const int i = cbPoints->currentIndex();
+    if (i < 0 || static_cast<std::size_t>(i) >= state_.SeriesDisplay.size())
+        return nullptr;
+    return &state_.SeriesDisplay[static_cast<std::size_t>(i)];
+}
+
+TFunctionRecord* TForm2::SelectedApproximation() {
+    const int i = cbFunctions->currentIndex();
+    if (i < 0 || static_cast<std::size_t>(i) >= state_.Approximations.size())
+        return nullptr;
+    return &state_.Approximations[static_cast<std::size_t>(i)];
+}
+
+void TForm2::cbPointsChange() {
+    const TSeriesDisplay* display = SelectedSeries();
+    if (!display)
+        return;
+    // Setting the position writes the marker back; copy the record first.
+    const TSeriesDisplay record = *display;
+    TrackBar1->setValue(record.Marker);
+    pColorPoint->SetColor(record.Color);
+    cbShowPoints->setChecked(record.Visible);
+}
+
+void TForm2::TrackBar1Change() {
+    if (TSeriesDisplay* display = SelectedSeries())
+        display->Marker = TrackBar1->value();
+}
+
+void TForm2::pColorPointClick() {
+    if (!SelectedSeries())
+        return;
+    ChooseColor(pColorPoint);
+    // The chooser is modal; look the record up again afterwards.
+    if (TSeriesDisplay* display = SelectedSeries())
+        display->Color = pColorPoint->Color();
+}
+
+void TForm2::cbShowPointsExit() {
+    if (TSeriesDisplay* display = SelectedSeries())
+        display->Visible = cbShowPoints->isChecked();
+}
+
+void TForm2::cbFunctionsChange() {
+    const TFunctionRecord* record = SelectedApproximation();
+    if (!record)
+        return;
+    pColorFunction->SetColor(record->Color);
+    seLineWidth->setValue(record->LineWidth);
+}
+
+void TForm2::pColorFunctionClick() {
+    if (!SelectedApproximation())
+        return;
+    const std::optional<QColor> chosen =
+        prompts_.ChooseColor(this, QColor::fromRgb(ResolveColor(pColorFunction->Color())));
+    if (!chosen)
+        return;
+    pColorFunction->SetColor(ToToolkitColor(*chosen));
+    if (TFunctionRecord* record = SelectedApproximation())
+        record->Color = pColorFunction->Color();
+}
+
+void TForm2::seLineWidthExit() {
+    TFunctionRecord* record = SelectedApproximation();
+    if (!record)
+        return;
+    bool whole = false;
+    const long long typed = seLineWidth->cleanText().toLongLong(&whole);
+    const int width = whole ? static_cast<int>(std::clamp<long long>(typed, seLineWidth->Minimum(),
+                                                                     seLineWidth->Maximum()))
+                            : kMinLineWidth;
+    seLineWidth->setValue(width);
+    record->LineWidth = width;
+}
+
+void TForm2::ChooseColor(TColorPanel* panel) {
+    const std::optional<QColor> chosen =
+        prompts_.ChooseColor(this, QColor::fromRgb(ResolveColor(panel->Color())));
+    if (chosen)
+        panel->SetColor(ToToolkitColor(*chosen));
+}
+
+void TForm2::ChooseFont(TLabelFont& font, bool x) {
+    const std::optional<QFont> chosen = prompts_.ChooseFont(this, ToQFont(font));
+    if (!chosen)
+        return;
+    TPlotSettings& s = state_.PlotSettings;
+    const std::string name = Utf8ToCp1251(chosen->family().toStdString());
+    const std::int32_t size = PointSize(*chosen);
+    const std::uint8_t style = StyleBits(*chosen);
+    // The font chooser offers no colour of its own; the font keeps the one it has.
+    const TColor color = font.Color;
+    TShortString& recordName = x ? s.FontNameX : s.FontNameY;
+    recordName.Assign(name);
+    (x ? s.FontSizeX : s.FontSizeY) = size;
+    (x ? s.FontColorX : s.FontColorY) = color;
+    (x ? s.FontStyleX : s.FontStyleY) = style;
+    // The chooser's font keeps the whole face name; only the record is limited to 30.
+    ApplyFontFields(font, recordName, size, color, style);
+    if (!name.empty())
+        font.Name = name;
+    (x ? state_.LabelFontX : state_.LabelFontY) = font;
+}
+
+void TForm2::Button1Click() {
+    ChooseFont(fontX_, true);
+}
+
+void TForm2::Button2Click() {
+    ChooseFont(fontY_, false);
+}
+
+} // namespace ornel

@@ -1,0 +1,165 @@
+#pragma once
+// "Шкалы и свойства": the modal dialog for everything the plot shows apart from the data.
+// Grid, colour, coordinate and switch controls are a working copy that the scales command
+// reads after the dialog closes; the series and curve controls and the font buttons write
+// their data at once. The dialog never redraws the plot itself.
+
+#include "plot/Colors.h"
+
+#include <QDialog>
+#include <QSpinBox>
+#include <QWidget>
+
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+class QPushButton;
+class QSlider;
+class QTabWidget;
+
+namespace ornel {
+
+class TAppState;
+class TApproximationListModel;
+class TPrompts;
+struct TFunctionRecord;
+struct TSeriesDisplay;
+
+// A small panel filled with a colour and showing its caption on it; a click asks for a
+// new colour. Keeps the toolkit colour as it is, so system colours stay system colours.
+class TColorPanel : public QWidget {
+    Q_OBJECT
+public:
+    TColorPanel(const QString& caption, TColor color, QWidget* parent = nullptr);
+
+    TColor Color() const { return color_; }
+    void SetColor(TColor color);
+    QString Caption() const { return caption_; }
+
+signals:
+    void clicked();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    QString caption_;
+    TColor color_;
+    bool pressed_ = false;
+};
+
+// A spin box whose arrows stay within Minimum..Maximum while any whole number can be typed;
+// whoever reads it brings the typed value into range when the box is left.
+class TSpinEdit : public QSpinBox {
+public:
+    TSpinEdit(int minimum, int maximum, QWidget* parent = nullptr);
+
+    int Minimum() const { return min_; }
+    int Maximum() const { return max_; }
+    void stepBy(int steps) override;
+
+protected:
+    StepEnabled stepEnabled() const override;
+
+private:
+    int min_;
+    int max_;
+};
+
+class TForm2 : public QDialog {
+    Q_OBJECT
+public:
+    TForm2(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
+           QWidget* parent = nullptr);
+
+    // The fonts of the two font choosers, which the label fonts copy.
+    const TLabelFont& FontX() const { return fontX_; }
+    const TLabelFont& FontY() const { return fontY_; }
+    void SetFontX(const TLabelFont& font) { fontX_ = font; }
+    void SetFontY(const TLabelFont& font) { fontY_ = font; }
+
+    QTabWidget* PageControl1;
+
+    // "&Сетка"
+    QLineEdit* eStepX1;
+    TColorPanel* pColorX1;
+    QLineEdit* eStepX2;
+    TColorPanel* pColorX2;
+    QLineEdit* eStepY1;
+    TColorPanel* pColorY1;
+    QLineEdit* eStepY2;
+    TColorPanel* pColorY2;
+    TColorPanel* pColorAxes;
+    TColorPanel* pColorBG;
+
+    // "&Точки и графики"
+    QComboBox* cbPoints;
+    QLabel* MarkerStrip;
+    QSlider* TrackBar1;
+    TColorPanel* pColorPoint;
+    QCheckBox* cbShowPoints;
+    QComboBox* cbFunctions;
+    TColorPanel* pColorFunction;
+    TSpinEdit* seLineWidth;
+
+    // "&Координаты"
+    QLineEdit* eX1;
+    QLineEdit* eX2;
+    QCheckBox* cbWriteX;
+    QPushButton* Button1;
+    QLineEdit* eY1;
+    QLineEdit* eY2;
+    QCheckBox* cbWriteY;
+    QPushButton* Button2;
+
+    // "&Интерфейс"
+    QCheckBox* cbAutoRebuild;
+    QCheckBox* cbAutoScales;
+
+    QPushButton* Button3;
+
+public slots:
+    void cbPointsChange();
+    void TrackBar1Change();
+    void pColorPointClick();
+    void cbShowPointsExit();
+    void cbFunctionsChange();
+    void pColorFunctionClick();
+    void seLineWidthExit();
+    void Button1Click();
+    void Button2Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget* BuildGridPage();
+    QWidget* BuildPointsPage(TApproximationListModel& approximations);
+    QWidget* BuildCoordinatesPage();
+    QWidget* BuildInterfacePage();
+    QLineEdit* NumberEdit(const QString& objectName, const QString& text, QWidget* parent);
+    TColorPanel* ColorPanel(const QString& objectName, const QString& caption, TColor color,
+                            QWidget* parent);
+    void ChooseColor(TColorPanel* panel);
+    void ChooseFont(TLabelFont& font, bool x);
+
+    // The selected series' display record or approximation; nullptr when the list has no
+    // selection or the item has no record.
+    TSeriesDisplay* SelectedSeries();
+    TFunctionRecord* SelectedApproximation();
+
+    TAppState& state_;
+    TPrompts& prompts_;
+    TLabelFont fontX_;
+    TLabelFont fontY_;
+    bool functionsSelected_ = false; // cbFunctions had a selection before rows came in
+    bool checking_ = false;          // a number check is putting the focus back
+};
+
+} // namespace ornel
