@@ -1,0 +1,25 @@
+#pragma once
+// The program's help: the page "help.htm", opened by the desktop.
+
+#include <QString>
+
+namespace ornel {
+
+class TPrompts;
+
+constexpr const char* kHelpFileName = "help.htm";
+
+// The absolute path of the help page: "help.htm" in the current directory when it is there
+// (a page kept beside the user's data wins), otherwise the copy installed beside the
+// program; empty when neither exists.
+QString FindHelpFile();
+
+// What the help command opens: FindHelpFile(), or the bare "help.htm" when no page was
+// found, which leaves it to the desktop to say that the file is missing.
+QString HelpTarget();
+
+// Asks the desktop to open the help page. The answer is not looked at; the program shows
+// nothing when the page cannot be opened.
+void ShowHelp(TPrompts& prompts);
+
+} // namespace ornel
