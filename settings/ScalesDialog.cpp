@@ -22,6 +22,7 @@
 #include <QPixmap>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <algorithm>
 #include <cmath>
@@ -162,7 +163,10 @@ TForm2::TForm2(TAppState& state, TPrompts& prompts, TApproximationListModel& app
                    Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
                    Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
     setModal(true);
-    QFont font("MS Sans Serif");
+    // Where the classic face is missing, its metric twin keeps the captions within the
+    // fixed geometry.
+    QFont font;
+    font.setFamilies({"MS Sans Serif", "Liberation Sans", "Arial"});
     font.setStyleHint(QFont::SansSerif);
     font.setPointSize(8);
     setFont(font);
@@ -172,6 +176,10 @@ TForm2::TForm2(TAppState& state, TPrompts& prompts, TApproximationListModel& app
     PageControl1->setObjectName("PageControl1");
     PageControl1->setGeometry(0, 0, kClientWidth, 270);
     PageControl1->setDocumentMode(true);
+    // All four tabs in one row within the dialog's width, like the flat buttons they stand for.
+    PageControl1->setUsesScrollButtons(false);
+    PageControl1->tabBar()->setExpanding(false);
+    PageControl1->setStyleSheet("QTabBar::tab { padding: 3px 1px; }");
     PageControl1->addTab(BuildGridPage(), "&Сетка");
     PageControl1->addTab(BuildPointsPage(approximations), "&Точки и графики");
     PageControl1->addTab(BuildCoordinatesPage(), "&Координаты");
@@ -216,28 +224,28 @@ QWidget* TForm2::BuildGridPage() {
     auto* gx = new QGroupBox("Сетка &Х (вертикальные линии)", page);
     gx->setGeometry(4, 4, 239, 84);
     eStepX1 = NumberEdit("eStepX1", "1", gx);
-    eStepX1->setGeometry(118, 22, 60, 21);
-    Label("&Шаг мелкой сетки", eStepX1, {8, 24, 108, 17}, gx);
+    eStepX1->setGeometry(122, 22, 52, 21);
+    Label("&Шаг мелкой сетки", eStepX1, {8, 24, 113, 17}, gx);
     pColorX1 = ColorPanel("pColorX1", "Цвет", clSilver, gx);
-    pColorX1->setGeometry(184, 22, 48, 21);
+    pColorX1->setGeometry(180, 22, 52, 21);
     eStepX2 = NumberEdit("eStepX2", "5", gx);
-    eStepX2->setGeometry(118, 52, 60, 21);
-    Label("Ш&аг крупной сетки", eStepX2, {8, 54, 108, 17}, gx);
+    eStepX2->setGeometry(122, 52, 52, 21);
+    Label("Ш&аг крупной сетки", eStepX2, {8, 54, 113, 17}, gx);
     pColorX2 = ColorPanel("pColorX2", "Цвет", clGray, gx);
-    pColorX2->setGeometry(184, 52, 48, 21);
+    pColorX2->setGeometry(180, 52, 52, 21);
 
     auto* gy = new QGroupBox("Сетка &Y (горизонтальные линии)", page);
     gy->setGeometry(4, 94, 239, 84);
     eStepY1 = NumberEdit("eStepY1", "1", gy);
-    eStepY1->setGeometry(118, 22, 60, 21);
-    Label("Шаг &мелкой сетки", eStepY1, {8, 24, 108, 17}, gy);
+    eStepY1->setGeometry(122, 22, 52, 21);
+    Label("Шаг &мелкой сетки", eStepY1, {8, 24, 113, 17}, gy);
     pColorY1 = ColorPanel("pColorY1", "Цвет", clSilver, gy);
-    pColorY1->setGeometry(184, 22, 48, 21);
+    pColorY1->setGeometry(180, 22, 52, 21);
     eStepY2 = NumberEdit("eStepY2", "5", gy);
-    eStepY2->setGeometry(118, 52, 60, 21);
-    Label("Ша&г крупной сетки", eStepY2, {8, 54, 108, 17}, gy);
+    eStepY2->setGeometry(122, 52, 52, 21);
+    Label("Ша&г крупной сетки", eStepY2, {8, 54, 113, 17}, gy);
     pColorY2 = ColorPanel("pColorY2", "Цвет", clGray, gy);
-    pColorY2->setGeometry(184, 52, 48, 21);
+    pColorY2->setGeometry(180, 52, 52, 21);
 
     pColorAxes = ColorPanel("pColorAxes", "Цвет осей", clGray, page);
     pColorAxes->setGeometry(4, 188, 116, 25);
@@ -288,12 +296,12 @@ QWidget* TForm2::BuildPointsPage(TApproximationListModel& approximations) {
     cbFunctions->setModel(&approximations);
     Label("&График", cbFunctions, {8, 22, 100, 17}, gf);
     pColorFunction = ColorPanel("pColorFunction", "Цвет", clSilver, gf);
-    pColorFunction->setGeometry(8, 56, 62, 25);
+    pColorFunction->setGeometry(8, 56, 56, 25);
     seLineWidth = new TSpinEdit(kMinLineWidth, kMaxLineWidth, gf);
     seLineWidth->setObjectName("seLineWidth");
     seLineWidth->setGeometry(172, 58, 60, 21);
     seLineWidth->installEventFilter(this);
-    Label("&Ширина линии", seLineWidth, {80, 60, 90, 17}, gf);
+    Label("&Ширина линии", seLineWidth, {70, 60, 100, 17}, gf);
 
     connect(cbPoints, &QComboBox::currentIndexChanged, this, &TForm2::cbPointsChange);
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
