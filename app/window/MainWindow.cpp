@@ -327,7 +327,8 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     // The first resize of the shown window runs the deferred start-up ahead of its redraw.
     // It may show the scales dialog, so it runs from the event loop, not inside this event.
     if (state_.StartupPending) {
-        if (isVisible() && !startupQueued_) {
+        // The resize of the first showing arrives just before the window is visible.
+        if (!startupQueued_) {
             startupQueued_ = true;
             QTimer::singleShot(0, this, [this] { Guarded([this] { RunDeferredStartup(); }); });
         }

@@ -35,8 +35,9 @@ QApplication& App() {
     static char* argv[] = {name, nullptr};
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's own statics go first at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 std::size_t HeapInUse() {

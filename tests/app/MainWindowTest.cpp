@@ -28,8 +28,9 @@ QApplication& App() {
     static int argc = 1;
     static char name[] = "main_window_test";
     static char* argv[] = {name, nullptr};
-    static QApplication app(argc, argv);
-    return app;
+    // Never destroyed: Qt's own statics go first at exit.
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
 }
 
 // A shown main window whose start-up found a presets file, so no dialog comes up.

@@ -17,6 +17,8 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work"
+# UTF-8 so that window titles in Russian can be matched; "." as the decimal separator.
+export LC_ALL=C.UTF-8
 
 fail() {
     echo "FAIL: $*" >&2
@@ -63,7 +65,7 @@ keys() {
     sleep 0.3
 }
 
-LANG=C LC_ALL=C "$ornel" &
+"$ornel" &
 pid=$!
 
 scales=$(wait_window "Шкалы и свойства")
@@ -106,8 +108,8 @@ if xdotool search --onlyvisible --name "Сохранить как" >/dev/null 2>
     fail "Ctrl+S asked for a name for an opened file"
 fi
 shown=$("$cli" show other.quor)
-grep -q '^1 1: ' <<<"$shown" && fail "point 1 was not cleared: $shown"
-grep -q '^1 2: ' <<<"$shown" && fail "point 1 of series 2 was not cleared: $shown"
+grep -q '^1 1: undefined$' <<<"$shown" || fail "point 1 was not cleared: $shown"
+grep -q '^1 2: undefined$' <<<"$shown" || fail "point 1 of series 2 was not cleared: $shown"
 grep -q '^2 1: 11 11$' <<<"$shown" || fail "point 2 was touched: $shown"
 grep -q '^3 2: 22 22$' <<<"$shown" || fail "point 3 was touched: $shown"
 
