@@ -1,12 +1,13 @@
 #!/usr/bin/env bash
-# Installs what the project needs, builds it and starts the program.
+# Installs what the project needs, builds it and starts the program in the folder this
+# command was run from (the program keeps "Presets.pr" in its current folder, and file
+# arguments are relative to it).
 set -euo pipefail
-cd "$(dirname "$0")/.."
+here=$PWD
+root=$(cd "$(dirname "$0")/.." && pwd)
+cd "$root"
 bash scripts/install-deps.sh
 cmake -S . -B build -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo
 cmake --build build -j "$(nproc)"
-if [ -x build/app/ornel ]; then
-    exec build/app/ornel "$@"
-fi
-# Until the main window is built, the command-line tool is the program's way in.
-exec build/cli/ornel-cli --help
+cd "$here"
+exec "$root/build/app/ornel" "$@"

@@ -139,13 +139,13 @@ void TForm1::BuildLayout() {
     DataGrid->verticalHeader()->setHighlightSections(false);
     DataGrid->verticalHeader()->setFont(gridFont);
     DataGrid->setCornerButtonEnabled(false);
-    // The corner holds the caption of the X row.
-    if (auto* corner = DataGrid->findChild<QAbstractButton*>()) {
-        auto* caption = new QLabel(" X =", corner);
-        caption->setObjectName("XCaption");
-        caption->setFont(gridFont);
-        caption->move(2, 2);
-    }
+    // The corner holds the caption of the X row, drawn like the header texts beside it.
+    auto* caption = new QLabel(" X =", DataGrid);
+    caption->setObjectName("XCaption");
+    caption->setFont(gridFont);
+    caption->setAttribute(Qt::WA_TransparentForMouseEvents);
+    caption->setGeometry(DataGrid->frameWidth(), DataGrid->frameWidth(), 40, 20);
+    caption->raise();
     DataGrid->installEventFilter(this);
     DataGrid->viewport()->installEventFilter(this);
     top->addWidget(DataGrid, 1);
