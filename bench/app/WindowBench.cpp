@@ -1,5 +1,6 @@
 // The main window at the size of real measurements: a table of 10^5 points x 10 series.
-// - opening it in the window (load, grid refresh, redraw) against LoadFromFile alone;
+// - opening it in the window (load and grid refresh; then also the plot's repaint, which an
+//   open always runs) against LoadFromFile alone;
 // - entering one value with automatic redraw against one RedrawPlot;
 // - the heap the window holds after the open against the heap of the table alone.
 
@@ -110,6 +111,22 @@ void BM_OpenInWindow(benchmark::State& st) {
     }
 }
 
+// The same open with the plot's repaint left out: the load and the grid refresh alone.
+void BM_OpenInWindowWithoutPlot(benchmark::State& st) {
+    const std::string file = BigFile();
+    Window w;
+    w.state.OnRedraw = nullptr;
+    for (auto _ : st) {
+        st.PauseTiming();
+        w.state.ClearAll();
+        QApplication::processEvents();
+        st.ResumeTiming();
+        if (!w.form->OpenTableFile(QString::fromStdString(file), false))
+            st.SkipWithError("open failed");
+        QApplication::processEvents();
+    }
+}
+
 void BM_RedrawPlotAlone(benchmark::State& st) {
     Window w;
     w.form->OpenTableFile(QString::fromStdString(BigFile()), false);
@@ -159,6 +176,7 @@ void BM_MemoryAfterOpen(benchmark::State& st) {
 
 BENCHMARK(BM_LoadFromFileAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_OpenInWindow)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OpenInWindowWithoutPlot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawPlotAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnterOneValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryAfterOpen)->Iterations(1);

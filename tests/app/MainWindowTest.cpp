@@ -2,6 +2,7 @@
 
 #include "app/window/DataGridModel.h"
 #include "formula/NumberText.h"
+#include "settings/ScalesDialog.h"
 #include "tests/support/ScriptedPrompts.h"
 
 #include <QAction>
@@ -10,9 +11,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
+#include <QUrl>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -290,6 +294,39 @@ TEST_F(MainWindow, TheFieldFollowsThePanelAndRedrawsOnResize) {
     const int axis = form->Field().PixelX(0);
     EXPECT_NEAR(axis, form->PlotPanelSize().width() / 2, 1);
     EXPECT_EQ(form->Field().Canvas().PixelAt(axis, 3) & 0xFFFFFF, 0x808080u);
+}
+
+TEST_F(MainWindow, AnErrorInACommandIsShownAndTheProgramGoesOn) {
+    form->Form2->eX1->setText("abc");
+    QTimer::singleShot(0, form->Form2, [this] { form->Form2->accept(); });
+    Action("N9")->trigger();
+    ASSERT_EQ(prompts.errors.size(), 1u);
+    EXPECT_EQ(prompts.errors[0], "'abc' is not a valid floating point value");
+    EXPECT_TRUE(form->isVisible());
+    form->editY->setText("1");
+    form->bEnter->click();
+    EXPECT_EQ(state.Table().GetValue(1, 1), 1.0);
+}
+
+TEST_F(MainWindow, ADroppedTableFileOpensAfterTheQuestion) {
+    TQuorTable other;
+    ConfigureNewTable(other);
+    other.AddValue(3, 1, 2.0);
+    other.SaveToFile(File("dropped.quor"));
+    state.Table().AddValue(1, 1, 1.0);
+    prompts.answers.push_back(TAnswer::No);
+
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(QString::fromStdString(File("dropped.quor")))});
+    QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(form.get(), &drop);
+    ASSERT_TRUE(QTest::qWaitFor([this] { return !state.FileName.empty(); }));
+    EXPECT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(Cell(3, 1), "2");
+    EXPECT_FALSE(state.Modified);
 }
 
 TEST_F(MainWindow, HelpAndAboutGoThroughThePrompts) {
