@@ -72,13 +72,11 @@ TEST(TableModelNew, StartsZeroFilled) {
     EXPECT_EQ(r.Log, (Log{"headers", "headers"}));
 }
 
-TEST(TableModelNew, MainWindowStartupLabelsSeriesFromOne) {
+TEST(TableModelNew, NewTableLabelsSeriesFromOne) {
     RecordingTable t;
-    t.SetPointCount(10);
-    t.SetSeriesCount(1);
-    t.SetParamStart(1.0);
-    t.SetParamStep(1.0);
-    t.SetParamMode(gmLinear);
+    ConfigureNewTable(t);
+    EXPECT_EQ(t.PointCount, 10);
+    EXPECT_EQ(t.Title, "ORNEL+ \xD2\xE0\xE1\xEB\xE8\xF6\xE0 \xE7\xED\xE0\xF7\xE5\xED\xE8\xE9");
     ExpectShape(t);
     EXPECT_EQ(t.GetParam(1), 1.0);
     t.SetSeriesCount(3);
