@@ -2,6 +2,7 @@
 // A small automation layer: the spreadsheet application and worksheet calls the exchange
 // dialog makes, independent of how the spreadsheet is reached.
 
+#include <functional>
 #include <memory>
 #include <optional>
 #include <stdexcept>
@@ -89,7 +90,19 @@ class TAutoConnector {
 public:
     virtual ~TAutoConnector() = default;
     virtual std::shared_ptr<TAutoApplication> GetActive() = 0;
+    // Starting an application can take seconds. Between its attempts to reach the starting
+    // application, CreateNew calls keepWaiting; when that answers false it gives up, stops
+    // what it started and returns nullptr.
     virtual std::shared_ptr<TAutoApplication> CreateNew() = 0;
+    void SetKeepWaiting(std::function<bool()> keepWaiting) {
+        keepWaiting_ = std::move(keepWaiting);
+    }
+
+protected:
+    bool KeepWaiting() const { return !keepWaiting_ || keepWaiting_(); }
+
+private:
+    std::function<bool()> keepWaiting_;
 };
 
 // Attach, else create, else nullptr. Failures of either step are not reported otherwise.

@@ -86,17 +86,31 @@ void TForm7::hideEvent(QHideEvent* event) {
 void TForm7::FormShow() {
     if (!isVisible())
         return;
+    bool gaveUp = false;
     {
-        // Starting a spreadsheet can take seconds. The cursor comes back however the
+        // Starting a spreadsheet can take seconds: the windows keep repainting under a
+        // progress note that lets the user give up. The cursor and the note go however the
         // attempt ends, an unexpected exception included.
-        struct TBusy {
-            TExchangeHost& host;
-            explicit TBusy(TExchangeHost& h) : host(h) { host.SetBusyCursor(true); }
-            ~TBusy() { host.SetBusyCursor(false); }
-            TBusy(const TBusy&) = delete;
-            TBusy& operator=(const TBusy&) = delete;
-        } busy(host_);
+        struct TWaiting {
+            TForm7& form;
+            explicit TWaiting(TForm7& f) : form(f) { form.host_.SetBusyCursor(true); }
+            ~TWaiting() {
+                form.connector_.SetKeepWaiting(nullptr);
+                form.prompts_.EndProgress();
+                form.host_.SetBusyCursor(false);
+            }
+            TWaiting(const TWaiting&) = delete;
+            TWaiting& operator=(const TWaiting&) = delete;
+        } waiting(*this);
+        connector_.SetKeepWaiting([this, &gaveUp] {
+            gaveUp = !prompts_.Progress(this, kMsgStarting);
+            return !gaveUp;
+        });
         app_ = ObtainApplication(connector_);
+    }
+    if (!app_ && gaveUp) {
+        close();
+        return;
     }
     if (!app_) {
         prompts_.Message(this, kMsgNotInstalled);

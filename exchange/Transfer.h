@@ -26,6 +26,7 @@ enum class TTransferResult {
 inline constexpr const char* kMsgNotInstalled = "Excel не установлен на компьютере";
 inline constexpr const char* kMsgSelectSheet = "Необходимо выбрать лист и начальную ячейку в Excel";
 inline constexpr const char* kMsgFailed = "Произошла ошибка при работе с Excel";
+inline constexpr const char* kMsgStarting = "Запуск Excel... Это может занять до минуты.";
 
 // Both store the worksheet they use in sheet. They never throw on spreadsheet failures;
 // the hourglass cursor is back to normal when they return.

@@ -8,8 +8,10 @@
 #include <QFileInfo>
 #include <QFontDialog>
 #include <QMessageBox>
+#include <QProgressDialog>
 #include <QRegularExpression>
 #include <QUrl>
+#include <memory>
 
 namespace ornel {
 
@@ -114,7 +116,27 @@ public:
             QApplication::restoreOverrideCursor();
     }
 
+    bool Progress(QWidget* parent, const QString& text) override {
+        if (!progress_) {
+            progress_ =
+                std::make_unique<QProgressDialog>(text, QStringLiteral("Прервать"), 0, 0, parent);
+            progress_->setWindowTitle(QApplication::applicationDisplayName());
+            progress_->setWindowModality(Qt::ApplicationModal);
+            progress_->setMinimumDuration(0);
+            progress_->setAutoClose(false);
+            progress_->setAutoReset(false);
+            progress_->show();
+        }
+        progress_->setLabelText(text);
+        QApplication::processEvents(QEventLoop::AllEvents, 30);
+        return !progress_->wasCanceled();
+    }
+
+    void EndProgress() override { progress_.reset(); }
+
 private:
+    std::unique_ptr<QProgressDialog> progress_;
+
     static QString StartDirectory(const TFileChooser& chooser) {
         return chooser.Directory.isEmpty() ? QDir::currentPath() : chooser.Directory;
     }

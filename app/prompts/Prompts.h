@@ -54,6 +54,13 @@ public:
 
     // The application-wide wait cursor on (true) or back to normal (false). Calls nest.
     virtual void SetWaitCursor(bool busy) = 0;
+
+    // A note with a progress bar and a "give up" button for a long wait; the program's windows
+    // keep repainting while it is up, but take no input. Each call shows the note (the first
+    // time) and handles pending events; it answers false once the user gave up. EndProgress
+    // takes the note away.
+    virtual bool Progress(QWidget* parent, const QString& text) = 0;
+    virtual void EndProgress() = 0;
 };
 
 // The real dialogs of the desktop.

@@ -3,6 +3,7 @@
 #include "app/about/AboutBox.h"
 #include "app/about/Help.h"
 #include "app/window/DataGridModel.h"
+#include "exchange/Form7.h"
 #include "formula/NumberText.h"
 #include "plot/GraphFieldView.h"
 #include "plot/PlotRender.h"
@@ -55,7 +56,7 @@ QString FileErrorText(const TFileError& e) {
 
 } // namespace
 
-TForm1::TForm1(TAppState& state, TPrompts& prompts, QWidget* parent)
+TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, QWidget* parent)
     : QMainWindow(parent), state_(state), prompts_(prompts) {
     setObjectName("Form1");
     setWindowTitle("ORNEL +");
@@ -75,6 +76,11 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, QWidget* parent)
 
     Form2 = new TForm2(state_, prompts_, *functionsModel_, this);
     Form4 = new TForm4(prompts_, this);
+    if (!connector) {
+        ownConnector_ = MakeDefaultConnector();
+        connector = ownConnector_.get();
+    }
+    Form7 = new TForm7(state_, *connector, prompts_, this);
 
     state_.OnRedraw = [this] { RedrawPlot(); };
     state_.OnApproximationsChanged = [this] { functionsModel_->Refresh(); };
@@ -242,8 +248,8 @@ void TForm1::BuildMenus() {
     AddAction(file, "&Сохранить", "N3", QKeySequence("Ctrl+S"), [this] { SaveClick(); });
     AddAction(file, "Сохранить &как...", "N4", QKeySequence(), [this] { SaveAsClick(); });
     file->addSeparator();
-    // The spreadsheet dialog is added by the exchange's menu handler.
-    AddAction(file, "&Экспорт и импорт Excel...", "Excel1", QKeySequence("Ctrl+E"), nullptr);
+    AddAction(file, "&Экспорт и импорт Excel...", "Excel1", QKeySequence("Ctrl+E"),
+              [this] { Excel1Click(); });
     file->addSeparator();
     AddAction(file, "О&чистить все", "N5", QKeySequence("Ctrl+Alt+C"), [this] { ClearAllClick(); });
     file->addSeparator();
@@ -253,14 +259,14 @@ void TForm1::BuildMenus() {
     AddAction(plot, "&Обновить", "N8", QKeySequence("Ctrl+R"), [this] { N8Click(); });
     AddAction(plot, "&Щкалы и свойства...", "N9", QKeySequence("Ctrl+D"), [this] { N9Click(); });
     plot->addSeparator();
-    AddAction(plot, "Сохранить &изображение...", "N11", QKeySequence("Ctrl+I"), nullptr);
+    AddAction(plot, "Сохранить &изображение...", "N12", QKeySequence("Ctrl+I"), nullptr);
 
     QMenu* approximations = bar->addMenu("&Аппроксимации");
     AddAction(approximations, "&Добавить функцию...", "N13", QKeySequence("Ctrl+A"), nullptr);
-    AddAction(approximations, "&Свойства...", "N14", QKeySequence("Ctrl+P"), nullptr);
+    AddAction(approximations, "&Свойства...", "N21", QKeySequence("Ctrl+P"), nullptr);
 
     QMenu* table = bar->addMenu("&Таблица");
-    AddAction(table, "&Заполнить поле Х...", "N20", QKeySequence("Ctrl+X"), nullptr);
+    AddAction(table, "&Заполнить поле Х...", "N28", QKeySequence("Ctrl+X"), nullptr);
     table->addSeparator();
     AddAction(table, "О&чистить ячейку", "N39", QKeySequence("Ctrl+Del"), [this] { N39Click(); });
     table->addSeparator();
@@ -404,6 +410,13 @@ void TForm1::N16Click() {
 
 void TForm1::N17Click() {
     Form4->exec();
+}
+
+void TForm1::Excel1Click() {
+    // Modeless: the table stays editable while the dialog is open.
+    Form7->show();
+    Form7->raise();
+    Form7->activateWindow();
 }
 
 void TForm1::N39Click() {

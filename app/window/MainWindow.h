@@ -26,12 +26,16 @@ class TApproximationListModel;
 class TDataGridModel;
 class TForm2;
 class TForm4;
+class TForm7;
+class TAutoConnector;
 class TGraphFieldView;
 
 class TForm1 : public QMainWindow {
     Q_OBJECT
 public:
-    TForm1(TAppState& state, TPrompts& prompts, QWidget* parent = nullptr);
+    // The spreadsheet is reached through connector; none: the build's own.
+    TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector = nullptr,
+           QWidget* parent = nullptr);
     ~TForm1() override;
 
     TAppState& State() { return state_; }
@@ -56,6 +60,7 @@ public:
     QMenu* PopupMenu2 = nullptr; // the plot panel's context menu
     TForm2* Form2 = nullptr;     // "Шкалы и свойства"
     TForm4* Form4 = nullptr;     // "О программе"
+    TForm7* Form7 = nullptr;     // "Импорт и экспорт Excel", modeless
 
     // The plot panel's inner size, over which the world window is spread.
     QSize PlotPanelSize() const;
@@ -79,6 +84,7 @@ public slots:
     void N9Click();  // scales command
     void N16Click(); // help
     void N17Click(); // About
+    void Excel1Click();
     void OpenClick();
     bool SaveClick();
     bool SaveAsClick();
@@ -117,6 +123,7 @@ private:
     TAppState& state_;
     TPrompts& prompts_;
     TGraphField2D field_;
+    std::unique_ptr<TAutoConnector> ownConnector_;
     std::unique_ptr<TDataGridModel> gridModel_;
     std::unique_ptr<TApproximationListModel> functionsModel_;
     TFileChooser tableOpenChooser_;

@@ -337,13 +337,13 @@ public:
                     return app;
             } catch (const TAutomationError&) {
             }
-            if (std::chrono::steady_clock::now() >= deadline) {
-                // We report that there is no spreadsheet: the office we started must not
-                // stay behind, unseen, with its accept still pending.
+            // Out of time, or the user gave up: we report that there is no spreadsheet, and
+            // the office we started must not stay behind, unseen, with its accept pending.
+            if (std::chrono::steady_clock::now() >= deadline || !KeepWaiting()) {
                 kill(-group, SIGTERM);
                 return nullptr;
             }
-            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
 

@@ -1,8 +1,10 @@
 #include "app/window/MainWindow.h"
 
 #include "app/window/DataGridModel.h"
+#include "exchange/Form7.h"
 #include "formula/NumberText.h"
 #include "settings/ScalesDialog.h"
+#include "tests/exchange/FakeSpreadsheet.h"
 #include "tests/support/ScriptedPrompts.h"
 
 #include <QAction>
@@ -156,7 +158,7 @@ TEST_F(MainWindow, MenuShortcutsWinOverTheFocusedField) {
     form->editY->setText("123");
     form->editY->selectAll();
     bool filled = false;
-    QObject::connect(Action("N20"), &QAction::triggered, [&] { filled = true; });
+    QObject::connect(Action("N28"), &QAction::triggered, [&] { filled = true; });
     QTest::keyClick(form->editY, Qt::Key_X, Qt::ControlModifier);
     EXPECT_TRUE(filled);
     EXPECT_EQ(form->editY->text(), "123");
@@ -327,6 +329,48 @@ TEST_F(MainWindow, ADroppedTableFileOpensAfterTheQuestion) {
     EXPECT_EQ(prompts.questions.size(), 1u);
     EXPECT_EQ(Cell(3, 1), "2");
     EXPECT_FALSE(state.Modified);
+}
+
+// A spreadsheet that is already running, with a sheet in memory.
+class TRunningSpreadsheet : public TAutoConnector {
+public:
+    std::shared_ptr<test::TMemoryApp> app = std::make_shared<test::TMemoryApp>();
+    std::shared_ptr<TAutoApplication> GetActive() override { return app; }
+    std::shared_ptr<TAutoApplication> CreateNew() override { return nullptr; }
+};
+
+TEST(MainWindowExchange, TheSpreadsheetDialogLeavesTheWindowWorkingAndUsesItsState) {
+    App();
+    SetDecimalSeparator('.');
+    test::TScriptedPrompts prompts;
+    TRunningSpreadsheet spreadsheet;
+    TAppState state;
+    const fs::path presets = fs::temp_directory_path() /
+                             ("ornel-exchange-presets-" + std::to_string(::getpid()) + ".pr");
+    state.PresetsFileName = presets.string();
+    SavePresets(DefaultPlotSettings(), state.PresetsFileName);
+    TForm1 form(state, prompts, &spreadsheet);
+    form.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.StartupPending; }));
+    fs::remove(presets);
+
+    form.findChild<QAction*>("Excel1")->trigger();
+    QApplication::processEvents();
+    ASSERT_TRUE(form.Form7->isVisible());
+    EXPECT_FALSE(form.Form7->isModal());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+
+    // The table can be edited while the dialog is open, and the import lands at the current
+    // cell of the window.
+    form.DataGridSelectCell(3, 1);
+    spreadsheet.app->sheet->Put(1, 1, TAutoValue::Num(8.5));
+    form.Form7->Button1->click();
+    EXPECT_EQ(state.Table().GetValue(3, 1), 8.5);
+    EXPECT_EQ(form.GridModel().data(form.GridModel().CellIndex(3, 1)).toString(), "8.5");
+    EXPECT_TRUE(prompts.messages.empty());
+    form.Form7->close();
+    state.Modified = false;
 }
 
 TEST_F(MainWindow, HelpAndAboutGoThroughThePrompts) {

@@ -27,9 +27,18 @@ public:
             throw std::runtime_error("unexpected");
         return running ? app : nullptr;
     }
+    int startTicks = 0;   // > 0: a start that takes this many waits, then succeeds
+    bool stopped = false; // the started application was stopped after the user gave up
     std::shared_ptr<TAutoApplication> CreateNew() override {
         ++creates;
-        throw TAutomationError("cannot start");
+        if (startTicks == 0)
+            throw TAutomationError("cannot start");
+        for (int tick = 0; tick < startTicks; ++tick)
+            if (!KeepWaiting()) {
+                stopped = true;
+                return nullptr;
+            }
+        return app;
     }
 };
 
@@ -101,6 +110,29 @@ TEST_F(Form7Test, WithoutASpreadsheetTheDialogSaysSoAndCloses) {
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0], "Excel не установлен на компьютере");
     EXPECT_FALSE(form.isVisible());
+}
+
+TEST_F(Form7Test, AStartingSpreadsheetShowsProgressAndCanBeGivenUp) {
+    connector.running = false;
+    connector.startTicks = 5;
+    ShowAndSettle();
+    EXPECT_EQ(messages.progressTexts.size(), 5u);
+    EXPECT_FALSE(messages.progressShown);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_TRUE(form.isVisible());
+    EXPECT_NE(form.Application(), nullptr);
+    form.close();
+
+    // Giving up at the third wait stops the start; the dialog closes without a message.
+    messages.progressTexts.clear();
+    messages.giveUpAfter = 2;
+    ShowAndSettle();
+    EXPECT_EQ(messages.progressTexts.size(), 3u);
+    EXPECT_TRUE(connector.stopped);
+    EXPECT_TRUE(messages.messages.empty());
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_FALSE(messages.progressShown);
+    EXPECT_EQ(host.cursor, (std::vector<bool>{true, false, true, false}));
 }
 
 TEST_F(Form7Test, AnUnexpectedFailureWhileAttachingRestoresTheCursor) {

@@ -24,8 +24,11 @@ public:
     std::vector<TFileChooser> openChoosers; // the chooser settings each call saw
     std::vector<TFileChooser> saveChoosers;
     std::vector<QColor> colorInitials;
-    int waitDepth = 0; // wait cursor nesting now
-    int waitCount = 0; // times the wait cursor was turned on
+    std::vector<QString> progressTexts; // the text of every Progress call
+    int giveUpAfter = -1;               // Progress answers false after this many calls; -1: never
+    bool progressShown = false;         // between the first Progress and EndProgress
+    int waitDepth = 0;                  // wait cursor nesting now
+    int waitCount = 0;                  // times the wait cursor was turned on
     bool openResult = true;
 
     void Message(QWidget*, const QString& text) override { messages.push_back(text); }
@@ -53,6 +56,12 @@ public:
         opened.push_back(target);
         return openResult;
     }
+    bool Progress(QWidget*, const QString& text) override {
+        progressTexts.push_back(text);
+        progressShown = true;
+        return giveUpAfter < 0 || static_cast<int>(progressTexts.size()) <= giveUpAfter;
+    }
+    void EndProgress() override { progressShown = false; }
     void SetWaitCursor(bool busy) override {
         waitDepth += busy ? 1 : -1;
         waitCount += busy ? 1 : 0;
