@@ -100,6 +100,44 @@ void TAppState::BindApproximation(int index, int series) {
     record.Series = series - 1;
 }
 
+int TAppState::NewApproximation() {
+    const int k = AddApproximation();
+    TFunctionRecord& record = Approximations[static_cast<std::size_t>(k)];
+    record = TFunctionRecord{};
+    record.Color = 0x00C0C0C0; // silver
+    record.ShowCurve = true;
+    record.AutoRecalc = false;
+    record.FuncCount = 1;
+    record.Failed = true; // not drawn until a fit succeeds
+    record.LineWidth = 1;
+    BindApproximation(k, CurrentSeries);
+    return k;
+}
+
+long long TAppState::FitWork(int index) const {
+    if (!ValidApproximation(index))
+        return 0;
+    const TFunctionRecord& record = Approximations[static_cast<std::size_t>(index)];
+    if (record.Series < 0 || record.Series >= table_.SeriesCount)
+        return 0;
+    long long cells = 0;
+    for (int p = 1; p <= table_.PointCount; ++p)
+        if (table_.IsDefined(p, record.Series + 1))
+            ++cells;
+    return cells * std::max(1, record.FuncCount);
+}
+
+void TAppState::FillX(const std::string& formula) {
+    // The entry panel's X field is not refreshed: its text no longer counts as typed.
+    XEdited = false;
+    table_.SetXStart(table_.GetX(1));
+    table_.SetXFormula(formula);
+    table_.SetXMode(gmRecurrence);
+    for (int s = 1; s <= table_.SeriesCount; ++s)
+        RefitSeries(s);
+    RedrawIfAuto();
+}
+
 void TAppState::SelectCell(int point, int series) {
     // Selecting the last point makes room for the next entries.
     if (point + 2 > table_.PointCount + 1)

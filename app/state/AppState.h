@@ -108,6 +108,16 @@ public:
     // Binds approximation index to series (from 1): unlinks the series it was bound to and
     // the approximation the series was linked to, so both links agree.
     void BindApproximation(int index, int series);
+    // "&Добавить функцию...": appends a record as a new approximation starts (silver, curve
+    // shown, one function, no fit yet) bound to the current series; returns its index.
+    int NewApproximation();
+    // Defined cells of the series an approximation is fitted to, times its function count:
+    // the work of one fit. 0 for an unbound or unknown approximation.
+    long long FitWork(int index) const;
+
+    // "Зап&олнить": the X column from point 1's value on by the recurrence formula (8-bit
+    // text); refits the automatically recalculated approximations, then redraws if automatic.
+    void FillX(const std::string& formula);
 
     // The selection step: selecting the last point extends the table by two points.
     void SelectCell(int point, int series);

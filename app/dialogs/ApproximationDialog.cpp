@@ -1,0 +1,391 @@
+#include "app/dialogs/ApproximationDialog.h"
+
+#include "app/prompts/Prompts.h"
+#include "app/state/AppState.h"
+#include "formula/NumberText.h"
+#include "plot/SystemColors.h"
+#include "settings/ApproximationList.h"
+#include "settings/ScalesDialog.h"
+#include "table/TextEncoding.h"
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QGroupBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPalette>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QString>
+#include <algorithm>
+#include <optional>
+
+namespace ornel {
+
+namespace {
+
+constexpr int kClientWidth = 321;
+constexpr int kClientHeight = 513;
+constexpr int kRowTop = 36;    // the first formula row within its group
+constexpr int kRowHeight = 24; // from one formula row to the next
+
+const char* const kPolynomial[TForm5::kFunctionRows] = {"1",       "x",       "x pwr 2", "x pwr 3",
+                                                        "x pwr 4", "x pwr 5", "x pwr 6", "x pwr 7",
+                                                        "x pwr 8", "x pwr 9"};
+
+constexpr const char* kFailedText = "Функции неверны или не определены";
+
+TColor ToToolkitColor(const QColor& c) {
+    return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 |
+           static_cast<TColor>(c.blue()) << 16;
+}
+
+QString Number(double value) {
+    return QString::fromStdString(FormatNumber(value));
+}
+
+QLabel* Label(const QString& text, QWidget* buddy, QRect geometry, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setGeometry(geometry);
+    if (buddy)
+        label->setBuddy(buddy);
+    return label;
+}
+
+// A field the user reads but does not type into, grey like the dialog's face.
+QLineEdit* GreyField(const QString& objectName, const QString& text, QWidget* parent) {
+    auto* edit = new QLineEdit(text, parent);
+    edit->setObjectName(objectName);
+    edit->setReadOnly(true);
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, palette.color(QPalette::Window));
+    edit->setPalette(palette);
+    return edit;
+}
+
+} // namespace
+
+TForm5::TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
+               QWidget* parent)
+    : QDialog(parent), state_(state), prompts_(prompts), approximations_(approximations) {
+    setObjectName("Form5");
+    setWindowTitle("Функции аппроксимаций");
+    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
+                   Qt::MSWindowsFixedSizeDialogHint);
+    setModal(true);
+    // The same face as the other dialogs, so the captions fit the fixed geometry.
+    QFont font;
+    font.setFamilies({"MS Sans Serif", "Liberation Sans", "Arial"});
+    font.setStyleHint(QFont::SansSerif);
+    font.setPointSize(8);
+    setFont(font);
+    setFixedSize(kClientWidth, kClientHeight);
+
+    BuildPropertiesGroup();
+    BuildCombinationGroup();
+
+    Button3 = new QPushButton("&ОК", this);
+    Button3->setObjectName("Button3");
+    Button3->setGeometry((kClientWidth - 80) / 2, 482, 80, 25);
+    Button3->setDefault(true);
+    connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
+}
+
+void TForm5::BuildPropertiesGroup() {
+    auto* group = new QGroupBox("&Свойства", this);
+    group->setGeometry(4, 4, kClientWidth - 8, 80);
+
+    cbFunctions = new QComboBox(group);
+    cbFunctions->setObjectName("cbFunctions");
+    cbFunctions->setGeometry(8, 20, 100, 21);
+    cbFunctions->setModel(&approximations_);
+    CheckBox1 = new QCheckBox("&Показывать график", group);
+    CheckBox1->setObjectName("CheckBox1");
+    CheckBox1->setChecked(true);
+    CheckBox1->setGeometry(124, 21, 180, 19);
+    CheckBox1->installEventFilter(this);
+
+    cbPoints = new QComboBox(group);
+    cbPoints->setObjectName("cbPoints");
+    cbPoints->setGeometry(124, 50, 90, 21);
+    Label("&Ряд аппроксимации", cbPoints, {8, 52, 114, 17}, group);
+    Panel1 = new TColorPanel("Цвет", clSilver, group);
+    Panel1->setObjectName("Panel1");
+    Panel1->setGeometry(224, 48, 81, 25);
+
+    connect(cbFunctions, &QComboBox::currentIndexChanged, this, &TForm5::cbFunctionsChange);
+    connect(cbPoints, &QComboBox::currentIndexChanged, this, &TForm5::cbPointsChange);
+    connect(Panel1, &TColorPanel::clicked, this, &TForm5::Panel1Click);
+
+    // The list is shared with the scales dialog. A new approximation only adds its item here:
+    // with nothing chosen the list stays unchosen until "&Добавить функцию..." chooses the
+    // new one, and a choice made earlier stays. These run after the combo box's own handlers.
+    connect(&approximations_, &QAbstractItemModel::rowsAboutToBeInserted, this,
+            [this] { functionsSelected_ = cbFunctions->currentIndex() >= 0; });
+    connect(&approximations_, &QAbstractItemModel::rowsInserted, this, [this] {
+        if (!functionsSelected_)
+            cbFunctions->setCurrentIndex(-1);
+    });
+}
+
+void TForm5::BuildCombinationGroup() {
+    auto* group = new QGroupBox("&Линейная комбинация функций", this);
+    group->setGeometry(4, 88, kClientWidth - 8, 389);
+
+    for (int i = 0; i < kFunctionRows; ++i) {
+        const int y = kRowTop + i * kRowHeight;
+        QLineEdit* formula = new QLineEdit(i < 4 ? kPolynomial[i] : "", group);
+        formula->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
+        formula->setGeometry(40, y, 136, 21);
+        formula->installEventFilter(this);
+        Label(QStringLiteral("f&%1=").arg(i), formula, {8, y + 2, 30, 17}, group);
+        Formulas[static_cast<std::size_t>(i)] = formula;
+
+        QLineEdit* coefficient = GreyField(QStringLiteral("Edit%1").arg(i + 11), "", group);
+        coefficient->setGeometry(182, y, 123, 21);
+        Coefficients[static_cast<std::size_t>(i)] = coefficient;
+    }
+    Label("f ( X ) =", nullptr, {40, 16, 136, 17}, group);
+    Label("&Коэффициенты", Coefficients[0], {182, 16, 123, 17}, group);
+
+    const int below = kRowTop + kFunctionRows * kRowHeight; // under the last row
+    Edit21 = GreyField("Edit21", "0", group);
+    Edit21->setGeometry(8, below + 24, 297, 21);
+    Label("&Среднеквадратичная ошибка", Edit21, {8, below + 4, 297, 17}, group);
+
+    SpinEdit1 = new TSpinEdit(1, kFunctionRows, group);
+    SpinEdit1->setObjectName("SpinEdit1");
+    SpinEdit1->setGeometry(100, below + 54, 50, 21);
+    SpinEdit1->installEventFilter(this);
+    Label("&Использовать", SpinEdit1, {8, below + 56, 90, 17}, group);
+    Label("функций", nullptr, {156, below + 56, 60, 17}, group);
+    CheckBox2 = new QCheckBox("&Автопересчет", group);
+    CheckBox2->setObjectName("CheckBox2");
+    CheckBox2->setGeometry(210, below + 55, 95, 19);
+    CheckBox2->installEventFilter(this);
+
+    Button1 = new QPushButton("&Многочлен", group);
+    Button1->setObjectName("Button1");
+    Button1->setGeometry(8, below + 84, 100, 25);
+    Button2 = new QPushButton("Пос&читать", group);
+    Button2->setObjectName("Button2");
+    Button2->setGeometry(205, below + 84, 100, 25);
+
+    connect(SpinEdit1, &QSpinBox::valueChanged, this, &TForm5::SpinEdit1Change);
+    connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
+    connect(Button2, &QPushButton::clicked, this, &TForm5::Button2Click);
+}
+
+void TForm5::AddFunction() {
+    const int k = state_.NewApproximation();
+    // The main window keeps the list in step; this makes sure of it even without one.
+    approximations_.Refresh();
+    if (cbFunctions->currentIndex() != k)
+        cbFunctions->setCurrentIndex(k);
+    else
+        cbFunctionsChange();
+    exec();
+}
+
+void TForm5::ShowProperties() {
+    // Showing loads the chosen record, after binding it to the current series.
+    exec();
+}
+
+void TForm5::showEvent(QShowEvent* event) {
+    QDialog::showEvent(event);
+    if (event->spontaneous())
+        return; // coming back from minimised: nothing was hidden
+    // FormShow: the series as the main window has them. Filling the list must not bind the
+    // approximation to each item the list passes through on the way.
+    {
+        const QSignalBlocker blocker(cbPoints);
+        cbPoints->clear();
+        for (std::size_t s = 1; s <= state_.SeriesDisplay.size(); ++s)
+            cbPoints->addItem(QStringLiteral("Y%1").arg(s));
+        cbPoints->setCurrentIndex(state_.CurrentSeries - 1);
+    }
+    cbPointsChange();
+    cbFunctionsChange();
+}
+
+void TForm5::hideEvent(QHideEvent* event) {
+    if (!event->spontaneous()) {
+        // FormClose: the series may change before the next showing.
+        const QSignalBlocker blocker(cbPoints);
+        cbPoints->clear();
+    }
+    QDialog::hideEvent(event);
+}
+
+void TForm5::keyPressEvent(QKeyEvent* event) {
+    // There is no cancel: Escape does nothing.
+    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
+        event->accept();
+        return;
+    }
+    QDialog::keyPressEvent(event);
+}
+
+bool TForm5::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::FocusOut) {
+        const auto row = std::find(Formulas.begin(), Formulas.end(), watched);
+        if (row != Formulas.end())
+            FormulaExit(static_cast<int>(row - Formulas.begin()));
+        else if (watched == CheckBox1)
+            CheckBox1Exit();
+        else if (watched == CheckBox2)
+            CheckBox2Exit();
+        else if (watched == SpinEdit1)
+            SpinEdit1Exit();
+    }
+    return QDialog::eventFilter(watched, event);
+}
+
+int TForm5::Selected() const {
+    const int i = cbFunctions->currentIndex();
+    if (i < 0 || static_cast<std::size_t>(i) >= state_.Approximations.size())
+        return -1;
+    return i;
+}
+
+TFunctionRecord* TForm5::SelectedRecord() {
+    const int i = Selected();
+    return i < 0 ? nullptr : &state_.Approximations[static_cast<std::size_t>(i)];
+}
+
+void TForm5::cbFunctionsChange() {
+    Load(true);
+}
+
+void TForm5::Load(bool measure) {
+    const int k = Selected();
+    if (k < 0)
+        return;
+    if (measure && !state_.Approximations[static_cast<std::size_t>(k)].Failed)
+        state_.Approximations[static_cast<std::size_t>(k)].RmsError = state_.ApproximationError(k);
+    const TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
+    CheckBox1->setChecked(r.ShowCurve);
+    {
+        // Showing the series the record has is not binding it again.
+        const QSignalBlocker blocker(cbPoints);
+        cbPoints->setCurrentIndex(r.Series >= 0 && r.Series < cbPoints->count() ? r.Series : -1);
+    }
+    Panel1->SetColor(r.Color);
+    for (std::size_t i = 0; i < Formulas.size(); ++i) {
+        Formulas[i]->setText(QString::fromStdString(Cp1251ToUtf8(r.Texts[i])));
+        Coefficients[i]->setText(Number(r.Coef[i]));
+    }
+    Edit21->setText(r.Failed ? QString(kFailedText) : Number(r.RmsError));
+    SpinEdit1->setValue(r.FuncCount);
+    CheckBox2->setChecked(r.AutoRecalc);
+}
+
+void TForm5::cbPointsChange() {
+    const int k = Selected();
+    const int i = cbPoints->currentIndex();
+    if (k < 0 || i < 0)
+        return;
+    state_.BindApproximation(k, i + 1);
+}
+
+void TForm5::FormulaExit(int row) {
+    TFunctionRecord* r = SelectedRecord();
+    if (!r || row < 0 || row >= kFunctionRows)
+        return;
+    std::string& text = r->Texts[row];
+    text = Utf8ToCp1251(Formulas[static_cast<std::size_t>(row)]->text().toStdString());
+    // A formula that does not compile says so at the next fit, not here.
+    CompileFormula(r->Funcs[row], text);
+}
+
+void TForm5::SpinEdit1Change() {
+    if (TFunctionRecord* r = SelectedRecord())
+        r->FuncCount = std::clamp(SpinEdit1->value(), 1, kFunctionRows);
+}
+
+void TForm5::SpinEdit1Exit() {
+    TFunctionRecord* r = SelectedRecord();
+    if (!r)
+        return;
+    bool whole = false;
+    const long long typed = SpinEdit1->cleanText().toLongLong(&whole);
+    const int count = whole ? static_cast<int>(std::clamp<long long>(typed, 1, kFunctionRows)) : 1;
+    SpinEdit1->setValue(count);
+    r->FuncCount = count;
+}
+
+void TForm5::CheckBox1Exit() {
+    if (TFunctionRecord* r = SelectedRecord())
+        r->ShowCurve = CheckBox1->isChecked();
+}
+
+void TForm5::CheckBox2Exit() {
+    if (TFunctionRecord* r = SelectedRecord())
+        r->AutoRecalc = CheckBox2->isChecked();
+}
+
+void TForm5::Panel1Click() {
+    if (!SelectedRecord())
+        return;
+    const std::optional<QColor> chosen =
+        prompts_.ChooseColor(this, QColor::fromRgb(ResolveColor(Panel1->Color())));
+    if (!chosen)
+        return;
+    Panel1->SetColor(ToToolkitColor(*chosen));
+    // The chooser is modal; look the record up again afterwards.
+    if (TFunctionRecord* r = SelectedRecord())
+        r->Color = Panel1->Color();
+}
+
+void TForm5::CommitFocused() {
+    // A button pressed by its key leaves the focus where it was; what was typed there counts
+    // as left, as it would be had the button been clicked.
+    QWidget* focused = focusWidget();
+    if (!focused)
+        return;
+    const auto row = std::find(Formulas.begin(), Formulas.end(), focused);
+    if (row != Formulas.end())
+        FormulaExit(static_cast<int>(row - Formulas.begin()));
+    else if (focused == CheckBox1)
+        CheckBox1Exit();
+    else if (focused == CheckBox2)
+        CheckBox2Exit();
+    else if (focused == SpinEdit1)
+        SpinEdit1Exit();
+}
+
+void TForm5::Button1Click() {
+    if (!SelectedRecord())
+        return;
+    CommitFocused();
+    for (int i = 0; i < kFunctionRows; ++i) {
+        Formulas[static_cast<std::size_t>(i)]->setText(kPolynomial[i]);
+        FormulaExit(i);
+    }
+}
+
+void TForm5::Button2Click() {
+    const int k = Selected();
+    if (k < 0)
+        return;
+    CommitFocused();
+    // A long fit shows the wait cursor; a short one would only make it flicker.
+    std::optional<TWaitCursor> wait;
+    if (state_.FitWork(k) > kLongFitWork)
+        wait.emplace(prompts_);
+    state_.FitApproximation(k);
+    state_.Approximations[static_cast<std::size_t>(k)].RmsError = state_.ApproximationError(k);
+    Load(false);
+    state_.RedrawPlot();
+}
+
+void TForm5::Button3Click() {
+    CommitFocused();
+    accept();
+    state_.RedrawPlot();
+}
+
+} // namespace ornel

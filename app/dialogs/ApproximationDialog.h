@@ -1,0 +1,93 @@
+#pragma once
+// "Функции аппроксимаций": the modal dialog that creates and edits approximations. It shows
+// one record at a time and writes every control straight into it; there is no cancel, and
+// "&ОК" only closes the dialog and redraws the plot.
+
+#include <QDialog>
+#include <array>
+
+class QCheckBox;
+class QComboBox;
+class QLineEdit;
+class QPushButton;
+
+namespace ornel {
+
+class TAppState;
+class TApproximationListModel;
+class TColorPanel;
+class TPrompts;
+class TSpinEdit;
+struct TFunctionRecord;
+
+class TForm5 : public QDialog {
+    Q_OBJECT
+public:
+    static constexpr int kFunctionRows = 10;
+    // A fit of more cells times functions than this runs under the wait cursor.
+    static constexpr long long kLongFitWork = 100000;
+
+    TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
+           QWidget* parent = nullptr);
+
+    // "&Добавить функцию...": a new approximation on the current series, then the dialog
+    // on it, modally.
+    void AddFunction();
+    // "&Свойства...": the dialog, modally, on the approximation chosen last.
+    void ShowProperties();
+
+    // "&Свойства"
+    QComboBox* cbFunctions;
+    QCheckBox* CheckBox1;
+    QComboBox* cbPoints;
+    TColorPanel* Panel1;
+
+    // "&Линейная комбинация функций"
+    std::array<QLineEdit*, kFunctionRows> Formulas;     // Edit1 ... Edit10
+    std::array<QLineEdit*, kFunctionRows> Coefficients; // Edit11 ... Edit20
+    QLineEdit* Edit21;
+    TSpinEdit* SpinEdit1;
+    QCheckBox* CheckBox2;
+    QPushButton* Button1;
+    QPushButton* Button2;
+
+    QPushButton* Button3;
+
+public slots:
+    void cbFunctionsChange();
+    void cbPointsChange();
+    void FormulaExit(int row);
+    void SpinEdit1Change();
+    void CheckBox1Exit();
+    void CheckBox2Exit();
+    void Panel1Click();
+    void Button1Click();
+    void Button2Click();
+    void Button3Click();
+
+protected:
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void BuildPropertiesGroup();
+    void BuildCombinationGroup();
+    // The chosen approximation's index and record; -1 and nullptr when none is chosen.
+    int Selected() const;
+    TFunctionRecord* SelectedRecord();
+    // Shows the chosen record in the controls; measure recomputes the error of a fitted
+    // record first.
+    void Load(bool measure);
+    void SpinEdit1Exit();
+    // Takes the focused control's value as if it had been left.
+    void CommitFocused();
+
+    TAppState& state_;
+    TPrompts& prompts_;
+    TApproximationListModel& approximations_;
+    bool functionsSelected_ = false; // cbFunctions had a selection before rows came in
+};
+
+} // namespace ornel

@@ -1,0 +1,33 @@
+#pragma once
+// "Заполнение ячеек Х": the modal dialog that fills the X column from a recurrence formula.
+// It keeps nothing of its own: the formula comes from the table and goes back to it.
+
+#include <QDialog>
+
+class QLineEdit;
+class QPushButton;
+
+namespace ornel {
+
+class TAppState;
+
+class TForm3 : public QDialog {
+    Q_OBJECT
+public:
+    explicit TForm3(TAppState& state, QWidget* parent = nullptr);
+
+    // "&Заполнить поле Х...": the table's formula in the field, then the dialog, modally.
+    void Execute();
+
+    QLineEdit* Edit1;
+    QPushButton* Button1; // "&Закрыть", Escape
+    QPushButton* Button2; // "Зап&олнить", Enter
+
+public slots:
+    void Button2Click();
+
+private:
+    TAppState& state_;
+};
+
+} // namespace ornel

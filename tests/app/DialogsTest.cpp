@@ -1,0 +1,537 @@
+// The approximation functions dialog and the fill-X dialog, driven through their controls;
+// the modal showings are played by a user who acts once the dialog is up.
+
+#include "app/dialogs/ApproximationDialog.h"
+#include "app/dialogs/FillXDialog.h"
+
+#include "app/state/AppState.h"
+#include "formula/NumberText.h"
+#include "settings/ApproximationList.h"
+#include "settings/ScalesDialog.h"
+#include "tests/support/ScriptedPrompts.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace ornel::test {
+namespace {
+
+const QString kFailedText = "Функции неверны или не определены";
+
+void LoseFocus(QWidget* w) {
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(w, &out);
+}
+
+void TypeInto(QWidget* w, const QString& text) {
+    QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClick(w, Qt::Key_Backspace);
+    QTest::keyClicks(w, text);
+}
+
+void EnsureApplication() {
+    static int argc = 1;
+    static char name[] = "app_dialogs_test";
+    static char* argv[] = {name, nullptr};
+    if (!QApplication::instance())
+        new QApplication(argc, argv);
+}
+
+std::optional<double> Value(const QLineEdit* edit) {
+    return ParseNumber(edit->text().toStdString());
+}
+
+// Plays the user of a modal dialog: once the dialog is up and its event loop runs, looks at
+// it, acts, and closes it. Nothing happens after the test is over.
+template <typename Form> class TDialogUser : public QObject {
+public:
+    explicit TDialogUser(Form& form) : form_(form) { form_.installEventFilter(this); }
+    ~TDialogUser() override { form_.removeEventFilter(this); }
+
+    int shown = 0;
+    bool modal = false;
+    std::function<void(Form&)> act = [](Form&) {};
+    std::function<void(Form&)> close = [](Form& f) { f.close(); }; // the title-bar button
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Show) {
+            ++shown;
+            QTimer::singleShot(0, this, [this] {
+                modal = QApplication::activeModalWidget() == &form_;
+                act(form_);
+                if (form_.isVisible())
+                    close(form_);
+            });
+        }
+        return false;
+    }
+
+private:
+    Form& form_;
+};
+
+class DialogsTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+
+    void SetUp() override {
+        SetDecimalSeparator('.');
+        state.PlotSettings = DefaultPlotSettings();
+        state.OnRedraw = [this] { ++redraws; };
+        // As the main window keeps every list of approximations in step.
+        state.OnApproximationsChanged = [this] { approximations.Refresh(); };
+        state.FinishStartup(); // X = -11, -10, ..., -2
+        redraws = 0;
+    }
+    void TearDown() override { state.OnApproximationsChanged = nullptr; }
+
+    // Series 1 .. count, series s holding y = s·x at the given points.
+    void Series(int count, std::initializer_list<int> points) {
+        while (state.Table().SeriesCount < count)
+            state.AddSeries();
+        for (int s = 1; s <= count; ++s)
+            for (int p : points)
+                state.Table().AddValue(p, s, s * state.Table().GetX(p));
+    }
+
+    // An approximation on the current series, chosen in the dialog, the dialog shown.
+    void ShowOnNew() {
+        state.NewApproximation();
+        form.cbFunctions->setCurrentIndex(static_cast<int>(state.Approximations.size()) - 1);
+        form.show();
+        QApplication::processEvents();
+    }
+
+    TFunctionRecord& Record(int k) { return state.Approximations[static_cast<std::size_t>(k)]; }
+
+    QLineEdit* Formula(int i) { return form.Formulas[static_cast<std::size_t>(i)]; }
+    QLineEdit* Coefficient(int i) { return form.Coefficients[static_cast<std::size_t>(i)]; }
+
+    TAppState state;
+    TScriptedPrompts prompts;
+    TApproximationListModel approximations{state};
+    TForm5 form{state, prompts, approximations};
+    int redraws = 0;
+};
+
+TEST_F(DialogsTest, ApproximationDialogHasItsControlsByName) {
+    EXPECT_EQ(form.windowTitle(), "Функции аппроксимаций");
+    EXPECT_EQ(form.size(), QSize(321, 513));
+    EXPECT_EQ(form.minimumSize(), form.maximumSize());
+    EXPECT_TRUE(form.Button3->isDefault());
+    EXPECT_EQ(form.Button1->text(), "&Многочлен");
+    EXPECT_EQ(form.Button2->text(), "Пос&читать");
+    EXPECT_EQ(form.Button3->text(), "&ОК");
+    EXPECT_EQ(form.Edit21->text(), "0");
+    const QStringList initial{"1", "x", "x pwr 2", "x pwr 3", "", "", "", "", "", ""};
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(i + 1)), Formula(i));
+        EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(i + 11)), Coefficient(i));
+        EXPECT_EQ(Formula(i)->text(), initial[i]) << i;
+        EXPECT_FALSE(Formula(i)->isReadOnly()) << i;
+        EXPECT_TRUE(Coefficient(i)->isReadOnly()) << i;
+    }
+    EXPECT_TRUE(form.Edit21->isReadOnly());
+    for (const char* name : {"cbFunctions", "CheckBox1", "cbPoints", "Panel1", "Edit21",
+                             "SpinEdit1", "CheckBox2", "Button1", "Button2", "Button3"})
+        EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
+    // Every control lies within the client area.
+    for (const QWidget* w : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(form.rect().contains(w->geometry())) << w->objectName().toStdString();
+}
+
+TEST_F(DialogsTest, AddFunctionOpensANewApproximationOnTheCurrentSeries) {
+    Series(3, {1, 2, 3});
+    state.CurrentSeries = 2;
+    TDialogUser<TForm5> user(form);
+    QStringList formulas, coefficients;
+    user.act = [&](TForm5& f) {
+        EXPECT_EQ(f.cbFunctions->currentText(), "F0");
+        EXPECT_EQ(f.cbPoints->count(), 3);
+        EXPECT_EQ(f.cbPoints->currentText(), "Y2");
+        EXPECT_TRUE(f.CheckBox1->isChecked());
+        EXPECT_FALSE(f.CheckBox2->isChecked());
+        EXPECT_EQ(f.Panel1->Color(), 0x00C0C0C0u);
+        EXPECT_EQ(f.SpinEdit1->value(), 1);
+        EXPECT_EQ(f.Edit21->text(), kFailedText);
+        for (int i = 0; i < 10; ++i) {
+            formulas << Formula(i)->text();
+            coefficients << Coefficient(i)->text();
+        }
+    };
+    form.AddFunction();
+
+    EXPECT_EQ(user.shown, 1);
+    EXPECT_TRUE(user.modal);
+    EXPECT_EQ(formulas, QStringList(10, ""));
+    EXPECT_EQ(coefficients, QStringList(10, "0"));
+    ASSERT_EQ(state.Approximations.size(), 1u);
+    EXPECT_EQ(Record(0).Series, 1);
+    EXPECT_EQ(state.SeriesDisplay[1].Approximation, 0);
+    EXPECT_TRUE(Record(0).Failed);
+    // The title-bar button closes without a redraw; the series list goes with the showing.
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(redraws, 0);
+    EXPECT_EQ(form.cbPoints->count(), 0);
+
+    // The next one is F1, chosen in the list.
+    user.act = [](TForm5&) {};
+    form.AddFunction();
+    EXPECT_EQ(user.shown, 2);
+    ASSERT_EQ(form.cbFunctions->count(), 2);
+    EXPECT_EQ(form.cbFunctions->itemText(1), "F1");
+    EXPECT_EQ(form.cbFunctions->currentIndex(), 1);
+}
+
+TEST_F(DialogsTest, PolynomialFitFindsTheCoefficientsAndOkRedraws) {
+    // y = 1 + 2x + 3x² at four of the points; the others are undefined.
+    for (int p : {1, 3, 4, 8}) {
+        const double x = state.Table().GetX(p);
+        state.Table().AddValue(p, 1, 1 + 2 * x + 3 * x * x);
+    }
+    TDialogUser<TForm5> user(form);
+    int redrawsBeforeOk = -1;
+    user.act = [&](TForm5& f) {
+        f.Button1->click();
+        TypeInto(f.SpinEdit1, "3");
+        f.Button2->click();
+        redrawsBeforeOk = redraws;
+    };
+    user.close = [](TForm5& f) { f.Button3->click(); };
+    form.AddFunction();
+
+    const QStringList polynomial{"1",       "x",       "x pwr 2", "x pwr 3", "x pwr 4",
+                                 "x pwr 5", "x pwr 6", "x pwr 7", "x pwr 8", "x pwr 9"};
+    const double expected[3] = {1, 2, 3};
+    const TFunctionRecord& r = Record(0);
+    EXPECT_FALSE(r.Failed);
+    EXPECT_EQ(r.FuncCount, 3);
+    for (int i = 0; i < 10; ++i) {
+        EXPECT_EQ(Formula(i)->text(), polynomial[i]) << i;
+        EXPECT_EQ(r.Texts[i], polynomial[i].toStdString()) << i;
+        EXPECT_GT(r.Funcs[i].Count, 0) << i;
+        ASSERT_TRUE(Value(Coefficient(i))) << i;
+        if (i < 3) {
+            EXPECT_NEAR(*Value(Coefficient(i)), expected[i], 1e-6) << i;
+            EXPECT_NEAR(r.Coef[i], expected[i], 1e-6) << i;
+        } else {
+            EXPECT_EQ(Coefficient(i)->text(), "0") << i;
+        }
+    }
+    ASSERT_TRUE(Value(form.Edit21));
+    EXPECT_NEAR(*Value(form.Edit21), 0.0, 1e-6);
+    EXPECT_EQ(form.Edit21->text().toStdString(), FormatNumber(r.RmsError));
+    EXPECT_EQ(redrawsBeforeOk, 1); // "Пос&читать" redraws
+    EXPECT_EQ(redraws, 2);         // and so does "&ОК", after closing
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(prompts.waitCount, 0); // a small fit is quick
+}
+
+TEST_F(DialogsTest, FitOutcomeFollowsTheFormulasInUse) {
+    Series(1, {1, 2, 3, 4, 5, 6});
+    ShowOnNew();
+    const struct {
+        QStringList formulas; // f0, f1, ...; the rest empty
+        int count;
+        bool failed;
+    } cases[] = {
+        {{"1", "x"}, 2, false},
+        {{"1", "x", "x pwr 2", "x pwr 3"}, 4, false}, // empty f4 .. f9 are not used
+        {{"1", "x", "x pwr 2", "x pwr 3"}, 10, true}, // now they are, and do not evaluate
+        {{"1", "x +"}, 2, true},                      // does not compile
+        {{"x", "x"}, 2, true},                        // singular
+        {{"ln x"}, 1, true},                          // X are negative
+    };
+    for (const auto& c : cases) {
+        for (int i = 0; i < 10; ++i) {
+            Formula(i)->setText(i < c.formulas.size() ? c.formulas[i] : "");
+            LoseFocus(Formula(i));
+        }
+        form.SpinEdit1->setValue(c.count);
+        form.Button2->click();
+        const std::string label = c.formulas.join(", ").toStdString();
+        EXPECT_EQ(Record(0).Failed, c.failed) << label;
+        EXPECT_EQ(form.Edit21->text() == kFailedText, c.failed) << label;
+        if (c.failed) {
+            for (int i = 0; i < 10; ++i) {
+                EXPECT_EQ(Coefficient(i)->text(), "0") << label << " " << i;
+                EXPECT_EQ(Record(0).Coef[i], 0.0) << label << " " << i;
+            }
+        }
+    }
+    // y = x: the line through the points.
+    Formula(0)->setText("1");
+    Formula(1)->setText("x");
+    for (int i = 0; i < 2; ++i)
+        LoseFocus(Formula(i));
+    form.SpinEdit1->setValue(2);
+    form.Button2->click();
+    ASSERT_FALSE(Record(0).Failed);
+    EXPECT_NEAR(*Value(Coefficient(1)), 1.0, 1e-9);
+}
+
+TEST_F(DialogsTest, CountIsKeptWithinOneToTen) {
+    ShowOnNew();
+    const struct {
+        const char* typed;
+        int count;
+    } cases[] = {{"15", 10}, {"4", 4}, {"", 1}, {"7", 7}, {"0", 1}, {"-2", 1}, {"10", 10}};
+    for (const auto& c : cases) {
+        TypeInto(form.SpinEdit1, c.typed);
+        LoseFocus(form.SpinEdit1);
+        EXPECT_EQ(Record(0).FuncCount, c.count) << c.typed;
+        EXPECT_EQ(form.SpinEdit1->text(), QString::number(c.count)) << c.typed;
+    }
+    // Typing is taken at once, the arrows stay within the range.
+    TypeInto(form.SpinEdit1, "3");
+    EXPECT_EQ(Record(0).FuncCount, 3);
+    form.SpinEdit1->stepBy(20);
+    EXPECT_EQ(Record(0).FuncCount, 10);
+    form.SpinEdit1->stepBy(-20);
+    EXPECT_EQ(Record(0).FuncCount, 1);
+}
+
+TEST_F(DialogsTest, ControlsWriteTheChosenRecordAndChoosingLoadsAnother) {
+    Series(2, {1, 2});
+    ShowOnNew(); // F0 on Y1
+    ShowOnNew(); // F1 on Y1; F0 loses the series
+    form.cbFunctions->setCurrentIndex(0);
+
+    // Check boxes are taken when left.
+    form.CheckBox1->setChecked(false);
+    form.CheckBox2->setChecked(true);
+    EXPECT_TRUE(Record(0).ShowCurve);
+    EXPECT_FALSE(Record(0).AutoRecalc);
+    LoseFocus(form.CheckBox1);
+    LoseFocus(form.CheckBox2);
+    EXPECT_FALSE(Record(0).ShowCurve);
+    EXPECT_TRUE(Record(0).AutoRecalc);
+
+    // Colour: chosen, then cancelled.
+    prompts.colors.push_back(QColor(0x10, 0x20, 0x30));
+    QTest::mouseClick(form.Panel1, Qt::LeftButton);
+    QTest::mouseClick(form.Panel1, Qt::LeftButton);
+    ASSERT_EQ(prompts.colorInitials.size(), 2u);
+    EXPECT_EQ(prompts.colorInitials[0], QColor(0xC0, 0xC0, 0xC0));
+    EXPECT_EQ(Record(0).Color, 0x00302010u);
+    EXPECT_EQ(form.Panel1->Color(), 0x00302010u);
+
+    // A formula in Cyrillic is kept in the record's 8-bit text.
+    Formula(2)->setText("Ж");
+    LoseFocus(Formula(2));
+    EXPECT_EQ(Record(0).Texts[2], "\xC6");
+
+    // The series list binds at once.
+    form.cbPoints->setCurrentIndex(1);
+    EXPECT_EQ(Record(0).Series, 1);
+    EXPECT_EQ(state.SeriesDisplay[1].Approximation, 0);
+
+    // Choosing F1 shows F1 and leaves F0 as it was.
+    form.cbFunctions->setCurrentIndex(1);
+    EXPECT_TRUE(form.CheckBox1->isChecked());
+    EXPECT_FALSE(form.CheckBox2->isChecked());
+    EXPECT_EQ(form.Panel1->Color(), 0x00C0C0C0u);
+    EXPECT_EQ(form.cbPoints->currentIndex(), 0);
+    EXPECT_EQ(Formula(2)->text(), "");
+    EXPECT_EQ(Record(1).Series, 0); // showing it did not bind it anew
+    EXPECT_EQ(Record(0).Series, 1);
+    form.cbFunctions->setCurrentIndex(0);
+    EXPECT_EQ(Formula(2)->text(), "Ж");
+    EXPECT_FALSE(form.CheckBox1->isChecked());
+    EXPECT_EQ(form.cbPoints->currentIndex(), 1);
+    EXPECT_EQ(redraws, 0);
+}
+
+TEST_F(DialogsTest, PropertiesRebindsTheChosenApproximationToTheCurrentSeries) {
+    Series(3, {1, 2, 3});
+    TDialogUser<TForm5> user(form);
+    state.CurrentSeries = 2;
+    form.AddFunction(); // F0 on Y2
+    state.CurrentSeries = 1;
+    form.AddFunction(); // F1 on Y1
+    form.cbFunctions->setCurrentIndex(0);
+    state.CurrentSeries = 3;
+    int shownSeries = -1;
+    user.act = [&](TForm5& f) {
+        shownSeries = f.cbPoints->currentIndex();
+        EXPECT_EQ(Record(0).Series, 2);
+        f.cbPoints->setCurrentIndex(1); // the user picks Y2
+    };
+    form.ShowProperties();
+
+    EXPECT_EQ(user.shown, 3);
+    EXPECT_TRUE(user.modal);
+    EXPECT_EQ(shownSeries, 2);
+    EXPECT_EQ(Record(0).Series, 1); // the pick stays after the title-bar close
+    EXPECT_EQ(state.SeriesDisplay[1].Approximation, 0);
+    EXPECT_EQ(state.SeriesDisplay[2].Approximation, -1);
+    // Opening passed by no other series on its way: F1 keeps Y1.
+    EXPECT_EQ(Record(1).Series, 0);
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, 1);
+    EXPECT_EQ(redraws, 0);
+}
+
+TEST_F(DialogsTest, BothDialogsListTheSameApproximations) {
+    TForm2 scales{state, prompts, approximations};
+    TDialogUser<TForm5> user(form);
+    form.AddFunction();
+    form.AddFunction();
+    ASSERT_EQ(form.cbFunctions->count(), 2);
+    ASSERT_EQ(scales.cbFunctions->count(), 2);
+    EXPECT_EQ(scales.cbFunctions->model(), form.cbFunctions->model());
+    EXPECT_EQ(scales.cbFunctions->itemText(1), "F1");
+    EXPECT_EQ(scales.cbFunctions->currentIndex(), -1); // each list keeps its own choice
+
+    state.ClearAll();
+    EXPECT_EQ(form.cbFunctions->count(), 0);
+    EXPECT_EQ(scales.cbFunctions->count(), 0);
+
+    // With nothing to edit, every editing control changes nothing; "&ОК" still redraws.
+    redraws = 0;
+    prompts.colors.push_back(QColor(Qt::red));
+    user.act = [&](TForm5& f) {
+        QTest::mouseClick(f.Panel1, Qt::LeftButton);
+        f.Button1->click();
+        f.Button2->click();
+        TypeInto(f.SpinEdit1, "5");
+        LoseFocus(f.SpinEdit1);
+        f.cbPoints->setCurrentIndex(0);
+    };
+    user.close = [](TForm5& f) { f.Button3->click(); };
+    form.ShowProperties();
+    EXPECT_EQ(user.shown, 3);
+    EXPECT_TRUE(prompts.colorInitials.empty());
+    EXPECT_TRUE(state.Approximations.empty());
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, -1);
+    EXPECT_EQ(redraws, 1);
+}
+
+TEST_F(DialogsTest, EscapeDoesNotCloseTheApproximationDialog) {
+    ShowOnNew();
+    QTest::keyClick(&form, Qt::Key_Escape);
+    EXPECT_TRUE(form.isVisible());
+}
+
+TEST_F(DialogsTest, ALongFitRunsUnderTheWaitCursor) {
+    constexpr int kPoints = 200000;
+    TData& t = state.Table();
+    t.SetPointCount(kPoints); // X = -11, -10, ... by the start-up's recurrence
+    for (int p = 1; p <= kPoints; ++p)
+        t.AddValue(p, 1, p % 2 == 0 ? 1.0 : 3.0);
+    ShowOnNew();
+    Formula(0)->setText("1");
+    LoseFocus(Formula(0));
+    form.Button2->click();
+    EXPECT_EQ(prompts.waitCount, 1);
+    EXPECT_EQ(prompts.waitDepth, 0);
+    EXPECT_FALSE(Record(0).Failed);
+    EXPECT_NEAR(Record(0).Coef[0], 2.0, 1e-9);
+    EXPECT_NEAR(Record(0).RmsError, std::sqrt(static_cast<double>(kPoints)), 1e-6);
+}
+
+// The fill-X dialog.
+class FillXTest : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+
+    void SetUp() override {
+        SetDecimalSeparator('.');
+        state.PlotSettings = DefaultPlotSettings();
+        state.OnRedraw = [this] { ++redraws; };
+        state.FinishStartup();
+        state.Table().SetPointCount(12);
+        state.Table().SetX(1, 0.0); // X = 0, -10, -9, ..., manual
+        redraws = 0;
+    }
+
+    std::vector<double> Xs() const {
+        std::vector<double> xs;
+        for (int p = 1; p <= state.Table().PointCount; ++p)
+            xs.push_back(state.Table().GetX(p));
+        return xs;
+    }
+
+    TAppState state;
+    TForm3 form{state};
+    int redraws = 0;
+};
+
+TEST_F(FillXTest, LooksAsSpecified) {
+    EXPECT_EQ(form.windowTitle(), "Заполнение ячеек Х");
+    EXPECT_EQ(form.size(), QSize(313, 113));
+    EXPECT_EQ(form.Edit1->text(), "x+1");
+    EXPECT_EQ(form.Button1->text(), "&Закрыть");
+    EXPECT_EQ(form.Button2->text(), "Зап&олнить");
+    EXPECT_TRUE(form.Button2->isDefault());
+    for (const char* name : {"Edit1", "Button1", "Button2"})
+        EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
+}
+
+TEST_F(FillXTest, EnterFillsTheXColumnFromTheTypedFormula) {
+    TDialogUser<TForm3> user(form);
+    QString shown;
+    user.act = [&](TForm3& f) {
+        shown = f.Edit1->text();
+        TypeInto(f.Edit1, "x+1");
+        QTest::keyClick(f.Edit1, Qt::Key_Return);
+    };
+    state.XEdited = true;
+    form.Execute();
+
+    EXPECT_TRUE(user.modal);
+    EXPECT_EQ(shown, "x+ 1"); // the start-up's formula, not the initial text
+    EXPECT_FALSE(form.isVisible());
+    EXPECT_EQ(form.result(), QDialog::Accepted);
+    std::vector<double> expected;
+    for (int i = 0; i < 12; ++i)
+        expected.push_back(i);
+    EXPECT_EQ(Xs(), expected);
+    EXPECT_EQ(state.Table().XFormulaText, "x+1");
+    EXPECT_EQ(state.Table().XMode, gmRecurrence);
+    EXPECT_FALSE(state.XEdited);
+    EXPECT_EQ(redraws, 1); // automatic redraw is on
+
+    // The next opening shows the formula the table has now.
+    user.act = [&](TForm3& f) { shown = f.Edit1->text(); };
+    state.Table().SetXFormula("x*2\xF1"); // 8-bit text: "x*2с"
+    form.Execute();
+    EXPECT_EQ(shown, "x*2с");
+}
+
+TEST_F(FillXTest, ClosingWithoutFillingChangesNothing) {
+    const std::vector<double> before = Xs();
+    const std::function<void(TForm3&)> closers[] = {
+        [](TForm3& f) { f.Button1->click(); },
+        [](TForm3& f) { QTest::keyClick(f.Edit1, Qt::Key_Escape); },
+        [](TForm3& f) { f.close(); },
+    };
+    for (const auto& closer : closers) {
+        TDialogUser<TForm3> user(form);
+        user.act = [](TForm3& f) { TypeInto(f.Edit1, "x*5"); };
+        user.close = closer;
+        form.Execute();
+        EXPECT_EQ(user.shown, 1);
+        EXPECT_FALSE(form.isVisible());
+        EXPECT_EQ(Xs(), before);
+        EXPECT_EQ(state.Table().XFormulaText, "x+ 1");
+        EXPECT_EQ(state.Table().XMode, gmManual);
+        EXPECT_EQ(redraws, 0);
+    }
+}
+
+} // namespace
+} // namespace ornel::test
