@@ -5,8 +5,11 @@
 #include "cli/Commands.h"
 #include "cli/TextTable.h"
 #include "plot/GraphField2D.h"
+#include "plot/ImageFile.h"
 #include "plot/PlotRender.h"
+#include "plot/SystemColors.h"
 #include "settings/PlotSettings.h"
+#include "table/FileError.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -15,7 +18,6 @@
 #include <cstdio>
 #include <memory>
 #include <string>
-#include <unistd.h>
 #include <vector>
 
 namespace ornel::cli {
@@ -30,7 +32,7 @@ struct FitRequest {
 struct RenderOptions {
     std::string table;
     std::string out;
-    std::string format; // "PNG" or "BMP"
+    TImageType format = TImageType::Png;
     std::string presets;
     int width = kFieldWidth;
     int height = kFieldHeight;
@@ -116,16 +118,18 @@ RenderOptions ParseRenderArguments(const Arguments& args) {
                                             : "render: more than one table given");
     options.table = positional.front();
     if (options.out.empty())
-        throw UsageError("render: --out FILE is required (a .png or .bmp file)");
+        throw UsageError("render: --out FILE is required (a .png, .bmp or .gif file)");
     const std::size_t dot = options.out.find_last_of("./");
     const std::string ext =
         dot == std::string::npos || options.out[dot] != '.' ? "" : Lower(options.out.substr(dot));
     if (ext == ".png")
-        options.format = "PNG";
+        options.format = TImageType::Png;
     else if (ext == ".bmp")
-        options.format = "BMP";
+        options.format = TImageType::Bmp;
+    else if (ext == ".gif")
+        options.format = TImageType::Gif;
     else
-        throw UsageError("render: " + options.out + ": the output must end in .png or .bmp");
+        throw UsageError("render: " + options.out + ": the output must end in .png, .bmp or .gif");
     return options;
 }
 
@@ -200,14 +204,16 @@ int RunRender(const Arguments& args) {
     const auto gui = StartGui();
     TGraphField2D field;
     RedrawPlot(field, state.Scene(), options.width, options.height);
-    const QImage image = field.Canvas().Image().copy(0, 0, options.width, options.height);
+    const QImage image = PanelPicture(field, options.width, options.height,
+                                      ResolveColor(state.PlotSettings.ColorBG));
 
-    // Saved beside the target and renamed into place: a failed write leaves no file.
-    const std::string temp = options.out + ".tmp" + std::to_string(::getpid());
-    if (!image.save(QString::fromLocal8Bit(temp.c_str()), options.format.c_str()) ||
-        std::rename(temp.c_str(), options.out.c_str()) != 0) {
-        std::remove(temp.c_str());
-        std::fprintf(stderr, "ornel-cli: %s: cannot write the image\n", options.out.c_str());
+    // Written beside the target and renamed into place: a failed write leaves no file, and
+    // an existing one as it was.
+    try {
+        SaveImageFile(options.out, image, options.format);
+    } catch (const TFileError& e) {
+        std::fprintf(stderr, "ornel-cli: %s: cannot write the image: %s\n", options.out.c_str(),
+                     e.Description.c_str());
         return 1;
     }
     return 0;

@@ -18,7 +18,7 @@ const char* const kUsage =
     "  show TABLE [--json]                        print the whole table\n"
     "  convert IN OUT                             text columns <-> table file (.quor)\n"
     "  render TABLE --out FILE [--presets FILE] [--size WxH] [--fit SERIES BASIS...]...\n"
-    "                                             draw the plot to a PNG or BMP file\n"
+    "                                             draw the plot to a PNG, BMP or GIF file\n"
     "\n"
     "TABLE is a table file or a text file of columns: x, then one column per series.\n"
     "Numbers on the command line and in text files use '.' as the decimal separator.\n";

@@ -69,6 +69,7 @@ public:
     std::int32_t Width() const { return canvas_.Width(); }
     std::int32_t Height() const { return canvas_.Height(); }
     TCanvas& Canvas() { return canvas_; }
+    const TCanvas& Canvas() const { return canvas_; }
 
     TWorldPoint LeftTop;     // shown at pixel (0, 0)
     TWorldPoint RightBottom; // shown at pixel (WindowWidth, WindowHeight)

@@ -3,6 +3,7 @@
 #include "settings/PlotSettings.h"
 
 #include <QImage>
+#include <gif_lib.h>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -70,6 +71,46 @@ TEST_F(RenderCommandTest, DrawsAFittedTableToPngAndBmp) {
     EXPECT_EQ(bmp.pixel(10, 10) & 0xFFFFFF, 0xF0F0F0u); // default button-face background
 }
 
+// The one image of a GIF file through giflib's reader; null when it is not one.
+QImage ReadGif(const fs::path& file) {
+    int error = 0;
+    GifFileType* gif = DGifOpenFileName(file.c_str(), &error);
+    if (!gif)
+        return QImage();
+    QImage picture;
+    if (DGifSlurp(gif) == GIF_OK && gif->ImageCount == 1 && gif->SColorMap) {
+        picture = QImage(gif->SWidth, gif->SHeight, QImage::Format_RGB32);
+        const GifByteType* index = gif->SavedImages[0].RasterBits;
+        for (int y = 0; y < gif->SHeight; ++y)
+            for (int x = 0; x < gif->SWidth; ++x, ++index) {
+                const GifColorType c = gif->SColorMap->Colors[*index];
+                picture.setPixel(x, y, qRgb(c.Red, c.Green, c.Blue));
+            }
+    }
+    DGifCloseFile(gif, &error);
+    return picture;
+}
+
+TEST_F(RenderCommandTest, GifHoldsThePixelsOfThePng) {
+    const std::string fit = " --size 500x300 --fit 1 1 x \"x pwr 2\"";
+    ASSERT_EQ(Run("data.csv --out plot.png" + fit), 0) << err;
+    ASSERT_EQ(Run("data.csv --out plot.Gif" + fit), 0) << err;
+    const QImage png(QString::fromStdString((dir / "plot.png").string()));
+    const QImage gif = ReadGif(dir / "plot.Gif");
+    ASSERT_EQ(gif.size(), QSize(500, 300));
+    EXPECT_TRUE(gif == png.convertToFormat(QImage::Format_RGB32));
+
+    // A name taken by a folder cannot be written: the folder stays, and no temporary.
+    fs::create_directory(dir / "taken.gif");
+    EXPECT_EQ(Run("data.csv --out taken.gif"), 1);
+    EXPECT_NE(err.find("cannot write the image"), std::string::npos) << err;
+    EXPECT_TRUE(fs::is_directory(dir / "taken.gif"));
+    std::size_t entries = 0;
+    for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
+        ++entries;
+    EXPECT_EQ(entries, 6u); // data.csv, plot.png, plot.Gif, taken.gif, err.txt, out.txt
+}
+
 TEST_F(RenderCommandTest, BadArgumentsGiveOneLineAndNoFile) {
     std::ofstream(dir / "short.pr") << "too short";
     const char* const cases[] = {
@@ -79,7 +120,7 @@ TEST_F(RenderCommandTest, BadArgumentsGiveOneLineAndNoFile) {
         "data.csv --out bad.png --size wide",
         "data.csv --out bad.png --presets missing.pr",
         "data.csv --out bad.png --presets short.pr",
-        "data.csv --out bad.gif",
+        "data.csv --out bad.jpg",
         "data.csv",
         "--out bad.png",
         "missing.csv --out bad.png",
@@ -88,13 +129,14 @@ TEST_F(RenderCommandTest, BadArgumentsGiveOneLineAndNoFile) {
         "data.csv --out bad.png --fit one x",
         "data.csv --out bad.png --fit 1 1 2 3 4 5 6 7 8 9 10 11",
         "data.csv --out no-such-dir/bad.png",
+        "data.csv --out no-such-dir/bad.gif",
     };
     for (const char* args : cases) {
         EXPECT_NE(Run(args), 0) << args;
         EXPECT_EQ(std::count(err.begin(), err.end(), '\n'), 1) << args << ": " << err;
         EXPECT_EQ(err.rfind("ornel-cli: ", 0), 0u) << err;
         EXPECT_FALSE(fs::exists(dir / "bad.png")) << args;
-        EXPECT_FALSE(fs::exists(dir / "bad.gif")) << args;
+        EXPECT_FALSE(fs::exists(dir / "bad.jpg")) << args;
     }
     std::size_t entries = 0;
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
