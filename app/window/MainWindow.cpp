@@ -2,11 +2,15 @@
 
 #include "app/about/AboutBox.h"
 #include "app/about/Help.h"
+#include "app/dialogs/ApproximationDialog.h"
+#include "app/dialogs/FillXDialog.h"
 #include "app/window/DataGridModel.h"
 #include "exchange/Form7.h"
 #include "formula/NumberText.h"
+#include "plot/ExportCommand.h"
 #include "plot/GraphFieldView.h"
 #include "plot/PlotRender.h"
+#include "plot/SystemColors.h"
 #include "settings/ApproximationList.h"
 #include "settings/ScalesCommand.h"
 #include "settings/ScalesDialog.h"
@@ -68,6 +72,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     tableSaveChooser_.Filter = kTableFilter;
     tableSaveChooser_.DefaultSuffix = "quor";
     tableSaveChooser_.ConfirmOverwrite = true;
+    imageChooser_ = ImageExportChooser();
 
     gridModel_ = std::make_unique<TDataGridModel>(state_.Table());
     functionsModel_ = std::make_unique<TApproximationListModel>(state_);
@@ -76,6 +81,8 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
 
     Form2 = new TForm2(state_, prompts_, *functionsModel_, this);
     Form4 = new TForm4(prompts_, this);
+    Form5 = new TForm5(state_, prompts_, *functionsModel_, this);
+    Form3 = new TForm3(state_, this);
     if (!connector) {
         ownConnector_ = MakeDefaultConnector();
         connector = ownConnector_.get();
@@ -259,14 +266,17 @@ void TForm1::BuildMenus() {
     AddAction(plot, "&Обновить", "N8", QKeySequence("Ctrl+R"), [this] { N8Click(); });
     AddAction(plot, "&Щкалы и свойства...", "N9", QKeySequence("Ctrl+D"), [this] { N9Click(); });
     plot->addSeparator();
-    AddAction(plot, "Сохранить &изображение...", "N12", QKeySequence("Ctrl+I"), nullptr);
+    AddAction(plot, "Сохранить &изображение...", "N12", QKeySequence("Ctrl+I"),
+              [this] { N12Click(); });
 
     QMenu* approximations = bar->addMenu("&Аппроксимации");
-    AddAction(approximations, "&Добавить функцию...", "N13", QKeySequence("Ctrl+A"), nullptr);
-    AddAction(approximations, "&Свойства...", "N21", QKeySequence("Ctrl+P"), nullptr);
+    AddAction(approximations, "&Добавить функцию...", "N13", QKeySequence("Ctrl+A"),
+              [this] { N13Click(); });
+    AddAction(approximations, "&Свойства...", "N21", QKeySequence("Ctrl+P"),
+              [this] { N21Click(); });
 
     QMenu* table = bar->addMenu("&Таблица");
-    AddAction(table, "&Заполнить поле Х...", "N28", QKeySequence("Ctrl+X"), nullptr);
+    AddAction(table, "&Заполнить поле Х...", "N28", QKeySequence("Ctrl+X"), [this] { N28Click(); });
     table->addSeparator();
     AddAction(table, "О&чистить ячейку", "N39", QKeySequence("Ctrl+Del"), [this] { N39Click(); });
     table->addSeparator();
@@ -417,6 +427,24 @@ void TForm1::Excel1Click() {
     Form7->show();
     Form7->raise();
     Form7->activateWindow();
+}
+
+void TForm1::N12Click() {
+    // The picture as the last repaint left it: no redraw here.
+    ExportPlotImage(this, prompts_, imageChooser_, field_, PlotPanelSize(),
+                    ResolveColor(state_.PlotSettings.ColorBG));
+}
+
+void TForm1::N13Click() {
+    Form5->AddFunction();
+}
+
+void TForm1::N21Click() {
+    Form5->ShowProperties();
+}
+
+void TForm1::N28Click() {
+    Form3->Execute();
 }
 
 void TForm1::N39Click() {

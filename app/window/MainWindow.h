@@ -25,7 +25,9 @@ namespace ornel {
 class TApproximationListModel;
 class TDataGridModel;
 class TForm2;
+class TForm3;
 class TForm4;
+class TForm5;
 class TForm7;
 class TAutoConnector;
 class TGraphFieldView;
@@ -60,6 +62,8 @@ public:
     QMenu* PopupMenu2 = nullptr; // the plot panel's context menu
     TForm2* Form2 = nullptr;     // "Шкалы и свойства"
     TForm4* Form4 = nullptr;     // "О программе"
+    TForm5* Form5 = nullptr;     // "Функции аппроксимаций"
+    TForm3* Form3 = nullptr;     // "Заполнение ячеек Х"
     TForm7* Form7 = nullptr;     // "Импорт и экспорт Excel", modeless
 
     // The plot panel's inner size, over which the world window is spread.
@@ -85,6 +89,10 @@ public slots:
     void N16Click(); // help
     void N17Click(); // About
     void Excel1Click();
+    void N12Click(); // save the plot as an image
+    void N13Click(); // add an approximation
+    void N21Click(); // approximation properties
+    void N28Click(); // fill X
     void OpenClick();
     bool SaveClick();
     bool SaveAsClick();
@@ -128,6 +136,7 @@ private:
     std::unique_ptr<TApproximationListModel> functionsModel_;
     TFileChooser tableOpenChooser_;
     TFileChooser tableSaveChooser_;
+    TFileChooser imageChooser_;
     std::vector<QAction*> menuActions_;
     bool selecting_ = false;     // the grid's selection is being moved by the program
     bool startupQueued_ = false; // the deferred start-up has been queued

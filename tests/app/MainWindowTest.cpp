@@ -1,5 +1,6 @@
 #include "app/window/MainWindow.h"
 
+#include "app/dialogs/FillXDialog.h"
 #include "app/window/DataGridModel.h"
 #include "exchange/Form7.h"
 #include "formula/NumberText.h"
@@ -154,20 +155,25 @@ TEST_F(MainWindow, XIsTakenOnlyAfterItsFieldLostTheFocus) {
 }
 
 TEST_F(MainWindow, MenuShortcutsWinOverTheFocusedField) {
-    form->editY->setFocus();
-    form->editY->setText("123");
-    form->editY->selectAll();
-    bool filled = false;
-    QObject::connect(Action("N28"), &QAction::triggered, [&] { filled = true; });
-    QTest::keyClick(form->editY, Qt::Key_X, Qt::ControlModifier);
-    EXPECT_TRUE(filled);
-    EXPECT_EQ(form->editY->text(), "123");
-
     // Ctrl+Alt+S adds a series from anywhere in the window.
+    form->editY->setFocus();
     QTest::keyClick(form->editY, Qt::Key_S, Qt::ControlModifier | Qt::AltModifier);
     EXPECT_EQ(form->GridModel().rowCount(), 2);
     EXPECT_EQ(form->GridModel().headerData(1, Qt::Vertical).toString(), "Y2 =");
     EXPECT_EQ(state.SeriesDisplay.size(), 2u);
+
+    // Ctrl+X in the Y field opens the fill-X dialog (closed here from its own event loop)
+    // and cuts nothing.
+    form->editY->setText("123");
+    form->editY->selectAll();
+    bool filled = false;
+    QTimer::singleShot(0, form->Form3, [&] {
+        filled = form->Form3->isVisible();
+        form->Form3->reject();
+    });
+    QTest::keyClick(form->editY, Qt::Key_X, Qt::ControlModifier);
+    EXPECT_TRUE(filled);
+    EXPECT_EQ(form->editY->text(), "123");
 }
 
 TEST_F(MainWindow, RightClickSelectsTheCellItsMenuActsOn) {
