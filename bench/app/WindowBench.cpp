@@ -4,16 +4,21 @@
 // - entering one value with automatic redraw against one RedrawPlot;
 // - the heap the window holds after the open against the heap of the table alone.
 
+#include "app/dialogs/ApproximationDialog.h"
 #include "app/window/DataGridModel.h"
 #include "app/window/MainWindow.h"
 #include "formula/NumberText.h"
 #include "plot/PlotRender.h"
+#include "settings/ApproximationList.h"
 #include "settings/PlotSettings.h"
+#include "settings/ScalesDialog.h"
 #include "tests/support/ScriptedPrompts.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QTableView>
 #include <benchmark/benchmark.h>
 
@@ -148,6 +153,56 @@ void BM_EnterOneValue(benchmark::State& st) {
     }
 }
 
+// "Пос&читать" on one series of 10^6 points with ten basis functions: the fit, the error
+// measure, the dialog's texts and the plot's repaint, against the fit alone.
+struct BigFit {
+    test::TScriptedPrompts prompts;
+    TAppState state;
+    TApproximationListModel list{state};
+    std::unique_ptr<TForm5> dialog;
+    int index = 0;
+
+    BigFit() {
+        App();
+        state.PlotSettings = DefaultPlotSettings();
+        TQuorTable table;
+        table.SetSeriesCount(1);
+        table.SetPointCount(1000000);
+        for (int i = 1; i <= table.PointCount; ++i) {
+            const double x = -10 + 20.0 * i / table.PointCount;
+            table.SetX(i, x);
+            table.AddValue(i, 1, 0.5 * x * x - x - 4 + 0.01 * (i % 7));
+        }
+        state.AdoptTable(table);
+        dialog = std::make_unique<TForm5>(state, prompts, list);
+        index = state.NewApproximation();
+        list.Refresh();
+        dialog->cbFunctions->setCurrentIndex(index);
+        dialog->show(); // modeless here: the benchmark presses the button itself
+        QApplication::processEvents();
+        dialog->Button1->click(); // "&Многочлен"
+        dialog->SpinEdit1->setValue(10);
+    }
+};
+
+void BM_FitAlone(benchmark::State& st) {
+    BigFit f;
+    for (auto _ : st)
+        f.state.FitApproximation(f.index);
+    if (f.state.Approximations[0].Failed)
+        st.SkipWithError("the fit failed");
+}
+
+void BM_ComputeButton(benchmark::State& st) {
+    BigFit f;
+    TGraphField2D field;
+    f.state.OnRedraw = [&] { RedrawPlot(field, f.state.Scene(), 800, 500); };
+    for (auto _ : st)
+        f.dialog->Button2->click();
+    if (f.state.Approximations[0].Failed)
+        st.SkipWithError("the fit failed");
+}
+
 // Heap held by the window's copy of the table against the table alone, read once.
 void BM_MemoryAfterOpen(benchmark::State& st) {
     const std::string file = BigFile();
@@ -180,6 +235,8 @@ BENCHMARK(BM_OpenInWindowWithoutPlot)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RedrawPlotAlone)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_EnterOneValue)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_MemoryAfterOpen)->Iterations(1);
+BENCHMARK(BM_FitAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ComputeButton)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

@@ -1,6 +1,7 @@
-// The whole main window on an X server (run under xvfb-run), with a small table and a fitted
-// parabola: what reaches the screen is what the window drew. With ORNEL_SCREENSHOT set, the
-// picture is also written to that file for a person to look at.
+// The whole main window on an X server (run under xvfb-run), with two series, a fitted
+// parabola and a fitted line, coordinate labels on: what reaches the screen is what the window
+// drew. With ORNEL_SCREENSHOT set, the picture is also written to that file for a person to look
+// at.
 
 #include "app/window/DataGridModel.h"
 #include "app/window/MainWindow.h"
@@ -54,19 +55,37 @@ TEST(WindowScreenshot, ShowsTheGridTheEntryPanelAndThePlot) {
             QString::fromStdString(FormatNumber(1 + 0.5 * x - 0.1 * x * x + noise[p - 1])));
         form.bEnter->click();
     }
-    const int k = state.AddApproximation();
-    TFunctionRecord& fit = state.Approximations[static_cast<std::size_t>(k)];
-    fit.FuncCount = 3;
-    const char* basis[] = {"1", "x", "x pwr 2"};
-    for (int i = 0; i < 3; ++i) {
-        fit.Texts[i] = basis[i];
-        CompileFormula(fit.Funcs[i], fit.Texts[i]);
+    // A second series on a falling line, entered the same way.
+    form.findChild<QAction*>("N24")->trigger();
+    state.SeriesDisplay[1].Marker = 1;         // squares
+    state.SeriesDisplay[1].Color = 0x00008000; // green
+    for (int p = 1; p <= 10; ++p) {
+        form.DataGridSelectCell(p, 2);
+        const double x = state.Table().GetX(p);
+        form.editY->setText(QString::fromStdString(FormatNumber(-4 - 0.6 * x + noise[10 - p])));
+        form.bEnter->click();
     }
-    fit.Color = 0x00C00000; // dark blue
-    fit.LineWidth = 2;
-    state.BindApproximation(k, 1);
-    state.FitApproximation(k);
-    ASSERT_FALSE(fit.Failed);
+
+    // A parabola through series 1 and a straight line through series 2.
+    const auto fitOf = [&](int series, std::vector<const char*> basis, TColor color) {
+        const int k = state.AddApproximation();
+        TFunctionRecord& fit = state.Approximations[static_cast<std::size_t>(k)];
+        fit.FuncCount = static_cast<int>(basis.size());
+        for (int i = 0; i < fit.FuncCount; ++i) {
+            fit.Texts[i] = basis[static_cast<std::size_t>(i)];
+            CompileFormula(fit.Funcs[i], fit.Texts[i]);
+        }
+        fit.Color = color;
+        fit.LineWidth = 2;
+        fit.ShowCurve = true;
+        state.BindApproximation(k, series);
+        state.FitApproximation(k);
+        return k;
+    };
+    const int parabola = fitOf(1, {"1", "x", "x pwr 2"}, 0x00C00000); // dark blue
+    const int line = fitOf(2, {"1", "x"}, 0x000080C0);                // orange
+    ASSERT_FALSE(state.Approximations[static_cast<std::size_t>(parabola)].Failed);
+    ASSERT_FALSE(state.Approximations[static_cast<std::size_t>(line)].Failed);
     form.DataGridSelectCell(4, 1);
     state.RedrawPlot();
     QTest::qWait(300);
@@ -85,15 +104,19 @@ TEST(WindowScreenshot, ShowsTheGridTheEntryPanelAndThePlot) {
                          (form.Field().Canvas().PixelAt(x, y) & 0xFFFFFF);
     EXPECT_EQ(differing, 0);
     // The curve and the red markers are on screen.
-    int curve = 0, markers = 0;
+    int parabolaPixels = 0, linePixels = 0, red = 0, green = 0;
     for (int y = 0; y < panel.height(); ++y)
         for (int x = 0; x < panel.width(); ++x) {
             const QRgb c = shot.pixel(origin + QPoint(x, y)) & 0xFFFFFF;
-            curve += c == 0x0000C0;
-            markers += c == 0xFF0000;
+            parabolaPixels += c == 0x0000C0;
+            linePixels += c == 0xC08000;
+            red += c == 0xFF0000;
+            green += c == 0x008000;
         }
-    EXPECT_GT(curve, 100);
-    EXPECT_GT(markers, 10 * 20);
+    EXPECT_GT(parabolaPixels, 100);
+    EXPECT_GT(linePixels, 100);
+    EXPECT_GT(red, 10 * 20);
+    EXPECT_GT(green, 10 * 20);
     // The grid shows the entered values and the current cell's value stands in the Y field.
     EXPECT_EQ(form.GridModel().data(form.GridModel().CellIndex(6, 1)).toString(),
               QString::fromStdString(FormatNumber(state.Table().GetValue(6, 1))));
