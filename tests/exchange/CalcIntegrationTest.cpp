@@ -178,27 +178,37 @@ TEST_F(CalcExchange, WithoutADocumentThereIsNoSheet) {
 
 // An office that does not accept in time is not left behind when the connector gives up.
 TEST(CalcExchangeStart, GivingUpStopsTheStartedOffice) {
-    char templ[] = "/tmp/ornel-calc-XXXXXX";
-    ASSERT_NE(mkdtemp(templ), nullptr);
-    const std::string dir = templ;
-    TCalcOptions options;
-    options.Launch.Pipe = "ornel_test_giveup_" + std::to_string(getpid());
-    options.Launch.ExtraArgs = {"--headless", "--invisible", "--norestore", "--nologo",
-                                "-env:UserInstallation=file://" + dir + "/profile"};
-    options.Launch.Environment = {{"HOME", dir}, {"TMPDIR", dir}};
-    options.ConnectTimeoutMs = 0;
-    EXPECT_EQ(MakeCalcConnector(options)->CreateNew(), nullptr);
+    // Out of time at once, and a user who gives up while the office starts.
+    for (const bool userGivesUp : {false, true}) {
+        SCOPED_TRACE(userGivesUp ? "the user gives up" : "out of time");
+        char templ[] = "/tmp/ornel-calc-XXXXXX";
+        ASSERT_NE(mkdtemp(templ), nullptr);
+        const std::string dir = templ;
+        TCalcOptions options;
+        options.Launch.Pipe = "ornel_test_giveup_" + std::to_string(getpid());
+        options.Launch.ExtraArgs = {"--headless", "--invisible", "--norestore", "--nologo",
+                                    "-env:UserInstallation=file://" + dir + "/profile"};
+        options.Launch.Environment = {{"HOME", dir}, {"TMPDIR", dir}};
+        options.ConnectTimeoutMs = userGivesUp ? 60000 : 0;
+        const auto connector = MakeCalcConnector(options);
+        int waits = 0;
+        if (userGivesUp)
+            connector->SetKeepWaiting([&waits] { return ++waits < 3; });
+        EXPECT_EQ(connector->CreateNew(), nullptr);
+        if (userGivesUp)
+            EXPECT_EQ(waits, 3);
 
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
-    while (!OfficeProcesses(options.Launch.Pipe).empty() &&
-           std::chrono::steady_clock::now() < deadline)
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-    const auto left = OfficeProcesses(options.Launch.Pipe);
-    EXPECT_TRUE(left.empty()) << left.front().second;
-    for (const auto& [pid, program] : left)
-        kill(pid, SIGKILL);
-    std::error_code ignored;
-    std::filesystem::remove_all(dir, ignored);
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        while (!OfficeProcesses(options.Launch.Pipe).empty() &&
+               std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        const auto left = OfficeProcesses(options.Launch.Pipe);
+        EXPECT_TRUE(left.empty()) << left.front().second;
+        for (const auto& [pid, program] : left)
+            kill(pid, SIGKILL);
+        std::error_code ignored;
+        std::filesystem::remove_all(dir, ignored);
+    }
 }
 
 // A sheet that kills the office just before its n-th cell read.
