@@ -24,10 +24,15 @@ QString FindHelpFile() {
     // applicationDirPath() needs the application object; without one there is no program
     // folder to look in.
     if (QCoreApplication::instance()) {
-        const QString beside =
-            QDir(QCoreApplication::applicationDirPath()).absoluteFilePath(kHelpFileName);
+        const QDir program(QCoreApplication::applicationDirPath());
+        const QString beside = program.absoluteFilePath(kHelpFileName);
         if (IsFile(beside))
             return QDir::cleanPath(beside);
+        // Installed: the program in <prefix>/bin, its help in <prefix>/share/ornel.
+        const QString installed =
+            program.absoluteFilePath(QStringLiteral("../share/ornel/") + kHelpFileName);
+        if (IsFile(installed))
+            return QDir::cleanPath(installed);
     }
     return {};
 }

@@ -10,8 +10,9 @@ class TPrompts;
 constexpr const char* kHelpFileName = "help.htm";
 
 // The absolute path of the help page: "help.htm" in the current directory when it is there
-// (a page kept beside the user's data wins), otherwise the copy installed beside the
-// program; empty when neither exists.
+// (a page kept beside the user's data wins), otherwise the copy beside the program (a build
+// folder) or in <prefix>/share/ornel beside <prefix>/bin (an installed program); empty when
+// there is none.
 QString FindHelpFile();
 
 // What the help command opens: FindHelpFile(), or the bare "help.htm" when no page was
