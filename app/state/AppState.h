@@ -56,6 +56,14 @@ enum class TEntryResult {
     BadY,    // the Y text is not a number: only the X value, if taken, changed
 };
 
+// Where a paste stopped: the line and the field of the pasted text (both from 1) whose text
+// is not a number, and that text.
+struct TPasteError {
+    int Line = 0;
+    int Field = 0;
+    std::string Text;
+};
+
 class TAppState final : public TExchangeHost {
 public:
     // The state of a freshly created main window: a new table of 10 points and 1 series,
@@ -134,6 +142,21 @@ public:
     // False when there is only one series (point) left: nothing changes.
     bool DeleteSeries();
     bool DeletePoint();
+
+    // The grid's clipboard, in the grid's layout: one line per series of the range, one
+    // tab-separated field per point, an undefined cell an empty field; every line ends with
+    // a line break. The corners may come in any order; the range is clipped to the table.
+    std::string CopyCells(int firstPoint, int firstSeries, int lastPoint, int lastSeries) const;
+    // Pastes tab- and line-separated numbers with the current cell as the top left corner:
+    // line r goes to series CurrentSeries + r and field c to point CurrentPoint + c, or, when
+    // transposed, line r to point CurrentPoint + r and field c to series CurrentSeries + c.
+    // Text with one field on every line runs along the current series either way. An empty
+    // field clears its cell; numbers are read with the user's separator, and with a point as
+    // well when that separator is a comma. The table grows to fit (new series get records as
+    // "&Добавить строку" makes them). All or nothing: a field that is not a number changes
+    // nothing, fills error and gives false. Ends as a data change does: one update batch,
+    // the refits of the changed series in increasing order, one RedrawIfAuto.
+    bool PasteCells(const std::string& text, bool transposed, TPasteError& error);
 
     // Reads a table file into the state; raises TFileError on input/output errors. A file
     // that is not a table file gives false. Either way nothing has changed then.

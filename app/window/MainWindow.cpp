@@ -78,6 +78,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     functionsModel_ = std::make_unique<TApproximationListModel>(state_);
     BuildLayout();
     BuildMenus();
+    BuildGridClipboard();
 
     Form2 = new TForm2(state_, prompts_, *functionsModel_, this);
     Form4 = new TForm4(prompts_, this);
@@ -134,7 +135,8 @@ void TForm1::BuildLayout() {
     DataGrid->setObjectName("DataGrid");
     DataGrid->setModel(gridModel_.get());
     DataGrid->setFont(gridFont);
-    DataGrid->setSelectionMode(QAbstractItemView::SingleSelection);
+    // A rectangle of cells for the clipboard; its current cell is still the selected one.
+    DataGrid->setSelectionMode(QAbstractItemView::ContiguousSelection);
     DataGrid->setSelectionBehavior(QAbstractItemView::SelectItems);
     DataGrid->setEditTriggers(QAbstractItemView::NoEditTriggers);
     DataGrid->setTabKeyNavigation(false);

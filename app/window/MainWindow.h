@@ -103,6 +103,9 @@ public slots:
     void N24Click(); // add series
     void N25Click(); // delete series
     void N27Click(); // delete point
+    // The grid's clipboard (Ctrl+C, Ctrl+V and Ctrl+Shift+V while the grid has the focus).
+    void CopyClick();
+    void PasteClick(bool transposed);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -114,6 +117,7 @@ protected:
 private:
     void BuildLayout();
     void BuildMenus();
+    void BuildGridClipboard();
     QAction* AddAction(QMenu* menu, const QString& caption, const QString& name,
                        const QKeySequence& shortcut, std::function<void()> handler);
     void RunDeferredStartup();

@@ -1,0 +1,276 @@
+#include "app/state/AppState.h"
+
+#include "formula/NumberText.h"
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <optional>
+#include <vector>
+
+namespace ornel {
+namespace {
+
+// A state after the start-up with default settings (10 points, 1 series) and a second
+// series, counting its redraws.
+class Clipboard : public ::testing::Test {
+protected:
+    void SetUp() override {
+        SetDecimalSeparator(',');
+        owned = std::make_unique<TAppState>();
+        TAppState& state = *owned;
+        state.PlotSettings = DefaultPlotSettings();
+        state.OnRedraw = [this] { ++redraws; };
+        state.FinishStartup();
+        state.AddSeries();
+        state.Modified = false;
+        redraws = 0;
+    }
+    void TearDown() override { SetDecimalSeparator('.'); }
+
+    void Put(int point, int series, double value) { S().Table().AddValue(point, series, value); }
+    std::optional<double> Value(int point, int series) const {
+        if (!owned->Table().IsDefined(point, series))
+            return std::nullopt;
+        return owned->Table().GetValue(point, series);
+    }
+    TAppState& S() { return *owned; }
+    // Approximation "1" (the mean) bound to series.
+    int AddMean(int series, bool autoRecalc) {
+        TAppState& state = S();
+        const int k = state.AddApproximation();
+        TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
+        r.Texts[0] = "1";
+        CompileFormula(r.Funcs[0], r.Texts[0]);
+        r.AutoRecalc = autoRecalc;
+        r.Failed = true;
+        state.BindApproximation(k, series);
+        return k;
+    }
+
+    std::unique_ptr<TAppState> owned; // fresh for every case of a table
+    int redraws = 0;
+};
+
+TEST_F(Clipboard, CopyGivesTheGridLayoutWithEmptyFieldsForUndefinedCells) {
+    Put(2, 1, 1.5);
+    Put(3, 1, -2.0);
+    Put(3, 2, 1e20);
+    struct Case {
+        int p1, s1, p2, s2;
+        const char* text;
+    };
+    const Case cases[] = {
+        {2, 1, 3, 2, "1,5\t-2\n\t1E20\n"},
+        {3, 2, 2, 1, "1,5\t-2\n\t1E20\n"}, // corners in either order
+        {4, 1, 4, 1, "\n"},                // one undefined cell
+        {9, 2, 12, 5, "\t\n"},             // clipped to the table
+        {11, 1, 12, 1, ""},                // wholly outside
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(S().CopyCells(c.p1, c.s1, c.p2, c.s2), c.text)
+            << c.p1 << "," << c.s1 << " .. " << c.p2 << "," << c.s2;
+}
+
+struct TExpected {
+    int Point;
+    int Series;
+    std::optional<double> Value;
+};
+
+struct TPasteCase {
+    const char* Name;
+    const char* Text;
+    bool Transposed;
+    int Point; // the current cell
+    int Series;
+    std::vector<TExpected> Cells;
+};
+
+TEST_F(Clipboard, PastePlacesFieldsFromTheCurrentCell) {
+    const std::nullopt_t none = std::nullopt;
+    const TPasteCase cases[] = {
+        {"grid layout", "1\t2\n3\t4\n", false, 2, 1, {{2, 1, 1}, {3, 1, 2}, {2, 2, 3}, {3, 2, 4}}},
+        {"transposed", "1\t2\n3\t4\n", true, 2, 1, {{2, 1, 1}, {2, 2, 2}, {3, 1, 3}, {3, 2, 4}}},
+        {"one column runs along the series",
+         "1\n2\n3\n",
+         false,
+         4,
+         2,
+         {{4, 2, 1}, {5, 2, 2}, {6, 2, 3}, {4, 1, none}}},
+        {"one row runs along the series",
+         "1\t2\t3",
+         false,
+         4,
+         2,
+         {{4, 2, 1}, {5, 2, 2}, {6, 2, 3}, {4, 1, none}}},
+        {"ragged lines keep the grid layout",
+         "1\n2\t3\n",
+         false,
+         1,
+         1,
+         {{1, 1, 1}, {1, 2, 2}, {2, 2, 3}, {2, 1, 7}}},
+        {"any line break",
+         "1\t2\r\n3\t4\r5\t6",
+         true,
+         1,
+         1,
+         {{1, 1, 1}, {1, 2, 2}, {2, 1, 3}, {2, 2, 4}, {3, 1, 5}, {3, 2, 6}}},
+        {"empty and blank fields clear",
+         "\t 8 \t  \n",
+         false,
+         1,
+         1,
+         {{1, 1, none}, {2, 1, 8}, {3, 1, none}}},
+        {"an empty line of a column clears",
+         "5\n\n6\n",
+         false,
+         1,
+         1,
+         {{1, 1, 5}, {2, 1, none}, {3, 1, 6}}},
+        {"a lone line break clears the current cell", "\n", false, 2, 1, {{2, 1, none}}},
+    };
+    for (const TPasteCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        SetUp(); // a fresh state
+        for (int p = 1; p <= 3; ++p)
+            for (int s = 1; s <= 2; ++s)
+                Put(p, s, 7);
+        S().Modified = false;
+        S().CurrentPoint = c.Point;
+        S().CurrentSeries = c.Series;
+        TPasteError error;
+        ASSERT_TRUE(S().PasteCells(c.Text, c.Transposed, error));
+        for (const TExpected& e : c.Cells)
+            EXPECT_EQ(Value(e.Point, e.Series), e.Value) << e.Point << "," << e.Series;
+        EXPECT_EQ(S().Table().PointCount, 10);
+        EXPECT_EQ(S().Table().SeriesCount, 2);
+        EXPECT_EQ(S().CurrentPoint, c.Point);
+        EXPECT_EQ(S().CurrentSeries, c.Series);
+        EXPECT_TRUE(S().Modified);
+        EXPECT_EQ(redraws, 1);
+        // A pasted value is the cell's one measurement.
+        if (c.Cells[0].Value) {
+            EXPECT_EQ(S().Table().GetLine(c.Cells[0].Point, c.Cells[0].Series).size(), 2u);
+        }
+    }
+}
+
+TEST_F(Clipboard, FieldsAreReadWithTheUserSeparatorAndAPointBesideAComma) {
+    struct Case {
+        char separator;
+        const char* field;
+        std::optional<double> value; // none: not a number
+    };
+    const Case cases[] = {
+        {',', "1,5", 1.5},    {',', "1.5", 1.5},  {',', " -2,5E-3 ", -0.0025},
+        {',', "1.000,5", {}}, {',', "1.2.3", {}}, {'.', "1.5", 1.5},
+        {'.', "1,5", {}},     {'.', "1,250", {}}, {'.', "abc", {}},
+        {',', "1 5", {}},     {',', "1e999", {}},
+    };
+    for (const Case& c : cases) {
+        SetDecimalSeparator(c.separator);
+        TPasteError error;
+        const bool pasted = S().PasteCells(c.field, false, error);
+        EXPECT_EQ(pasted, c.value.has_value()) << c.separator << " " << c.field;
+        if (pasted) {
+            EXPECT_EQ(Value(1, 1), c.value) << c.separator << " " << c.field;
+        } else {
+            EXPECT_EQ(error.Text, c.field);
+        }
+    }
+}
+
+TEST_F(Clipboard, ABadFieldPastesNothingAndNamesItsLineAndField) {
+    Put(1, 1, 3);
+    S().Modified = false;
+    S().CurrentPoint = 9;
+    TPasteError error;
+    // The good fields before the bad one would grow the table and overwrite a cell.
+    EXPECT_FALSE(S().PasteCells("1\t2\t3\n4\t5\n6\tx7\t8\n", false, error));
+    EXPECT_EQ(error.Line, 3);
+    EXPECT_EQ(error.Field, 2);
+    EXPECT_EQ(error.Text, "x7");
+    EXPECT_EQ(S().Table().PointCount, 10);
+    EXPECT_EQ(S().Table().SeriesCount, 2);
+    EXPECT_EQ(S().SeriesDisplay.size(), 2u);
+    EXPECT_EQ(Value(1, 1), 3.0);
+    EXPECT_FALSE(S().Table().IsDefined(9, 1));
+    EXPECT_FALSE(S().Modified);
+    EXPECT_EQ(redraws, 0);
+
+    // Empty text is no paste at all.
+    EXPECT_TRUE(S().PasteCells("", false, error));
+    EXPECT_FALSE(S().Modified);
+    EXPECT_EQ(redraws, 0);
+}
+
+TEST_F(Clipboard, PasteGrowsPointsAndSeriesWithNewDisplayRecords) {
+    const std::size_t old = S().SeriesDisplay.size();
+    S().CurrentPoint = 9;
+    S().CurrentSeries = 2;
+    TPasteError error;
+    ASSERT_TRUE(S().PasteCells("1\t2\t3\n4\t5\t6\n7\n", false, error));
+    EXPECT_EQ(S().Table().PointCount, 11);
+    EXPECT_EQ(S().Table().SeriesCount, 4);
+    EXPECT_EQ(Value(11, 3), 6.0);
+    EXPECT_EQ(Value(9, 4), 7.0);
+    EXPECT_EQ(S().Table().GetX(11), -1.0); // the X column goes on by its formula
+    ASSERT_EQ(S().SeriesDisplay.size(), 4u);
+    for (std::size_t i = old; i < 4; ++i) {
+        EXPECT_EQ(S().SeriesDisplay[i].Color, clBlack);
+        EXPECT_EQ(S().SeriesDisplay[i].Marker, 0);
+        EXPECT_TRUE(S().SeriesDisplay[i].Visible);
+        EXPECT_EQ(S().SeriesDisplay[i].Approximation, -1);
+    }
+}
+
+TEST_F(Clipboard, PasteRefitsTheChangedSeriesAndRedrawsOnce) {
+    S().AddSeries();
+    Put(1, 1, 1);
+    Put(1, 3, 1);
+    const int first = AddMean(1, true);
+    const int untouched = AddMean(2, true);
+    const int manual = AddMean(3, false);
+    S().CurrentSeries = 3;
+    TPasteError error;
+    ASSERT_TRUE(S().PasteCells("3\t5\n", true, error)); // series 3 and 4
+    S().CurrentSeries = 1;
+    ASSERT_TRUE(S().PasteCells("\t3\n", false, error)); // series 1 only
+    const auto& a = S().Approximations;
+    EXPECT_FALSE(a[static_cast<std::size_t>(first)].Failed);
+    EXPECT_EQ(a[static_cast<std::size_t>(first)].Coef[0], 3.0); // cell 1 cleared: only 3 left
+    EXPECT_TRUE(a[static_cast<std::size_t>(untouched)].Failed);
+    EXPECT_TRUE(a[static_cast<std::size_t>(manual)].Failed);
+    EXPECT_EQ(redraws, 2);
+
+    // With automatic redraw off the plot stays as it was.
+    S().PlotSettings.AutoRebuild = false;
+    ASSERT_TRUE(S().PasteCells("4", false, error));
+    EXPECT_EQ(redraws, 2);
+}
+
+TEST_F(Clipboard, CopiedCellsPasteBackAsTheyWere) {
+    Put(1, 1, 0.1);
+    Put(3, 2, -12345.678);
+    Put(4, 1, 2);
+    const std::string text = S().CopyCells(1, 1, 3, 2); // ends with an empty cell
+    S().CurrentPoint = 5;
+    for (int p = 5; p <= 7; ++p)
+        for (int s = 1; s <= 2; ++s)
+            Put(p, s, 9);
+    TPasteError error;
+    ASSERT_TRUE(S().PasteCells(text, false, error));
+    EXPECT_EQ(S().CopyCells(5, 1, 7, 2), text);
+
+    // A single column too, whose last cell is empty: it still clears.
+    const std::string column = S().CopyCells(4, 1, 4, 2);
+    EXPECT_EQ(column, "2\n\n");
+    S().CurrentPoint = 6;
+    Put(7, 1, 9);
+    ASSERT_TRUE(S().PasteCells(column, false, error));
+    EXPECT_EQ(S().CopyCells(6, 1, 7, 1), "2\t\n");
+}
+
+} // namespace
+} // namespace ornel
