@@ -278,7 +278,8 @@ bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatist
             return false;
         }
     } catch (const TFloatingPointFault&) {
-        // The coefficients were solved in range; only the standard errors are missing.
+        // The elimination stayed in range, a column of the inverse did not: only the standard
+        // errors are missing.
     }
 
     const int column = record.Series + 1;
