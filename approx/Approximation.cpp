@@ -107,6 +107,90 @@ double ScaledError(TFunctionRecord& record, const TQuorTable& table, int column)
     return std::isfinite(error) ? error : kBeyondRange;
 }
 
+// Sums the normal equations AᵀA c = Aᵀy over the defined cells of the bound series into
+// normal and right (m by m and m), calling onPoint(y, phi) at each cell summed. False when a
+// basis function cannot be evaluated at a defined cell or a sum leaves the double range.
+template <typename OnPoint>
+bool SumNormalEquations(TFunctionRecord& record, const TQuorTable& table, TMatrix& normal,
+                        TVector& right, OnPoint onPoint) {
+    const int m = record.FuncCount;
+    // The sums live in fixed local arrays while the points are read; they are copied into the
+    // solver's matrix afterwards. Each element's running sum is the same either way.
+    double sums[kMaxBasisFunctions][kMaxBasisFunctions] = {};
+    double rhs[kMaxBasisFunctions] = {};
+    double phi[kMaxBasisFunctions];
+    const int column = record.Series + 1;
+    for (int i = 1; i <= table.PointCount; ++i) {
+        double x = 0.0;
+        double y = 0.0;
+        if (!DefinedCell(table, i, column, x, y)) {
+            continue;
+        }
+        for (int k = 0; k < m; ++k) {
+            double unused = 0.0;
+            if (!EvaluateFormula(record.Funcs[k], phi[k], unused, x, x, 0.0, 0.0)) {
+                return false;
+            }
+        }
+        onPoint(y, static_cast<const double*>(phi));
+        for (int k = 0; k < m; ++k) {
+            rhs[k] = y * phi[k] + rhs[k];
+        }
+        for (int k = 0; k < m; ++k) {
+            for (int l = k; l < m; ++l) {
+                sums[k][l] = phi[k] * phi[l] + sums[k][l];
+            }
+        }
+    }
+
+    // A product or sum beyond the double range leaves an infinity or NaN that later additions
+    // cannot make finite again, so checking the final sums finds a fault at any point.
+    for (int k = 0; k < m; ++k) {
+        bool finite = std::isfinite(rhs[k]);
+        for (int l = k; l < m; ++l) {
+            finite = finite && std::isfinite(sums[k][l]);
+        }
+        if (!finite) {
+            return false;
+        }
+        right[k] = rhs[k];
+        for (int l = k; l < m; ++l) {
+            normal[k][l] = sums[k][l];
+            normal[l][k] = sums[k][l];
+        }
+    }
+    return true;
+}
+
+// A sum of squares kept as scale²·sum, every term divided by the largest magnitude met so
+// far, so that it stays in range whatever the terms and whatever the width of long double.
+struct TScaledSquares {
+    long double scale = 0.0L;
+    long double sum = 0.0L;
+
+    void Add(long double v) {
+        const long double a = std::fabs(v);
+        if (a == 0.0L) {
+            return;
+        }
+        if (a > scale) {
+            const long double r = scale / a;
+            sum = sum * r * r + 1.0L;
+            scale = a;
+        } else {
+            const long double r = a / scale;
+            sum = r * r + sum;
+        }
+    }
+};
+
+// A statistic as a double: beyond the range it is the largest (or lowest) double, as the
+// error measure is.
+double InRange(long double v) {
+    constexpr long double top = std::numeric_limits<double>::max();
+    return static_cast<double>(std::clamp(v, -top, top));
+}
+
 } // namespace
 
 void FitRecord(TFunctionRecord& record, const TQuorTable& table) {
@@ -127,51 +211,9 @@ void FitRecord(TFunctionRecord& record, const TQuorTable& table) {
     NewVector(solution, m);
     record.Failed = false;
 
-    // The sums live in fixed local arrays while the points are read; they are copied into the
-    // solver's matrix afterwards. Each element's running sum is the same either way.
-    double sums[kMaxBasisFunctions][kMaxBasisFunctions] = {};
-    double rhs[kMaxBasisFunctions] = {};
-    double phi[kMaxBasisFunctions];
-    const int column = record.Series + 1;
-    for (int i = 1; i <= table.PointCount; ++i) {
-        double x = 0.0;
-        double y = 0.0;
-        if (!DefinedCell(table, i, column, x, y)) {
-            continue;
-        }
-        for (int k = 0; k < m; ++k) {
-            double unused = 0.0;
-            if (!EvaluateFormula(record.Funcs[k], phi[k], unused, x, x, 0.0, 0.0)) {
-                MarkFailed(record);
-                return;
-            }
-        }
-        for (int k = 0; k < m; ++k) {
-            rhs[k] = y * phi[k] + rhs[k];
-        }
-        for (int k = 0; k < m; ++k) {
-            for (int l = k; l < m; ++l) {
-                sums[k][l] = phi[k] * phi[l] + sums[k][l];
-            }
-        }
-    }
-
-    // A product or sum beyond the double range leaves an infinity or NaN that later additions
-    // cannot make finite again, so checking the final sums finds a fault at any point.
-    for (int k = 0; k < m; ++k) {
-        bool finite = std::isfinite(rhs[k]);
-        for (int l = k; l < m; ++l) {
-            finite = finite && std::isfinite(sums[k][l]);
-        }
-        if (!finite) {
-            MarkFailed(record);
-            return;
-        }
-        right[k] = rhs[k];
-        for (int l = k; l < m; ++l) {
-            normal[k][l] = sums[k][l];
-            normal[l][k] = sums[k][l];
-        }
+    if (!SumNormalEquations(record, table, normal, right, [](double, const double*) {})) {
+        MarkFailed(record);
+        return;
     }
 
     long double det = 0.0L;
@@ -188,6 +230,98 @@ void FitRecord(TFunctionRecord& record, const TQuorTable& table) {
     if (!solved) {
         MarkFailed(record);
     }
+}
+
+bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatistics& stats) {
+    stats = TFitStatistics{};
+    if (record.Failed || record.Series == -1 || !ValidFuncCount(record)) {
+        return false;
+    }
+    const int m = record.FuncCount;
+    TMatrix normal;
+    TVector right;
+    NewMatrix(normal, m, m);
+    NewVector(right, m);
+
+    // While the normal equations are summed: the count of points, which basis functions keep
+    // their first value at every point, the running mean of y and the uncentred sum of
+    // squares. The mean is updated with halved terms so that no difference leaves the range.
+    int n = 0;
+    double first[kMaxBasisFunctions] = {};
+    bool constant[kMaxBasisFunctions];
+    std::fill(std::begin(constant), std::end(constant), true);
+    long double mean = 0.0L;
+    TScaledSquares squares;
+    const bool summed =
+        SumNormalEquations(record, table, normal, right, [&](double y, const double* phi) {
+            ++n;
+            for (int k = 0; k < m; ++k) {
+                if (n == 1) {
+                    first[k] = phi[k];
+                } else if (phi[k] != first[k]) {
+                    constant[k] = false;
+                }
+            }
+            const long double half = static_cast<long double>(y) / 2;
+            mean = (half - mean / 2) / n * 2 + mean;
+            squares.Add(y);
+        });
+    if (!summed || n < m) {
+        return false;
+    }
+
+    TVector inverse;
+    bool inverted = false;
+    try {
+        inverted = InverseDiagonal(normal, inverse);
+        if (!inverted) {
+            return false;
+        }
+    } catch (const TFloatingPointFault&) {
+        // The elimination stayed in range, a column of the inverse did not: only the standard
+        // errors are missing.
+    }
+
+    const int column = record.Series + 1;
+    TScaledSquares residuals;
+    if (!ForEachResidual(record, table, column, [&](double r) { residuals.Add(r); })) {
+        return false;
+    }
+
+    stats.Points = n;
+    stats.Functions = m;
+    stats.Centred = std::find(constant, constant + m, true) != constant + m;
+    TScaledSquares total = squares;
+    if (stats.Centred) {
+        // The deviations from the mean, halved, and the scale doubled back afterwards.
+        total = TScaledSquares{};
+        for (int i = 1; i <= table.PointCount; ++i) {
+            double x = 0.0;
+            double y = 0.0;
+            if (DefinedCell(table, i, column, x, y)) {
+                total.Add(static_cast<long double>(y) / 2 - mean / 2);
+            }
+        }
+        total.scale *= 2;
+    }
+    if (total.scale > 0.0L) {
+        const long double ratio = residuals.scale / total.scale;
+        stats.RSquared = InRange(1.0L - ratio * ratio * (residuals.sum / total.sum));
+    }
+
+    if (n > m) {
+        // s² = RSS / (n - p), kept as scale²·variance.
+        const long double variance = residuals.sum / (n - m);
+        stats.ResidualStd = InRange(residuals.scale * std::sqrt(variance));
+        for (int k = 0; k < m && inverted; ++k) {
+            const long double d = inverse[static_cast<std::size_t>(k)];
+            if (d >= 0.0L) {
+                stats.StandardErrors[static_cast<std::size_t>(k)] =
+                    InRange(residuals.scale * std::sqrt(variance * d));
+            }
+        }
+    }
+    return true;
 }
 
 // The measure is the square root of the plain sum of squared residuals, summed in point

@@ -3,7 +3,9 @@
 
 #include "formula/Formula.h"
 
+#include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,8 +29,31 @@ struct TFunctionRecord {
     std::string Texts[kMaxBasisFunctions];
 };
 
+// How well a fitted record's coefficients are determined by its series.
+struct TFitStatistics {
+    std::int32_t Points = 0;    // n: the defined cells of the series, all of them used
+    std::int32_t Functions = 0; // p: the basis functions in use
+    // R² is measured about the mean of y when some basis function is constant over the
+    // points, so that the fit can represent a constant; about zero otherwise.
+    bool Centred = false;
+    // s·sqrt((AᵀA)⁻¹ₖₖ) for k < Functions; absent when n = p, or when the inverse cannot be
+    // formed in range.
+    std::array<std::optional<double>, kMaxBasisFunctions> StandardErrors;
+    // s = sqrt(RSS / (n - p)); absent when n = p.
+    std::optional<double> ResidualStd;
+    // Absent when the sum of squares it is measured against is zero.
+    std::optional<double> RSquared;
+};
+
 // Fits the record to its series (Series) of the table: sets Failed and Coef, leaves RmsError.
 void FitRecord(TFunctionRecord& record, const TQuorTable& table);
+// The statistics of a fitted record's coefficients over its series, from the normal equations
+// of the table as it is now, factorised as FitRecord factorises them. The record is not
+// changed. False, with stats all absent and counts 0, when the record failed, is unbound, or
+// its normal equations cannot be formed and solved, or n < p, or a residual leaves the double
+// range. Values beyond the double range are given as the largest double, as the error
+// measure is.
+bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatistics& stats);
 // Square root of the sum of squared residuals over the defined points; 0 when failed or
 // unbound.
 double RecordError(TFunctionRecord& record, const TQuorTable& table);

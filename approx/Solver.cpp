@@ -107,6 +107,21 @@ void BackSubstitute(const TMatrix& w, TVector& x, const TVector& b, const TVecto
     }
 }
 
+// Squareness is judged by every row: a shorter or longer later row would be read out of
+// bounds.
+bool Square(const TMatrix& a) {
+    const std::size_t n = a.size();
+    if (n == 0) {
+        return false;
+    }
+    for (const TVector& row : a) {
+        if (row.size() != n) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 void NewMatrix(TMatrix& m, int columns, int rows) {
@@ -120,15 +135,8 @@ void NewVector(TVector& v, int n) {
 
 bool SolveSystem(const TMatrix& a, const TVector& b, TVector& x, long double& det) {
     const std::size_t n = a.size();
-    if (n == 0 || a[0].size() != n || b.size() != n) {
+    if (!Square(a) || b.size() != n) {
         return false;
-    }
-    // Squareness is judged by row 0 alone; a shorter or longer later row would be read out of
-    // bounds, so it is refused the same way.
-    for (const TVector& row : a) {
-        if (row.size() != n) {
-            return false;
-        }
     }
 
     const int size = static_cast<int>(n);
@@ -144,6 +152,35 @@ bool SolveSystem(const TMatrix& a, const TVector& b, TVector& x, long double& de
     }
     // x is written only after every element of the solution has been computed.
     BackSubstitute(w, x, b, pr, pc);
+    return true;
+}
+
+bool InverseDiagonal(const TMatrix& a, TVector& diagonal) {
+    if (!Square(a)) {
+        return false;
+    }
+    const int size = static_cast<int>(a.size());
+    TMatrix w;
+    NewMatrix(w, size, size);
+    TVectorInt pc(a.size(), 0);
+    TVectorInt pr(a.size(), 0);
+    long double det = 0.0L;
+    Triangulate(a, w, pc, det, pr);
+    if (det == 0.0L) {
+        return false;
+    }
+    // One column of the inverse at a time; only its diagonal element is kept. The result is
+    // written only once every column has been solved, so a fault leaves diagonal as it was.
+    TVector result(a.size(), 0.0);
+    TVector unit(a.size(), 0.0);
+    TVector column(a.size(), 0.0);
+    for (std::size_t k = 0; k < a.size(); ++k) {
+        unit[k] = 1.0;
+        BackSubstitute(w, column, unit, pr, pc);
+        unit[k] = 0.0;
+        result[k] = column[k];
+    }
+    diagonal = result;
     return true;
 }
 

@@ -25,4 +25,9 @@ void NewVector(TVector& v, int n);
 // Throws TFloatingPointFault on an overflow or division fault.
 bool SolveSystem(const TMatrix& a, const TVector& b, TVector& x, long double& det);
 
+// The diagonal of a's inverse, through the same elimination as SolveSystem: element k is the
+// k-th element of the solution of a*z = e_k. False with diagonal untouched for a malformed or
+// singular system. Throws TFloatingPointFault on an overflow or division fault.
+bool InverseDiagonal(const TMatrix& a, TVector& diagonal);
+
 } // namespace ornel

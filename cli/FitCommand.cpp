@@ -6,6 +6,7 @@
 
 #include <charconv>
 #include <cstdio>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -91,6 +92,16 @@ std::string FailureReason(TFunctionRecord& record, const TQuorTable& table, int 
            "too few points)";
 }
 
+// A statistic that a fit may leave undetermined (no scatter to estimate when the points are
+// as many as the functions).
+std::string JsonStatistic(const std::optional<double>& value) {
+    return value ? JsonNumber(*value) : "null";
+}
+
+std::string TextStatistic(const std::optional<double>& value) {
+    return value ? RoundTripNumber(*value) : "none";
+}
+
 } // namespace
 
 int RunFit(const Arguments& args) {
@@ -117,6 +128,8 @@ int RunFit(const Arguments& args) {
     }
     FitRecord(record, table);
     const double error = RecordError(record, table);
+    TFitStatistics stats;
+    FitStatistics(record, table, stats);
 
     int points = 0;
     for (int i = 1; i <= table.PointCount; ++i)
@@ -130,12 +143,20 @@ int RunFit(const Arguments& args) {
             out += (k ? ", " : "") + JsonNumber(record.Coef[k]);
         out += "], \"error\": " + JsonNumber(error) +
                ", \"failed\": " + (record.Failed ? "true" : "false") +
-               ", \"points\": " + std::to_string(points) + "}\n";
+               ", \"points\": " + std::to_string(points) + ", \"standardErrors\": [";
+        for (int k = 0; k < record.FuncCount; ++k)
+            out += (k ? ", " : "") + JsonStatistic(stats.StandardErrors[k]);
+        out += "], \"residualStd\": " + JsonStatistic(stats.ResidualStd) +
+               ", \"rSquared\": " + JsonStatistic(stats.RSquared) + "}\n";
     } else if (!record.Failed) {
         for (int k = 0; k < record.FuncCount; ++k)
             out += "c" + std::to_string(k) + " = " + RoundTripNumber(record.Coef[k]) + "\n";
         out += "error = " + RoundTripNumber(error) + "\n";
         out += "points = " + std::to_string(points) + "\n";
+        for (int k = 0; k < record.FuncCount; ++k)
+            out += "se" + std::to_string(k) + " = " + TextStatistic(stats.StandardErrors[k]) + "\n";
+        out += "residual std = " + TextStatistic(stats.ResidualStd) + "\n";
+        out += "R^2 = " + TextStatistic(stats.RSquared) + "\n";
     }
     std::fputs(out.c_str(), stdout);
     std::fflush(stdout);

@@ -9,8 +9,10 @@
 #include "table/TextEncoding.h"
 
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QGroupBox>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -25,8 +27,8 @@ namespace ornel {
 
 namespace {
 
-constexpr int kClientWidth = 321;
-constexpr int kClientHeight = 513;
+constexpr int kClientWidth = 437;
+constexpr int kClientHeight = 541;
 constexpr int kRowTop = 36;    // the first formula row within its group
 constexpr int kRowHeight = 24; // from one formula row to the next
 
@@ -35,6 +37,8 @@ const char* const kPolynomial[TForm5::kFunctionRows] = {"1",       "x",       "x
                                                         "x pwr 8", "x pwr 9"};
 
 constexpr const char* kFailedText = "Функции неверны или не определены";
+// A statistic the fit leaves undetermined, or there is no fit.
+constexpr const char* kAbsentText = "—";
 
 TColor ToToolkitColor(const QColor& c) {
     return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 |
@@ -43,6 +47,10 @@ TColor ToToolkitColor(const QColor& c) {
 
 QString Number(double value) {
     return QString::fromStdString(FormatNumber(value));
+}
+
+QString Statistic(const std::optional<double>& value) {
+    return value ? Number(*value) : QString(kAbsentText);
 }
 
 QLabel* Label(const QString& text, QWidget* buddy, QRect geometry, QWidget* parent) {
@@ -88,7 +96,7 @@ TForm5::TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& app
 
     Button3 = new QPushButton("&ОК", this);
     Button3->setObjectName("Button3");
-    Button3->setGeometry((kClientWidth - 80) / 2, 482, 80, 25);
+    Button3->setGeometry((kClientWidth - 80) / 2, 510, 80, 25);
     Button3->setDefault(true);
     connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
 }
@@ -132,7 +140,7 @@ void TForm5::BuildPropertiesGroup() {
 
 void TForm5::BuildCombinationGroup() {
     auto* group = new QGroupBox("&Линейная комбинация функций", this);
-    group->setGeometry(4, 88, kClientWidth - 8, 389);
+    group->setGeometry(4, 88, kClientWidth - 8, 417);
 
     for (int i = 0; i < kFunctionRows; ++i) {
         const int y = kRowTop + i * kRowHeight;
@@ -146,36 +154,54 @@ void TForm5::BuildCombinationGroup() {
         QLineEdit* coefficient = GreyField(QStringLiteral("Edit%1").arg(i + 11), "", group);
         coefficient->setGeometry(182, y, 123, 21);
         Coefficients[static_cast<std::size_t>(i)] = coefficient;
+
+        QLineEdit* error = GreyField(QStringLiteral("StdErr%1").arg(i), kAbsentText, group);
+        error->setGeometry(311, y, 110, 21);
+        StandardErrors[static_cast<std::size_t>(i)] = error;
     }
     Label("f ( X ) =", nullptr, {40, 16, 136, 17}, group);
     Label("&Коэффициенты", Coefficients[0], {182, 16, 123, 17}, group);
+    Label("Ст. ошибки", StandardErrors[0], {311, 16, 110, 17}, group);
 
     const int below = kRowTop + kFunctionRows * kRowHeight; // under the last row
     Edit21 = GreyField("Edit21", "0", group);
     Edit21->setGeometry(8, below + 24, 297, 21);
     Label("&Среднеквадратичная ошибка", Edit21, {8, below + 4, 297, 17}, group);
 
+    // The scatter left by the fit and the share of y it explains, under the measure.
+    EditResidualStd = GreyField("EditResidualStd", kAbsentText, group);
+    EditResidualStd->setGeometry(160, below + 52, 123, 21);
+    Label("Ст. отклонение остатков", EditResidualStd, {8, below + 54, 150, 17}, group);
+    EditRSquared = GreyField("EditRSquared", kAbsentText, group);
+    EditRSquared->setGeometry(311, below + 52, 110, 21);
+    Label("R²", EditRSquared, {289, below + 54, 20, 17}, group);
+
+    const int controls = below + 28; // the count and the buttons, under the statistics
     SpinEdit1 = new TSpinEdit(1, kFunctionRows, group);
     SpinEdit1->setObjectName("SpinEdit1");
-    SpinEdit1->setGeometry(100, below + 54, 50, 21);
+    SpinEdit1->setGeometry(100, controls + 54, 50, 21);
     SpinEdit1->installEventFilter(this);
-    Label("&Использовать", SpinEdit1, {8, below + 56, 90, 17}, group);
-    Label("функций", nullptr, {156, below + 56, 60, 17}, group);
+    Label("&Использовать", SpinEdit1, {8, controls + 56, 90, 17}, group);
+    Label("функций", nullptr, {156, controls + 56, 60, 17}, group);
     CheckBox2 = new QCheckBox("&Автопересчет", group);
     CheckBox2->setObjectName("CheckBox2");
-    CheckBox2->setGeometry(210, below + 55, 95, 19);
+    CheckBox2->setGeometry(210, controls + 55, 95, 19);
     CheckBox2->installEventFilter(this);
 
     Button1 = new QPushButton("&Многочлен", group);
     Button1->setObjectName("Button1");
-    Button1->setGeometry(8, below + 84, 100, 25);
+    Button1->setGeometry(8, controls + 84, 100, 25);
     Button2 = new QPushButton("Пос&читать", group);
     Button2->setObjectName("Button2");
-    Button2->setGeometry(205, below + 84, 100, 25);
+    Button2->setGeometry(205, controls + 84, 100, 25);
+    ButtonCopy = new QPushButton("Копировать", group);
+    ButtonCopy->setObjectName("ButtonCopy");
+    ButtonCopy->setGeometry(321, controls + 84, 100, 25);
 
     connect(SpinEdit1, &QSpinBox::valueChanged, this, &TForm5::SpinEdit1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm5::Button2Click);
+    connect(ButtonCopy, &QPushButton::clicked, this, &TForm5::ButtonCopyClick);
 }
 
 void TForm5::AddFunction() {
@@ -266,7 +292,9 @@ void TForm5::Load(bool measure) {
         return;
     if (measure && !state_.Approximations[static_cast<std::size_t>(k)].Failed)
         state_.Approximations[static_cast<std::size_t>(k)].RmsError = state_.ApproximationError(k);
-    const TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
+    TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
+    // Over the table as it is now, as the measure is.
+    FitStatistics(r, state_.Table(), stats_);
     CheckBox1->setChecked(r.ShowCurve);
     {
         // Showing the series the record has is not binding it again.
@@ -277,8 +305,11 @@ void TForm5::Load(bool measure) {
     for (std::size_t i = 0; i < Formulas.size(); ++i) {
         Formulas[i]->setText(QString::fromStdString(Cp1251ToUtf8(r.Texts[i])));
         Coefficients[i]->setText(Number(r.Coef[i]));
+        StandardErrors[i]->setText(Statistic(stats_.StandardErrors[i]));
     }
     Edit21->setText(r.Failed ? QString(kFailedText) : Number(r.RmsError));
+    EditResidualStd->setText(Statistic(stats_.ResidualStd));
+    EditRSquared->setText(Statistic(stats_.RSquared));
     SpinEdit1->setValue(r.FuncCount);
     CheckBox2->setChecked(r.AutoRecalc);
 }
@@ -380,6 +411,33 @@ void TForm5::Button2Click() {
     state_.Approximations[static_cast<std::size_t>(k)].RmsError = state_.ApproximationError(k);
     Load(false);
     state_.RedrawPlot();
+}
+
+QString TForm5::ReportText() const {
+    const int k = Selected();
+    if (k < 0)
+        return {};
+    const TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
+    const int count = std::clamp(r.FuncCount, 1, kFunctionRows);
+    // Tab-separated, so that it also pastes into a spreadsheet as a table.
+    QString text = "Функция\tКоэффициент\tСт. ошибка\n";
+    for (int i = 0; i < count; ++i) {
+        const auto row = static_cast<std::size_t>(i);
+        text += QString::fromStdString(Cp1251ToUtf8(r.Texts[row])) + '\t' + Number(r.Coef[row]) +
+                '\t' + Statistic(stats_.StandardErrors[row]) + '\n';
+    }
+    text += QStringLiteral("Среднеквадратичная ошибка\t") +
+            (r.Failed ? QString(kFailedText) : Number(r.RmsError)) + '\n';
+    text += QStringLiteral("Ст. отклонение остатков\t") + Statistic(stats_.ResidualStd) + '\n';
+    text += QStringLiteral("R²\t") + Statistic(stats_.RSquared) + '\n';
+    return text;
+}
+
+void TForm5::ButtonCopyClick() {
+    if (Selected() < 0)
+        return;
+    CommitFocused();
+    QGuiApplication::clipboard()->setText(ReportText());
 }
 
 void TForm5::Button3Click() {

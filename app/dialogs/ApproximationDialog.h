@@ -3,7 +3,10 @@
 // one record at a time and writes every control straight into it; there is no cancel, and
 // "&ОК" only closes the dialog and redraws the plot.
 
+#include "approx/Approximation.h"
+
 #include <QDialog>
+#include <QString>
 #include <array>
 
 class QCheckBox;
@@ -18,7 +21,6 @@ class TApproximationListModel;
 class TColorPanel;
 class TPrompts;
 class TSpinEdit;
-struct TFunctionRecord;
 
 class TForm5 : public QDialog {
     Q_OBJECT
@@ -43,15 +45,23 @@ public:
     TColorPanel* Panel1;
 
     // "&Линейная комбинация функций"
-    std::array<QLineEdit*, kFunctionRows> Formulas;     // Edit1 ... Edit10
-    std::array<QLineEdit*, kFunctionRows> Coefficients; // Edit11 ... Edit20
+    std::array<QLineEdit*, kFunctionRows> Formulas;       // Edit1 ... Edit10
+    std::array<QLineEdit*, kFunctionRows> Coefficients;   // Edit11 ... Edit20
+    std::array<QLineEdit*, kFunctionRows> StandardErrors; // StdErr0 ... StdErr9
     QLineEdit* Edit21;
+    QLineEdit* EditResidualStd; // s, the residual standard deviation
+    QLineEdit* EditRSquared;
     TSpinEdit* SpinEdit1;
     QCheckBox* CheckBox2;
     QPushButton* Button1;
     QPushButton* Button2;
+    QPushButton* ButtonCopy;
 
     QPushButton* Button3;
+
+    // What "Копировать" puts on the clipboard: a line for each formula in use with its
+    // coefficient and standard error, then the error measure, s and R², tab-separated.
+    QString ReportText() const;
 
 public slots:
     void cbFunctionsChange();
@@ -63,6 +73,7 @@ public slots:
     void Panel1Click();
     void Button1Click();
     void Button2Click();
+    void ButtonCopyClick();
     void Button3Click();
 
 protected:
@@ -88,6 +99,8 @@ private:
     TPrompts& prompts_;
     TApproximationListModel& approximations_;
     bool functionsSelected_ = false; // cbFunctions had a selection before rows came in
+    // Of the record shown, taken when it was shown; all absent when it failed.
+    TFitStatistics stats_;
 };
 
 } // namespace ornel

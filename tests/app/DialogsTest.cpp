@@ -12,6 +12,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QLineEdit>
@@ -30,6 +31,7 @@ namespace ornel::test {
 namespace {
 
 const QString kFailedText = "Функции неверны или не определены";
+const QString kAbsent = "—";
 
 void LoseFocus(QWidget* w) {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
@@ -120,6 +122,7 @@ protected:
 
     QLineEdit* Formula(int i) { return form.Formulas[static_cast<std::size_t>(i)]; }
     QLineEdit* Coefficient(int i) { return form.Coefficients[static_cast<std::size_t>(i)]; }
+    QLineEdit* StdErr(int i) { return form.StandardErrors[static_cast<std::size_t>(i)]; }
 
     TAppState state;
     TScriptedPrompts prompts;
@@ -130,7 +133,7 @@ protected:
 
 TEST_F(DialogsTest, ApproximationDialogHasItsControlsByName) {
     EXPECT_EQ(form.windowTitle(), "Функции аппроксимаций");
-    EXPECT_EQ(form.size(), QSize(321, 513));
+    EXPECT_EQ(form.size(), QSize(437, 541));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_TRUE(form.Button3->isDefault());
     EXPECT_EQ(form.Button1->text(), "&Многочлен");
@@ -144,14 +147,37 @@ TEST_F(DialogsTest, ApproximationDialogHasItsControlsByName) {
         EXPECT_EQ(Formula(i)->text(), initial[i]) << i;
         EXPECT_FALSE(Formula(i)->isReadOnly()) << i;
         EXPECT_TRUE(Coefficient(i)->isReadOnly()) << i;
+        EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("StdErr%1").arg(i)), StdErr(i));
+        EXPECT_TRUE(StdErr(i)->isReadOnly()) << i;
+        EXPECT_EQ(StdErr(i)->text(), kAbsent) << i;
     }
     EXPECT_TRUE(form.Edit21->isReadOnly());
-    for (const char* name : {"cbFunctions", "CheckBox1", "cbPoints", "Panel1", "Edit21",
-                             "SpinEdit1", "CheckBox2", "Button1", "Button2", "Button3"})
+    for (QLineEdit* statistic : {form.EditResidualStd, form.EditRSquared}) {
+        EXPECT_TRUE(statistic->isReadOnly());
+        EXPECT_EQ(statistic->text(), kAbsent);
+    }
+    EXPECT_EQ(form.ButtonCopy->text(), "Копировать");
+    for (const char* name :
+         {"cbFunctions", "CheckBox1", "cbPoints", "Panel1", "Edit21", "EditResidualStd",
+          "EditRSquared", "SpinEdit1", "CheckBox2", "Button1", "Button2", "ButtonCopy", "Button3"})
         EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
-    // Every control lies within the client area.
+    // Every control lies within the client area, and within its group; the new fields cover
+    // no other control there.
     for (const QWidget* w : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         EXPECT_TRUE(form.rect().contains(w->geometry())) << w->objectName().toStdString();
+    std::vector<const QWidget*> added{form.EditResidualStd, form.EditRSquared, form.ButtonCopy};
+    for (int i = 0; i < 10; ++i)
+        added.push_back(StdErr(i));
+    for (const QWidget* a : added) {
+        const QWidget* group = a->parentWidget();
+        EXPECT_TRUE(group->rect().contains(a->geometry())) << a->objectName().toStdString();
+        for (const QWidget* w : group->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
+            if (w != a) {
+                EXPECT_FALSE(a->geometry().intersects(w->geometry()))
+                    << a->objectName().toStdString() << " and " << w->objectName().toStdString();
+            }
+        }
+    }
 }
 
 TEST_F(DialogsTest, AddFunctionOpensANewApproximationOnTheCurrentSeries) {
@@ -270,7 +296,16 @@ TEST_F(DialogsTest, FitOutcomeFollowsTheFormulasInUse) {
             for (int i = 0; i < 10; ++i) {
                 EXPECT_EQ(Coefficient(i)->text(), "0") << label << " " << i;
                 EXPECT_EQ(Record(0).Coef[i], 0.0) << label << " " << i;
+                EXPECT_EQ(StdErr(i)->text(), kAbsent) << label << " " << i;
             }
+            EXPECT_EQ(form.EditResidualStd->text(), kAbsent) << label;
+            EXPECT_EQ(form.EditRSquared->text(), kAbsent) << label;
+        } else {
+            // Six points on a line, more than the functions: every statistic is there.
+            for (int i = 0; i < 10; ++i)
+                EXPECT_EQ(Value(StdErr(i)).has_value(), i < c.count) << label << " " << i;
+            EXPECT_TRUE(Value(form.EditResidualStd)) << label;
+            EXPECT_TRUE(Value(form.EditRSquared)) << label;
         }
     }
     // y = x: the line through the points.
@@ -282,6 +317,92 @@ TEST_F(DialogsTest, FitOutcomeFollowsTheFormulasInUse) {
     form.Button2->click();
     ASSERT_FALSE(Record(0).Failed);
     EXPECT_NEAR(*Value(Coefficient(1)), 1.0, 1e-9);
+}
+
+// The points (0, 1), (1, 3), (2, 2), (3, 5), (4, 4) and the line y = 1.4 + 0.8x, worked out by
+// hand: residuals -0.4, 0.8, -1, 1.2, -0.6, RSS 3.6, s² = 3.6/3 = 1.2; (XᵀX)⁻¹ of
+// [[5, 10], [10, 30]] has the diagonal 0.6, 0.1; Σ(y - 3)² = 10, R² = 0.64.
+TEST_F(DialogsTest, StatisticsBesideTheCoefficientsAndCopiedAsText) {
+    const double ys[] = {1, 3, 2, 5, 4};
+    for (int p = 1; p <= 5; ++p) {
+        state.Table().SetX(p, p - 1);
+        state.Table().AddValue(p, 1, ys[p - 1]);
+    }
+    ShowOnNew();
+    Formula(0)->setText("1");
+    Formula(1)->setText("x");
+    for (int i = 0; i < 2; ++i)
+        LoseFocus(Formula(i));
+    form.SpinEdit1->setValue(2);
+    form.Button2->click();
+    ASSERT_FALSE(Record(0).Failed);
+
+    const double expected[] = {std::sqrt(0.72), std::sqrt(0.12)};
+    for (int i = 0; i < 10; ++i) {
+        if (i < 2) {
+            ASSERT_TRUE(Value(StdErr(i))) << i;
+            EXPECT_NEAR(*Value(StdErr(i)), expected[i], 1e-13) << i;
+        } else {
+            EXPECT_EQ(StdErr(i)->text(), kAbsent) << i;
+        }
+    }
+    ASSERT_TRUE(Value(form.EditResidualStd));
+    EXPECT_NEAR(*Value(form.EditResidualStd), std::sqrt(1.2), 1e-13);
+    ASSERT_TRUE(Value(form.EditRSquared));
+    EXPECT_NEAR(*Value(form.EditRSquared), 0.64, 1e-13);
+    EXPECT_NEAR(*Value(Coefficient(0)), 1.4, 1e-13);
+    EXPECT_NEAR(*Value(Coefficient(1)), 0.8, 1e-13);
+
+    // The copy holds what the fields show.
+    QApplication::clipboard()->setText("before");
+    form.ButtonCopy->click();
+    const QString copied = QApplication::clipboard()->text();
+    EXPECT_EQ(copied, "Функция\tКоэффициент\tСт. ошибка\n"
+                      "1\t" +
+                          Coefficient(0)->text() + "\t" + StdErr(0)->text() + "\n" + "x\t" +
+                          Coefficient(1)->text() + "\t" + StdErr(1)->text() + "\n" +
+                          "Среднеквадратичная ошибка\t" + form.Edit21->text() + "\n" +
+                          "Ст. отклонение остатков\t" + form.EditResidualStd->text() + "\n" +
+                          "R²\t" + form.EditRSquared->text() + "\n");
+    // With the comma as separator the numbers follow it, as the fields do.
+    SetDecimalSeparator(',');
+    form.Button2->click();
+    form.ButtonCopy->click();
+    EXPECT_TRUE(QApplication::clipboard()->text().contains("R²\t0,64")) << copied.toStdString();
+    SetDecimalSeparator('.');
+
+    // Through two points (n = p) nothing is left to estimate the scatter; a failed fit has no
+    // statistics at all.
+    state.Table().SetPointCount(2);
+    form.Button2->click();
+    ASSERT_FALSE(Record(0).Failed);
+    EXPECT_EQ(StdErr(0)->text(), kAbsent);
+    EXPECT_EQ(StdErr(1)->text(), kAbsent);
+    EXPECT_EQ(form.EditResidualStd->text(), kAbsent);
+    ASSERT_TRUE(Value(form.EditRSquared));
+    EXPECT_NEAR(*Value(form.EditRSquared), 1.0, 1e-13);
+
+    Formula(1)->setText("ln x"); // undefined at x = 0
+    LoseFocus(Formula(1));
+    form.Button2->click();
+    ASSERT_TRUE(Record(0).Failed);
+    form.ButtonCopy->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "Функция\tКоэффициент\tСт. ошибка\n"
+                                                 "1\t0\t—\n"
+                                                 "ln x\t0\t—\n"
+                                                 "Среднеквадратичная ошибка\t" +
+                                                     kFailedText +
+                                                     "\n"
+                                                     "Ст. отклонение остатков\t—\n"
+                                                     "R²\t—\n");
+}
+
+TEST_F(DialogsTest, CopyWithoutAChosenApproximationLeavesTheClipboard) {
+    form.show();
+    QApplication::processEvents();
+    QApplication::clipboard()->setText("before");
+    form.ButtonCopy->click();
+    EXPECT_EQ(QApplication::clipboard()->text(), "before");
 }
 
 TEST_F(DialogsTest, CountIsKeptWithinOneToTen) {

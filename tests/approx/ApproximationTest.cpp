@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 #include <optional>
@@ -137,6 +138,222 @@ TEST_P(FitRecordCases, CoefficientsFlagsAndError) {
 
 INSTANTIATE_TEST_SUITE_P(Fit, FitRecordCases, ::testing::ValuesIn(FitCases()),
                          [](const auto& info) { return info.param.name; });
+
+struct StatisticsCase {
+    std::string name;
+    std::vector<std::string> basis;
+    std::vector<TPoint> points;
+    int used; // n
+    bool centred;
+    std::vector<std::optional<double>> standardErrors;
+    std::optional<double> residualStd;
+    std::optional<double> rSquared;
+    double tolerance; // relative to the expected magnitude when that is above 1
+};
+
+void PrintTo(const StatisticsCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+// Worked out by hand from the residuals and the inverse of XᵀX.
+std::vector<StatisticsCase> StatisticsCases() {
+    const std::vector<TPoint> line = {{0, 1}, {1, 3}, {2, 2}, {3, 5}, {4, 4}};
+    const std::vector<TPoint> bent = {{1, 1}, {2, 3}, {3, 2}};
+    const double big = 1e200;
+    return {
+        // y = 1.4 + 0.8x; residuals -0.4, 0.8, -1, 1.2, -0.6, RSS 3.6, s² = 3.6/3 = 1.2.
+        // XᵀX = [[5, 10], [10, 30]], det 50: its inverse has the diagonal 0.6, 0.1.
+        // Σ(y - 3)² = 10, so R² = 1 - 3.6/10.
+        {"Line",
+         {"1", "x"},
+         line,
+         5,
+         true,
+         {std::sqrt(1.2 * 0.6), std::sqrt(1.2 * 0.1)},
+         std::sqrt(1.2),
+         0.64,
+         1e-14},
+        // The same fit with the constant 2: its coefficient and standard error are halved.
+        {"ConstantOtherThanOne",
+         {"2", "x"},
+         line,
+         5,
+         true,
+         {std::sqrt(1.2 * 0.6) / 2, std::sqrt(1.2 * 0.1)},
+         std::sqrt(1.2),
+         0.64,
+         1e-14},
+        // c = Σxy/Σx² = 13/14; RSS = Σy² - c·Σxy = 14 - 169/14 = 27/14, s² = 27/28,
+        // SE² = s²/14. About zero: R² = 1 - (27/14)/14 = 169/196 (about the mean it would be
+        // negative).
+        {"ProportionalIsUncentred",
+         {"x"},
+         bent,
+         3,
+         false,
+         {std::sqrt(27.0 / 392)},
+         std::sqrt(27.0 / 28),
+         169.0 / 196,
+         1e-14},
+        // XᵀX = [[14, 36], [36, 98]], det 76, Xᵀy = (13, 31): c = (79/38, -17/38); residuals
+        // -12/19, 12/19, -4/19, RSS = 16/19 = s² (one degree of freedom). SE² = s²·98/76 and
+        // s²·14/76; R² = 1 - (16/19)/14 = 125/133. pwr goes through exp and ln.
+        {"NoConstantQuadraticIsUncentred",
+         {"x", "x pwr 2"},
+         bent,
+         3,
+         false,
+         {28 / std::sqrt(722.0), 2 * std::sqrt(14.0) / 19},
+         4 / std::sqrt(19.0),
+         125.0 / 133,
+         1e-9},
+        // x is constant over the points: c = 12/12, residuals -1, 0, 1, s = 1, SE = 1/sqrt(12);
+        // about the mean R² = 0, about zero it would be 1 - 2/14.
+        {"ConstantOverThePointsUsed",
+         {"x"},
+         {{2, 1}, {2, 2}, {2, 3}},
+         3,
+         true,
+         {1 / std::sqrt(12.0)},
+         1.0,
+         0.0,
+         1e-14},
+        // Mean 5 of 1, 5, 9: RSS 32 over 3 - 1, s = 4, SE = 4/sqrt(3), R² = 0.
+        {"UndefinedCellsAreNotPoints",
+         {"1"},
+         {{1, 1}, {2, std::nullopt}, {3, 5}, {4, std::nullopt}, {5, 9}},
+         3,
+         true,
+         {4 / std::sqrt(3.0)},
+         4.0,
+         0.0,
+         1e-14},
+        {"PerfectFit", {"1", "x"}, {{1, 1}, {2, 3}, {3, 5}}, 3, true, {0.0, 0.0}, 0.0, 1.0, 1e-12},
+        // n = p: the line through two points; nothing is left to estimate the scatter.
+        {"ExactInterpolation",
+         {"1", "x"},
+         {{1, 2}, {3, 8}},
+         2,
+         true,
+         {std::nullopt, std::nullopt},
+         std::nullopt,
+         1.0,
+         1e-12},
+        // Nothing to explain: Σ(y - ȳ)² = 0 and R² is 0/0.
+        {"ConstantData", {"1"}, {{1, 5}, {2, 5}, {3, 5}}, 3, true, {0.0}, 0.0, std::nullopt, 0},
+        // Squared residuals of 1e400: RSS 2e400, s = 1e200, SE = 1e200/sqrt(3), R² = 0.
+        {"SquaresBeyondTheRange",
+         {"1"},
+         {{1, -big}, {2, 0}, {3, big}},
+         3,
+         true,
+         {big / std::sqrt(3.0)},
+         big,
+         0.0,
+         1e-15},
+        // RSS = 2·(1.5e308)², one degree of freedom: s = 2.1e308 is beyond the range, while
+        // SE = s·sqrt(1/2) = 1.5e308 is not.
+        {"DeviationBeyondTheRange",
+         {"1"},
+         {{1, -1.5e308}, {2, 1.5e308}},
+         2,
+         true,
+         {1.5e308},
+         kDoubleMax,
+         0.0,
+         1e-15},
+    };
+}
+
+void ExpectNear(std::optional<double> actual, std::optional<double> expected, double tolerance,
+                const std::string& what) {
+    ASSERT_EQ(actual.has_value(), expected.has_value()) << what;
+    if (expected) {
+        EXPECT_NEAR(*actual, *expected, tolerance * std::max(1.0, std::fabs(*expected))) << what;
+    }
+}
+
+class FitStatisticsCases : public ::testing::TestWithParam<StatisticsCase> {};
+
+TEST_P(FitStatisticsCases, StandardErrorsDeviationAndRSquared) {
+    const StatisticsCase& c = GetParam();
+    const TQuorTable table = MakeTable(c.points);
+    TFunctionRecord record;
+    PrepareRecord(record, c.basis);
+    FitRecord(record, table);
+    ASSERT_FALSE(record.Failed);
+    const TFunctionRecord fitted = record;
+
+    TFitStatistics stats;
+    stats.StandardErrors.fill(99.0); // leftovers that must go
+    ASSERT_TRUE(FitStatistics(record, table, stats));
+
+    EXPECT_EQ(stats.Points, c.used);
+    EXPECT_EQ(stats.Functions, record.FuncCount);
+    EXPECT_EQ(stats.Centred, c.centred);
+    // None beyond the functions in use.
+    std::vector<std::optional<double>> expected = c.standardErrors;
+    expected.resize(kMaxBasisFunctions);
+    for (std::size_t k = 0; k < expected.size(); ++k) {
+        ExpectNear(stats.StandardErrors[k], expected[k], c.tolerance, "SE" + std::to_string(k));
+    }
+    ExpectNear(stats.ResidualStd, c.residualStd, c.tolerance, "s");
+    ExpectNear(stats.RSquared, c.rSquared, c.tolerance, "R²");
+
+    // The record is read, not refitted.
+    EXPECT_FALSE(record.Failed);
+    EXPECT_EQ(record.RmsError, fitted.RmsError);
+    for (int k = 0; k < kMaxBasisFunctions; ++k) {
+        EXPECT_EQ(record.Coef[k], fitted.Coef[k]) << k;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Fit, FitStatisticsCases, ::testing::ValuesIn(StatisticsCases()),
+                         [](const auto& info) { return info.param.name; });
+
+TEST(FitStatistics, NoStatisticsWithoutAFitOverTheTable) {
+    const TQuorTable line = MakeTable({{1, 1}, {2, 3}, {3, 5}});
+    const struct {
+        const char* what;
+        std::vector<std::string> basis;
+        bool refit;       // FitRecord first
+        int series;       // the record's series
+        bool failed;      // Failed as given to FitStatistics
+        TQuorTable table; // the statistics are taken over this one
+    } cases[] = {
+        {"singular fit", {"x", "x"}, true, 0, true, line},
+        {"failed record", {"1", "x"}, false, 0, true, line},
+        {"unbound record", {"1", "x"}, false, -1, false, line},
+        {"fewer points than functions", {"1", "x"}, false, 0, false, MakeTable({{1, 1}})},
+        {"basis undefined at a point now in the table",
+         {"1", "ln x"},
+         false,
+         0,
+         false,
+         MakeTable({{1, 1}, {0, 2}, {2, 3}})},
+        {"no defined cells", {"1"}, false, 0, false, MakeTable({{1, std::nullopt}})},
+    };
+    for (const auto& c : cases) {
+        TFunctionRecord record;
+        PrepareRecord(record, c.basis);
+        if (c.refit) {
+            FitRecord(record, line);
+        }
+        record.Series = c.series;
+        record.Failed = c.failed;
+        TFitStatistics stats;
+        stats.Points = 5;
+        stats.ResidualStd = 1.0;
+        stats.RSquared = 1.0;
+        stats.StandardErrors[0] = 1.0;
+        EXPECT_FALSE(FitStatistics(record, c.table, stats)) << c.what;
+        EXPECT_EQ(stats.Points, 0) << c.what;
+        EXPECT_EQ(stats.Functions, 0) << c.what;
+        EXPECT_FALSE(stats.ResidualStd) << c.what;
+        EXPECT_FALSE(stats.RSquared) << c.what;
+        EXPECT_FALSE(stats.StandardErrors[0]) << c.what;
+    }
+}
 
 TEST(FitRecord, FuncCountOutsideTheArraysFails) {
     const TQuorTable table = MakeTable({{1, 1}, {2, 3}});

@@ -140,6 +140,51 @@ TEST(SolveSystem, FloatingPointFaultThrows) {
     }
 }
 
+// The diagonals worked out from the adjugate: for the 2 x 2 [[a, b], [c, d]] it is d/det and
+// a/det; for the 3 x 3 the cofactors 16 - 4, 16 - 1, 16 - 4 over det = 36.
+TEST(InverseDiagonal, DiagonalOfTheInverse) {
+    const struct {
+        const char* what;
+        TMatrix a;
+        TVector diagonal;
+    } cases[] = {
+        {"one by one", {{5}}, {0.2}},
+        {"row exchange, zero diagonal", {{0, 2}, {3, 0}}, {0, 0}},
+        {"row exchange with elimination", {{2, 1}, {4, 3}}, {1.5, 1}},
+        {"column exchange in the second step",
+         {{4, -2, 1}, {-2, 4, -2}, {1, -2, 4}},
+         {1.0 / 3, 5.0 / 12, 1.0 / 3}},
+    };
+    for (const auto& c : cases) {
+        const TMatrix a = c.a;
+        TVector diagonal{7};
+        ASSERT_TRUE(InverseDiagonal(a, diagonal)) << c.what;
+        ASSERT_EQ(diagonal.size(), c.diagonal.size()) << c.what;
+        for (std::size_t k = 0; k < diagonal.size(); ++k) {
+            EXPECT_NEAR(diagonal[k], c.diagonal[k], 1e-15) << c.what << " " << k;
+        }
+        EXPECT_EQ(a, c.a) << c.what;
+    }
+}
+
+TEST(InverseDiagonal, SingularOrMalformedLeavesTheDiagonalUntouched) {
+    const TMatrix cases[] = {
+        {}, {{0}}, {{1, 1}, {1, 1}}, {{1, 2, 3}, {4, 5, 6}}, {{1, 2}, {3}},
+    };
+    for (const TMatrix& a : cases) {
+        TVector diagonal{7, 8};
+        EXPECT_FALSE(InverseDiagonal(a, diagonal));
+        EXPECT_EQ(diagonal, (TVector{7, 8}));
+    }
+}
+
+TEST(InverseDiagonal, OverflowThrowsAndLeavesTheDiagonalUntouched) {
+    // The inverse of 2^-1024 is 2^1024, one past the double range.
+    TVector diagonal{7};
+    EXPECT_THROW(InverseDiagonal({{std::ldexp(1.0, -1024)}}, diagonal), TFloatingPointFault);
+    EXPECT_EQ(diagonal, (TVector{7}));
+}
+
 TEST(SolverAllocation, NewMatrixAndNewVectorAreZeroFilled) {
     TMatrix m{{1}};
     NewMatrix(m, 3, 2);

@@ -15,6 +15,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -100,25 +101,35 @@ TFunctionRecord Fitted(const TQuorTable& table, int series, const std::vector<st
 
 TEST_F(Cli, FitPrintsExactCoefficientsAndError) {
     const TQuorTable table = ReadTableArgument(P("line.csv"));
-    const TFunctionRecord r = Fitted(table, 1, {"1", "x"});
+    TFunctionRecord r = Fitted(table, 1, {"1", "x"});
     ASSERT_FALSE(r.Failed);
     EXPECT_NEAR(r.Coef[0], -1.0, 1e-12);
     EXPECT_NEAR(r.Coef[1], 2.0, 1e-12);
     EXPECT_NEAR(r.RmsError, 0.0, 1e-12);
 
+    TFitStatistics stats;
+    ASSERT_TRUE(FitStatistics(r, table, stats));
+    const std::string se0 = RoundTripNumber(*stats.StandardErrors[0]);
+    const std::string se1 = RoundTripNumber(*stats.StandardErrors[1]);
+    const std::string std = RoundTripNumber(*stats.ResidualStd);
+    const std::string r2 = RoundTripNumber(*stats.RSquared);
+
     RunResult text = Run({"fit", "line.csv", "1", "x"});
     EXPECT_EQ(text.status, 0) << text.err;
-    EXPECT_EQ(text.out, "c0 = " + RoundTripNumber(r.Coef[0]) +
-                            "\nc1 = " + RoundTripNumber(r.Coef[1]) +
-                            "\nerror = " + RoundTripNumber(r.RmsError) + "\npoints = 3\n");
+    EXPECT_EQ(text.out,
+              "c0 = " + RoundTripNumber(r.Coef[0]) + "\nc1 = " + RoundTripNumber(r.Coef[1]) +
+                  "\nerror = " + RoundTripNumber(r.RmsError) + "\npoints = 3\nse0 = " + se0 +
+                  "\nse1 = " + se1 + "\nresidual std = " + std + "\nR^2 = " + r2 + "\n");
     EXPECT_EQ(text.err, "");
 
     // Options may follow the basis; the printed numbers read back to the fitted doubles.
     RunResult json = Run({"fit", "line.csv", "1", "x", "--json"});
     EXPECT_EQ(json.status, 0) << json.err;
-    EXPECT_EQ(json.out, "{\"coefficients\": [" + RoundTripNumber(r.Coef[0]) + ", " +
-                            RoundTripNumber(r.Coef[1]) + "], \"error\": " +
-                            RoundTripNumber(r.RmsError) + ", \"failed\": false, \"points\": 3}\n");
+    EXPECT_EQ(json.out,
+              "{\"coefficients\": [" + RoundTripNumber(r.Coef[0]) + ", " +
+                  RoundTripNumber(r.Coef[1]) + "], \"error\": " + RoundTripNumber(r.RmsError) +
+                  ", \"failed\": false, \"points\": 3, \"standardErrors\": [" + se0 + ", " + se1 +
+                  "], \"residualStd\": " + std + ", \"rSquared\": " + r2 + "}\n");
 
     // Basis "1" on the values 1, 2, 3 of series 2: mean 2, error sqrt(2), undefined cell skipped.
     WriteFile(dir / "two.txt", "1 9 1\n2 9 2\n2.5 9\n3 9 3\n");
@@ -135,12 +146,65 @@ TEST_F(Cli, FitPrintsExactCoefficientsAndError) {
     EXPECT_EQ(points, 3);
 }
 
+// Worked out by hand: the line y = 1.4 + 0.8x through (0, 1), (1, 3), (2, 2), (3, 5), (4, 4)
+// leaves RSS 3.6, s² = 1.2; (XᵀX)⁻¹ has the diagonal 0.6, 0.1; Σ(y - 3)² = 10. Through two
+// points there is no scatter left to estimate.
+TEST_F(Cli, FitReportsTheStatisticsOfTheCoefficients) {
+    WriteFile(dir / "scatter.csv", "0,1\n1,3\n2,2\n3,5\n4,4\n");
+    WriteFile(dir / "two.csv", "1,2\n3,8\n");
+    const struct {
+        const char* file;
+        std::vector<std::optional<double>> standardErrors;
+        std::optional<double> residualStd;
+        double rSquared;
+    } cases[] = {
+        {"scatter.csv", {std::sqrt(0.72), std::sqrt(0.12)}, std::sqrt(1.2), 0.64},
+        {"two.csv", {std::nullopt, std::nullopt}, std::nullopt, 1.0},
+    };
+    const auto read = [](const std::string& out, const std::string& key) -> std::string {
+        const std::size_t at = out.find(key);
+        if (at == std::string::npos)
+            return "missing";
+        const std::size_t from = at + key.size();
+        return out.substr(from, out.find_first_of(",]}\n", from) - from);
+    };
+    const auto expectNumber = [](const std::string& text, std::optional<double> expected) {
+        if (!expected) {
+            EXPECT_TRUE(text == "null" || text == "none") << text;
+            return;
+        }
+        EXPECT_NEAR(std::strtod(text.c_str(), nullptr), *expected, 1e-13) << text;
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        const RunResult json = Run({"fit", "--json", c.file, "1", "x"});
+        EXPECT_EQ(json.status, 0) << json.err;
+        const std::size_t list = json.out.find("\"standardErrors\": [");
+        ASSERT_NE(list, std::string::npos) << json.out;
+        const std::string first = read(json.out.substr(list), "[");
+        const std::string second = read(json.out.substr(list), ", ");
+        expectNumber(first, c.standardErrors[0]);
+        expectNumber(second, c.standardErrors[1]);
+        expectNumber(read(json.out, "\"residualStd\": "), c.residualStd);
+        expectNumber(read(json.out, "\"rSquared\": "), c.rSquared);
+
+        const RunResult text = Run({"fit", c.file, "1", "x"});
+        EXPECT_EQ(text.status, 0) << text.err;
+        expectNumber(read(text.out, "se0 = "), c.standardErrors[0]);
+        expectNumber(read(text.out, "se1 = "), c.standardErrors[1]);
+        expectNumber(read(text.out, "residual std = "), c.residualStd);
+        expectNumber(read(text.out, "R^2 = "), c.rSquared);
+    }
+}
+
 TEST_F(Cli, FitCommandFunctionWritesJson) {
     ::testing::internal::CaptureStdout();
     const int status = RunFit({P("line.csv"), "--json", "x", "x"});
     const std::string out = ::testing::internal::GetCapturedStdout();
     EXPECT_EQ(status, 1);
-    EXPECT_EQ(out, "{\"coefficients\": [0, 0], \"error\": 0, \"failed\": true, \"points\": 3}\n");
+    EXPECT_EQ(out,
+              "{\"coefficients\": [0, 0], \"error\": 0, \"failed\": true, \"points\": 3, "
+              "\"standardErrors\": [null, null], \"residualStd\": null, \"rSquared\": null}\n");
 }
 
 TEST_F(Cli, FailedFitAndUsageErrors) {
@@ -187,7 +251,8 @@ TEST_F(Cli, FailedFitAndUsageErrors) {
     // A failed fit still answers in JSON.
     const RunResult json = Run({"fit", "--json", "zero.csv", "ln x"});
     EXPECT_EQ(json.status, 1);
-    EXPECT_EQ(json.out, "{\"coefficients\": [0], \"error\": 0, \"failed\": true, \"points\": 3}\n");
+    EXPECT_EQ(json.out, "{\"coefficients\": [0], \"error\": 0, \"failed\": true, \"points\": 3, "
+                        "\"standardErrors\": [null], \"residualStd\": null, \"rSquared\": null}\n");
     EXPECT_EQ(std::count(json.err.begin(), json.err.end(), '\n'), 1);
 }
 
