@@ -170,7 +170,20 @@ char DetectSeparator(TLines lines) {
 }
 
 std::size_t CountLines(std::string_view text) {
-    return static_cast<std::size_t>(std::count(text.begin(), text.end(), '\n')) + 1;
+    std::size_t lines = 1;
+    for (const char *p = text.data(), *end = p + text.size();
+         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
+         ++p)
+        ++lines;
+    return lines;
+}
+
+// The common field, a plain number, without the detours ParseTextNumber takes for a '+' or a
+// decimal comma; false sends the field there.
+inline bool PlainNumber(std::string_view field, double& value) {
+    const char* const end = field.data() + field.size();
+    const auto [ptr, ec] = std::from_chars(field.data(), end, value, std::chars_format::general);
+    return ec == std::errc() && ptr == end && std::isfinite(value);
 }
 
 } // namespace
@@ -266,15 +279,16 @@ TQuorTable ReadTextTable(std::string_view text, const std::string& fileName) {
             }
             if (headerFields > 0 && k >= headerFields)
                 throw fail(TTextTableError::TooManyFields, number, k + 1, field, headerFields);
-            const std::optional<double> value = ParseTextNumber(field, decimalComma);
-            if (!value)
-                throw fail(TTextTableError::NotANumber, number, k + 1, field);
-            if (k == 0)
-                row.push_back(TDataLine{*value});
-            else
-                // The line AddValue gives an undefined cell under amSum, written directly so
-                // that a -0 keeps its sign in the aggregate too.
-                row.push_back(TDataLine{*value, *value});
+            double value = 0.0;
+            if (!PlainNumber(field, value)) {
+                const std::optional<double> parsed = ParseTextNumber(field, decimalComma);
+                if (!parsed)
+                    throw fail(TTextTableError::NotANumber, number, k + 1, field);
+                value = *parsed;
+            }
+            // The X line holds the value; a cell the line AddValue gives an undefined cell
+            // under amSum, written directly so that a -0 keeps its sign in the aggregate too.
+            row.emplace_back(k == 0 ? 1 : 2, value);
             return true;
         });
         columns = std::max(columns, row.size());
