@@ -26,6 +26,10 @@ public:
     virtual ~TQuorTable() = default;
     TQuorTable(const TQuorTable&) = default;
     TQuorTable& operator=(const TQuorTable&) = default;
+    // Moves hand the rows over instead of copying them: an imported table of a million
+    // points becomes the shown one at no cost.
+    TQuorTable(TQuorTable&&) = default;
+    TQuorTable& operator=(TQuorTable&&) = default;
 
     std::int32_t PointCount = 0;
     std::int32_t SeriesCount = 0;

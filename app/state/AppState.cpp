@@ -1,8 +1,15 @@
 #include "app/state/AppState.h"
 
 #include "formula/NumberText.h"
+#include "table/FileError.h"
+#include "table/SafeFile.h"
+#include "table/TextTable.h"
 
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <sys/stat.h>
 
 namespace ornel {
 
@@ -257,6 +264,14 @@ bool TAppState::OpenFile(const std::string& fileName) {
     // table, the approximations, the flag and the file name as they were.
     if (!table_.LoadFromFile(fileName))
         return false;
+    TableReplaced();
+    Modified = false;
+    RedrawPlot();
+    FileName = fileName;
+    return true;
+}
+
+void TAppState::TableReplaced() {
     CurrentPoint = 1;
     CurrentSeries = 1;
     Approximations.clear();
@@ -266,9 +281,71 @@ bool TAppState::OpenFile(const std::string& fileName) {
     for (TSeriesDisplay& display : SeriesDisplay)
         display.Approximation = -1;
     SeriesDisplay.resize(static_cast<std::size_t>(table_.SeriesCount), TSeriesDisplay{});
-    Modified = false;
+}
+
+namespace {
+
+std::string ReadWholeFile(const std::string& fileName) {
+    std::FILE* f = std::fopen(fileName.c_str(), "rb");
+    if (!f)
+        throw TFileError(fileName, std::strerror(errno));
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(::fileno(f), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            std::fclose(f);
+            throw TFileError(fileName, std::strerror(EISDIR));
+        }
+        // One block for a whole regular file instead of a string grown by doubling.
+        if (S_ISREG(info.st_mode) && info.st_size > 0)
+            bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char buffer[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        bytes.append(buffer, n);
+        if (n < sizeof buffer)
+            break;
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int error = errno;
+    std::fclose(f);
+    if (failed)
+        throw TFileError(fileName, std::strerror(error));
+    return bytes;
+}
+
+} // namespace
+
+void TAppState::ImportText(std::string_view text, const std::string& fileName) {
+    // Parsed in full first: a text that does not parse leaves everything as it was.
+    TQuorTable imported = ReadTextTable(text, fileName);
+    static_cast<TQuorTable&>(table_) = std::move(imported);
+    table_.AllChanged();
+    TableReplaced();
+    Modified = true;
+    FileName.clear();
     RedrawPlot();
-    FileName = fileName;
+}
+
+void TAppState::ImportTextFile(const std::string& fileName) {
+    ImportText(ReadWholeFile(fileName), fileName);
+}
+
+void TAppState::ExportTextFile(const std::string& fileName) const {
+    const char decimal = DecimalSeparator();
+    const std::string text =
+        WriteTextTable(table_, decimal, decimal == ',' ? ';' : ',', TTextNumbers::Shown);
+    WriteFileSafely(fileName, text.data(), text.size());
+}
+
+bool TAppState::OpenAnyFile(const std::string& fileName) {
+    const std::string bytes = ReadWholeFile(fileName);
+    if (LooksLikeTableFile(bytes))
+        return OpenFile(fileName);
+    if (bytes.find('\0') != std::string::npos)
+        return false;
+    ImportText(bytes, fileName);
     return true;
 }
 

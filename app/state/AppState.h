@@ -163,6 +163,19 @@ public:
     bool OpenFile(const std::string& fileName);
     // Writes the table; raises TFileError, leaving the flag and the file name as they were.
     void SaveFile(const std::string& fileName);
+    // "&Импорт текста...": reads text columns (see ReadTextTable) and makes them the table,
+    // as OpenFile does. The table is not in our format yet, so it counts as modified and has
+    // no file name: closing asks and saving asks for a name. Raises TFileError on input/output
+    // errors and TTextTableError on a text that does not parse; nothing has changed then.
+    void ImportTextFile(const std::string& fileName);
+    // "Экспорт т&екста...": writes the table as text columns with the numbers as the grid
+    // shows them: the user's decimal separator, and ';' between the fields when that is ','.
+    // Raises TFileError; a failed write leaves any previous file intact.
+    void ExportTextFile(const std::string& fileName) const;
+    // Opens a table file or imports text columns, told apart by the content: a table file
+    // goes through OpenFile (false when it is rejected), binary data that is neither gives
+    // false, text goes through ImportTextFile. Raises what those raise.
+    bool OpenAnyFile(const std::string& fileName);
     // Clears the table and discards the approximations; the file name stays.
     void ClearAll();
     // Makes a copy of table the current table (ornel-cli render, benchmarks): new display
@@ -187,6 +200,9 @@ public:
 
 private:
     void ApproximationsChanged();
+    // The steps OpenFile and the import share once the new table is in place.
+    void TableReplaced();
+    void ImportText(std::string_view text, const std::string& fileName);
     bool ValidApproximation(int index) const {
         return index >= 0 && static_cast<std::size_t>(index) < Approximations.size();
     }

@@ -5,6 +5,7 @@
 #include "app/dialogs/ApproximationDialog.h"
 #include "app/dialogs/FillXDialog.h"
 #include "app/window/DataGridModel.h"
+#include "app/window/TextFileCommands.h"
 #include "exchange/Form7.h"
 #include "formula/NumberText.h"
 #include "plot/ExportCommand.h"
@@ -15,6 +16,7 @@
 #include "settings/ScalesCommand.h"
 #include "settings/ScalesDialog.h"
 #include "table/FileError.h"
+#include "table/TextTable.h"
 
 #include <QAbstractButton>
 #include <QAction>
@@ -256,6 +258,15 @@ void TForm1::BuildMenus() {
     AddAction(file, "&Открыть...", "N2", QKeySequence("Ctrl+O"), [this] { OpenClick(); });
     AddAction(file, "&Сохранить", "N3", QKeySequence("Ctrl+S"), [this] { SaveClick(); });
     AddAction(file, "Сохранить &как...", "N4", QKeySequence(), [this] { SaveAsClick(); });
+    file->addSeparator();
+    AddAction(file, "&Импорт текста...", "ImportText", QKeySequence(), [this] {
+        ImportTextCommand(this, state_, prompts_, textOpenChooser_,
+                          [this] { return CheckUnsaved(); });
+        SyncGridSelection();
+        ShowCurrentCell();
+    });
+    AddAction(file, "Экспорт т&екста...", "ExportText", QKeySequence(),
+              [this] { ExportTextCommand(this, state_, prompts_, textSaveChooser_); });
     file->addSeparator();
     AddAction(file, "&Экспорт и импорт Excel...", "Excel1", QKeySequence("Ctrl+E"),
               [this] { Excel1Click(); });
@@ -525,11 +536,15 @@ bool TForm1::SaveAsClick() {
 bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
     if (askFirst && !CheckUnsaved())
         return false;
+    // A table file or text columns, told apart by the content, not by the name.
     bool opened = false;
     try {
-        opened = state_.OpenFile(fileName.toLocal8Bit().toStdString());
+        opened = state_.OpenAnyFile(fileName.toLocal8Bit().toStdString());
     } catch (const TFileError& e) {
         prompts_.Error(this, FileErrorText(e));
+        return false;
+    } catch (const TTextTableError& e) {
+        prompts_.Error(this, QString::fromUtf8(e.what()));
         return false;
     }
     if (!opened) {

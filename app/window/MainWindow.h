@@ -141,6 +141,8 @@ private:
     TFileChooser tableOpenChooser_;
     TFileChooser tableSaveChooser_;
     TFileChooser imageChooser_;
+    TFileChooser textOpenChooser_;
+    TFileChooser textSaveChooser_;
     std::vector<QAction*> menuActions_;
     bool selecting_ = false;     // the grid's selection is being moved by the program
     bool startupQueued_ = false; // the deferred start-up has been queued

@@ -195,8 +195,9 @@ TEST(CalcExchangeStart, GivingUpStopsTheStartedOffice) {
         if (userGivesUp)
             connector->SetKeepWaiting([&waits] { return ++waits < 3; });
         EXPECT_EQ(connector->CreateNew(), nullptr);
-        if (userGivesUp)
+        if (userGivesUp) {
             EXPECT_EQ(waits, 3);
+        }
 
         const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
         while (!OfficeProcesses(options.Launch.Pipe).empty() &&

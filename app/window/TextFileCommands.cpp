@@ -1,0 +1,74 @@
+#include "app/window/TextFileCommands.h"
+
+#include "table/FileError.h"
+#include "table/TextTable.h"
+
+#include <QString>
+#include <string_view>
+
+namespace ornel {
+
+namespace {
+
+const QString kTextFilter = QStringLiteral("Текст (*.csv *.txt *.tsv *.dat)");
+
+QString FileErrorText(const TFileError& e) {
+    return QStringLiteral("Ошибка при работе с файлом «%1»:\n%2")
+        .arg(QString::fromLocal8Bit(e.FileName.c_str()), QString::fromStdString(e.Description));
+}
+
+// The reader's message names the file by its 8-bit name; shown with the name as chosen.
+QString TextErrorText(const QString& fileName, const std::string& localName,
+                      const TTextTableError& e) {
+    std::string_view problem = e.what();
+    if (problem.starts_with(localName + ": "))
+        problem.remove_prefix(localName.size() + 2);
+    return QStringLiteral("%1: %2\nТаблица не изменена.")
+        .arg(fileName, QString::fromUtf8(problem.data(), static_cast<qsizetype>(problem.size())));
+}
+
+} // namespace
+
+void ImportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts, TFileChooser& chooser,
+                       const std::function<bool()>& checkUnsaved) {
+    if (!checkUnsaved())
+        return;
+    chooser.Filter = kTextFilter;
+    const std::optional<QString> name = prompts.OpenFileName(parent, chooser);
+    if (!name)
+        return;
+    const std::string localName = name->toLocal8Bit().toStdString();
+    bool opened = false;
+    try {
+        TWaitCursor wait(prompts);
+        opened = state.OpenAnyFile(localName);
+    } catch (const TFileError& e) {
+        prompts.Error(parent, FileErrorText(e));
+        return;
+    } catch (const TTextTableError& e) {
+        prompts.Error(parent, TextErrorText(*name, localName, e));
+        return;
+    }
+    if (!opened)
+        prompts.Error(parent, QStringLiteral("Файл «%1» — не текст с числами и не таблица QUOR. "
+                                             "Таблица не изменена.")
+                                  .arg(*name));
+}
+
+void ExportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
+                       TFileChooser& chooser) {
+    chooser.Filter = kTextFilter;
+    chooser.DefaultSuffix = QStringLiteral("csv");
+    chooser.ConfirmOverwrite = true;
+    const std::optional<QString> name = prompts.SaveFileName(parent, chooser);
+    if (!name)
+        return;
+    try {
+        TWaitCursor wait(prompts);
+        state.ExportTextFile(name->toLocal8Bit().toStdString());
+    } catch (const TFileError& e) {
+        prompts.Error(parent, FileErrorText(e));
+    }
+}
+
+} // namespace ornel

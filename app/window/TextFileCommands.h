@@ -1,0 +1,27 @@
+#pragma once
+// The main window's "&Импорт текста..." and "Экспорт т&екста..." commands: text columns that
+// spreadsheets and loggers exchange, read into the table and written from it.
+
+#include "app/prompts/Prompts.h"
+#include "app/state/AppState.h"
+
+#include <functional>
+
+class QWidget;
+
+namespace ornel {
+
+// Asks about unsaved changes through checkUnsaved (false stops the command), lets the user
+// choose a text file and makes its columns the table (a table file chosen here opens as
+// one). A file that cannot be read or parsed is reported through prompts.Error, naming the
+// line and the field, and nothing changes. The chooser keeps the directory between calls;
+// the command sets its filter. After an import the first cell is current.
+void ImportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts, TFileChooser& chooser,
+                       const std::function<bool()>& checkUnsaved);
+
+// Lets the user choose a file name (suffix "csv" when none is typed; replacing a file is
+// confirmed) and writes the table as text columns with the user's decimal separator, ';'
+// between the fields when that is ','. Errors are reported through prompts.Error.
+void ExportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts, TFileChooser& chooser);
+
+} // namespace ornel

@@ -1,0 +1,78 @@
+#pragma once
+// Tables as text columns: what spreadsheets, loggers and other programs exchange with us.
+// The window imports and exports them, ornel-cli reads and writes them.
+
+#include "table/QuorTable.h"
+
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+
+namespace ornel {
+
+// A text table that does not parse. what() is the message the window shows:
+// "NAME: строка 12, поле 3: «abc» — не число"; the members let another front end word it.
+class TTextTableError : public std::runtime_error {
+public:
+    enum TKind {
+        NoData,        // no data row at all
+        MissingX,      // a data row with an empty x field
+        NotANumber,    // a field that is not a number
+        TooManyFields, // a row with a value beyond the header's last column
+        TooLarge,      // more rows or columns than a table holds
+    };
+
+    TTextTableError(TKind kind, const std::string& fileName, int line, int field,
+                    std::string fieldText, int headerFields = 0);
+
+    TKind Kind;
+    int Line;              // from 1; 0 when the problem is not in one line
+    int Field;             // from 1; 0 when the problem is not in one field
+    std::string FieldText; // the field as written (at most 40 bytes, controls as '?')
+    int HeaderFields;      // TooManyFields: the fields of the header
+};
+
+// Parses text columns: x, then one column per series, in one pass without copying lines.
+// Fields are separated by commas, semicolons, tabs or blanks: the first data row holding ';'
+// or ',' decides (';' preferred; a row whose tab-separated fields are all numbers with a
+// decimal comma, such as "1\t2,5", is tab-separated); else tabs separate when no row also
+// separates by blanks; else runs of blanks and tabs do. With ';' or tabs between the fields
+// a number may be written with ',' as well as '.' ("2,5" is 2.5); with ',' between them ','
+// never is decimal. Blank lines, lines starting with '#' and a first non-comment line whose
+// first field is not a number (a header) are skipped. An empty field is an undefined cell and
+// rows shorter than the others get undefined cells; with a header a row must not hold a
+// value beyond the header's last field, without one the widest row sets the columns. The x
+// field must be present and numeric in every row. A file with only an x column gives one
+// series with every cell undefined. The table is made the way the program makes a new one: X
+// values manual, series parameters 1, 2, 3, ... (linear from 1 by 1), aggregate mode sum, the
+// title the file name without directory and extension (cp1251), every defined cell holding
+// its one value. Throws TTextTableError naming fileName.
+TQuorTable ReadTextTable(std::string_view text, const std::string& fileName);
+
+// A number of a text table: optional sign, digits, optional decimal separator and exponent,
+// finite. The decimal separator is '.', and also ',' when decimalComma is set.
+std::optional<double> ParseTextNumber(std::string_view text, bool decimalComma = false);
+
+// How the writer spells numbers.
+enum class TTextNumbers {
+    RoundTrip, // the shortest text that reads back to the same double
+    Shown,     // as the grid shows them (FormatNumber: up to 15 significant digits)
+};
+
+// Text columns of a table: a comment header "# x,Y1,Y2", then one row per point: x and the
+// aggregate of every series, an empty field for an undefined cell; cells holding several
+// measured values are announced in a second comment line. decimalSeparator is '.' or ',',
+// fieldSeparator ',', ';' or '\t'; a decimal comma needs ';' or '\t' between the fields
+// (std::invalid_argument otherwise). ReadTextTable reads the text back.
+std::string WriteTextTable(const TQuorTable& table, char decimalSeparator, char fieldSeparator,
+                           TTextNumbers numbers = TTextNumbers::RoundTrip);
+
+// The shortest text that reads back to the same double; "inf", "-inf" and "nan" otherwise.
+std::string RoundTripNumber(double value);
+
+// True when the bytes start with the table file's magic "KVEL": which reader a file needs is
+// told by its content, whatever its name.
+bool LooksLikeTableFile(std::string_view firstBytes);
+
+} // namespace ornel
