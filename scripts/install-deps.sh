@@ -10,7 +10,7 @@ packages=(
   libgif-dev libmuparser-dev
   clang-14 libfuzzer-14-dev libclang-rt-14-dev clang-format
   fonts-dejavu-core fonts-liberation
-  xvfb xauth x11-utils xdotool
+  xvfb xauth x11-utils xdotool xclip
   libreoffice-dev libreoffice-calc-nogui
 )
 
