@@ -284,9 +284,14 @@ bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatist
 
     const int column = record.Series + 1;
     TScaledSquares residuals;
-    if (!ForEachResidual(record, table, column, [&](double r) { residuals.Add(r); })) {
+    double plain = 0.0; // summed exactly as RecordError sums, for the same result
+    if (!ForEachResidual(record, table, column, [&](double r) {
+            residuals.Add(r);
+            plain = r * r + plain;
+        })) {
         return false;
     }
+    stats.ErrorMeasure = std::isfinite(plain) ? std::sqrt(plain) : RecordError(record, table);
 
     stats.Points = n;
     stats.Functions = m;

@@ -43,6 +43,9 @@ struct TFitStatistics {
     std::optional<double> ResidualStd;
     // Absent when the sum of squares it is measured against is zero.
     std::optional<double> RSquared;
+    // The error measure over the same residuals, equal to what RecordError gives, so that a
+    // caller showing both walks the residuals once.
+    double ErrorMeasure = 0.0;
 };
 
 // Fits the record to its series (Series) of the table: sets Failed and Coef, leaves RmsError.

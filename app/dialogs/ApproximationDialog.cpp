@@ -290,11 +290,13 @@ void TForm5::Load(bool measure) {
     const int k = Selected();
     if (k < 0)
         return;
-    if (measure && !state_.Approximations[static_cast<std::size_t>(k)].Failed)
-        state_.Approximations[static_cast<std::size_t>(k)].RmsError = state_.ApproximationError(k);
     TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
-    // Over the table as it is now, as the measure is.
-    FitStatistics(r, state_.Table(), stats_);
+    // Over the table as it is now, as the measure is. The statistics walk the residuals
+    // anyway and give the measure from the same walk; only when they cannot be formed is the
+    // measure taken on its own.
+    const bool statistics = FitStatistics(r, state_.Table(), stats_);
+    if (measure && !r.Failed)
+        r.RmsError = statistics ? stats_.ErrorMeasure : state_.ApproximationError(k);
     CheckBox1->setChecked(r.ShowCurve);
     {
         // Showing the series the record has is not binding it again.
@@ -408,8 +410,10 @@ void TForm5::Button2Click() {
     if (state_.FitWork(k) > kLongFitWork)
         wait.emplace(prompts_);
     state_.FitApproximation(k);
-    state_.Approximations[static_cast<std::size_t>(k)].RmsError = state_.ApproximationError(k);
-    Load(false);
+    // A failed fit measures 0, as ApproximationError gives it; a good one is measured below.
+    if (state_.Approximations[static_cast<std::size_t>(k)].Failed)
+        state_.Approximations[static_cast<std::size_t>(k)].RmsError = 0.0;
+    Load(true);
     state_.RedrawPlot();
 }
 

@@ -287,6 +287,9 @@ TEST_P(FitStatisticsCases, StandardErrorsDeviationAndRSquared) {
     TFitStatistics stats;
     stats.StandardErrors.fill(99.0); // leftovers that must go
     ASSERT_TRUE(FitStatistics(record, table, stats));
+    // The measure from the shared walk is the error measure itself, to the last bit.
+    TFunctionRecord measured = record;
+    EXPECT_EQ(stats.ErrorMeasure, RecordError(measured, table));
 
     EXPECT_EQ(stats.Points, c.used);
     EXPECT_EQ(stats.Functions, record.FuncCount);
