@@ -285,6 +285,17 @@ void TAppState::TableReplaced() {
 
 namespace {
 
+// The first bytes of a file, enough for the table file's magic.
+std::string ReadFileStart(const std::string& fileName) {
+    std::FILE* f = std::fopen(fileName.c_str(), "rb");
+    if (!f)
+        throw TFileError(fileName, std::strerror(errno));
+    char start[8];
+    const std::size_t n = std::fread(start, 1, sizeof start, f);
+    std::fclose(f);
+    return std::string(start, n);
+}
+
 std::string ReadWholeFile(const std::string& fileName) {
     std::FILE* f = std::fopen(fileName.c_str(), "rb");
     if (!f)
@@ -340,9 +351,11 @@ void TAppState::ExportTextFile(const std::string& fileName) const {
 }
 
 bool TAppState::OpenAnyFile(const std::string& fileName) {
-    const std::string bytes = ReadWholeFile(fileName);
-    if (LooksLikeTableFile(bytes))
+    // The magic alone tells a table file, which its loader then reads once; only text is
+    // read here as a whole.
+    if (LooksLikeTableFile(ReadFileStart(fileName)))
         return OpenFile(fileName);
+    const std::string bytes = ReadWholeFile(fileName);
     if (bytes.find('\0') != std::string::npos)
         return false;
     ImportText(bytes, fileName);

@@ -7,60 +7,8 @@
 set -euo pipefail
 ornel=$1
 cli=$2
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-# UTF-8 so that window titles in Russian can be matched; "." as the decimal separator.
-export LC_ALL=C.UTF-8
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-wait_window() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.2
-    done
-    fail "no window titled '$1'"
-}
-
-wait_gone() {
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.2
-    done
-    fail "window '$1' stayed open"
-}
-
-wait_file() {
-    for _ in $(seq 100); do
-        [ -s "$1" ] && return 0
-        sleep 0.2
-    done
-    fail "no file $1"
-}
-
-focus() {
-    xdotool windowfocus --sync "$1"
-    sleep 0.3
-}
-
-keys() {
-    xdotool key --delay 80 "$@"
-    sleep 0.3
-}
+# shellcheck source=drive_lib.sh
+source "$(dirname "$0")/drive_lib.sh"
 
 # Points on y = 0,5x^2 - x - 4 with a little scatter.
 printf 'x,y\n-4,8.2\n-3,3.4\n-2,-0.1\n-1,-2.4\n0,-4.1\n1,-4.4\n2,-4.1\n3,-2.4\n4,0.1\n5,3.4\n6,8.1\n' >points.csv

@@ -8,60 +8,8 @@
 set -euo pipefail
 ornel=$1
 cli=$2
-work=$(mktemp -d)
-pid=
-cleanup() {
-    [ -n "$pid" ] && kill "$pid" 2>/dev/null || true
-    rm -rf "$work"
-}
-trap cleanup EXIT
-cd "$work"
-# UTF-8 so that window titles in Russian can be matched; "." as the decimal separator.
-export LC_ALL=C.UTF-8
-
-fail() {
-    echo "FAIL: $*" >&2
-    exit 1
-}
-
-wait_window() {
-    local id
-    for _ in $(seq 100); do
-        id=$(xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1 || true)
-        if [ -n "$id" ]; then
-            echo "$id"
-            return 0
-        fi
-        sleep 0.2
-    done
-    fail "no window titled '$1'"
-}
-
-wait_gone() {
-    for _ in $(seq 50); do
-        xdotool search --onlyvisible --name "$1" >/dev/null 2>&1 || return 0
-        sleep 0.2
-    done
-    fail "window '$1' stayed open"
-}
-
-wait_file() {
-    for _ in $(seq 100); do
-        [ -s "$1" ] && return 0
-        sleep 0.2
-    done
-    fail "no file $1"
-}
-
-focus() {
-    xdotool windowfocus --sync "$1"
-    sleep 0.3
-}
-
-keys() {
-    xdotool key --delay 80 "$@"
-    sleep 0.3
-}
+# shellcheck source=drive_lib.sh
+source "$(dirname "$0")/drive_lib.sh"
 
 printf 'время;ток\n0;1,5\n0,5;2,25\n1;3\n' >d.csv
 
