@@ -1,5 +1,6 @@
 #include "settings/ScalesDialog.h"
 
+#include "app/prompts/DialogLook.h"
 #include "app/prompts/Prompts.h"
 #include "app/state/AppState.h"
 #include "formula/NumberText.h"
@@ -102,6 +103,15 @@ TColorPanel::TColorPanel(const QString& caption, TColor color, QWidget* parent)
     setFocusPolicy(Qt::NoFocus);
 }
 
+bool TColorPanel::Choose(TPrompts& prompts) {
+    const std::optional<QColor> chosen =
+        prompts.ChooseColor(this, QColor::fromRgb(ResolveColor(color_)));
+    if (!chosen)
+        return false;
+    SetColor(ToToolkitColor(*chosen));
+    return true;
+}
+
 void TColorPanel::SetColor(TColor color) {
     color_ = color;
     update();
@@ -157,20 +167,8 @@ QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const {
 TForm2::TForm2(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
                QWidget* parent)
     : QDialog(parent), state_(state), prompts_(prompts) {
-    setObjectName("Form2");
-    setWindowTitle("Шкалы и свойства");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowMinimizeButtonHint |
-                   Qt::WindowCloseButtonHint | Qt::MSWindowsFixedSizeDialogHint);
-    setModal(true);
-    // Where the classic face is missing, its metric twin keeps the captions within the
-    // fixed geometry.
-    QFont font;
-    font.setFamilies({"MS Sans Serif", "Liberation Sans", "Arial"});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    setFont(font);
-    setFixedSize(kClientWidth, kClientHeight);
+    SetUpFixedDialog(*this, "Form2", "Шкалы и свойства", {kClientWidth, kClientHeight}, true);
+    setFont(ClassicDialogFont());
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
@@ -253,7 +251,7 @@ QWidget* TForm2::BuildGridPage() {
     pColorBG->setGeometry(127, 188, 116, 25);
 
     for (TColorPanel* panel : {pColorX1, pColorX2, pColorY1, pColorY2, pColorAxes, pColorBG})
-        connect(panel, &TColorPanel::clicked, this, [this, panel] { ChooseColor(panel); });
+        connect(panel, &TColorPanel::clicked, this, [this, panel] { panel->Choose(prompts_); });
     return page;
 }
 
@@ -464,7 +462,7 @@ void TForm2::TrackBar1Change() {
 void TForm2::pColorPointClick() {
     if (!SelectedSeries())
         return;
-    ChooseColor(pColorPoint);
+    pColorPoint->Choose(prompts_);
     // The chooser is modal; look the record up again afterwards.
     if (TSeriesDisplay* display = SelectedSeries())
         display->Color = pColorPoint->Color();
@@ -486,11 +484,8 @@ void TForm2::cbFunctionsChange() {
 void TForm2::pColorFunctionClick() {
     if (!SelectedApproximation())
         return;
-    const std::optional<QColor> chosen =
-        prompts_.ChooseColor(this, QColor::fromRgb(ResolveColor(pColorFunction->Color())));
-    if (!chosen)
+    if (!pColorFunction->Choose(prompts_))
         return;
-    pColorFunction->SetColor(ToToolkitColor(*chosen));
     if (TFunctionRecord* record = SelectedApproximation())
         record->Color = pColorFunction->Color();
 }
@@ -506,13 +501,6 @@ void TForm2::seLineWidthExit() {
                             : kMinLineWidth;
     seLineWidth->setValue(width);
     record->LineWidth = width;
-}
-
-void TForm2::ChooseColor(TColorPanel* panel) {
-    const std::optional<QColor> chosen =
-        prompts_.ChooseColor(this, QColor::fromRgb(ResolveColor(panel->Color())));
-    if (chosen)
-        panel->SetColor(ToToolkitColor(*chosen));
 }
 
 void TForm2::ChooseFont(TLabelFont& font, bool x) {

@@ -36,6 +36,9 @@ public:
     TColor Color() const { return color_; }
     void SetColor(TColor color);
     QString Caption() const { return caption_; }
+    // Opens the colour chooser preset to the panel's colour; when the user confirms, the
+    // panel takes the chosen colour and the answer is true.
+    bool Choose(TPrompts& prompts);
 
 signals:
     void clicked();
@@ -146,7 +149,6 @@ private:
     QLineEdit* NumberEdit(const QString& objectName, const QString& text, QWidget* parent);
     TColorPanel* ColorPanel(const QString& objectName, const QString& caption, TColor color,
                             QWidget* parent);
-    void ChooseColor(TColorPanel* panel);
     void ChooseFont(TLabelFont& font, bool x);
 
     // The selected series' display record or approximation; nullptr when the list has no

@@ -2,6 +2,7 @@
 
 #include "app/about/Grlink.h"
 #include "app/about/Help.h"
+#include "app/prompts/DialogLook.h"
 #include "approx/Approximation.h"
 #include "plot/GraphField2D.h"
 #include "plot/PlotRender.h"
@@ -90,13 +91,7 @@ QImage AboutPicture() {
 }
 
 TForm4::TForm4(TPrompts& prompts, QWidget* parent) : QDialog(parent) {
-    setObjectName("Form4");
-    setWindowTitle("О программе");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setModal(true);
-    setFixedSize(225, 212);
+    SetUpFixedDialog(*this, "Form4", "О программе", {225, 212});
 
     Image1 = new QLabel(this);
     Image1->setGeometry(8, 8, kAboutPictureWidth, kAboutPictureHeight);

@@ -1,9 +1,9 @@
 #include "app/dialogs/ApproximationDialog.h"
 
+#include "app/prompts/DialogLook.h"
 #include "app/prompts/Prompts.h"
 #include "app/state/AppState.h"
 #include "formula/NumberText.h"
-#include "plot/SystemColors.h"
 #include "settings/ApproximationList.h"
 #include "settings/ScalesDialog.h"
 #include "table/TextEncoding.h"
@@ -40,11 +40,6 @@ constexpr const char* kFailedText = "Функции неверны или не �
 // A statistic the fit leaves undetermined, or there is no fit.
 constexpr const char* kAbsentText = "—";
 
-TColor ToToolkitColor(const QColor& c) {
-    return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 |
-           static_cast<TColor>(c.blue()) << 16;
-}
-
 QString Number(double value) {
     return QString::fromStdString(FormatNumber(value));
 }
@@ -77,19 +72,8 @@ QLineEdit* GreyField(const QString& objectName, const QString& text, QWidget* pa
 TForm5::TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
                QWidget* parent)
     : QDialog(parent), state_(state), prompts_(prompts), approximations_(approximations) {
-    setObjectName("Form5");
-    setWindowTitle("Функции аппроксимаций");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setModal(true);
-    // The same face as the other dialogs, so the captions fit the fixed geometry.
-    QFont font;
-    font.setFamilies({"MS Sans Serif", "Liberation Sans", "Arial"});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    setFont(font);
-    setFixedSize(kClientWidth, kClientHeight);
+    SetUpFixedDialog(*this, "Form5", "Функции аппроксимаций", {kClientWidth, kClientHeight});
+    setFont(ClassicDialogFont());
 
     BuildPropertiesGroup();
     BuildCombinationGroup();
@@ -363,11 +347,8 @@ void TForm5::CheckBox2Exit() {
 void TForm5::Panel1Click() {
     if (!SelectedRecord())
         return;
-    const std::optional<QColor> chosen =
-        prompts_.ChooseColor(this, QColor::fromRgb(ResolveColor(Panel1->Color())));
-    if (!chosen)
+    if (!Panel1->Choose(prompts_))
         return;
-    Panel1->SetColor(ToToolkitColor(*chosen));
     // The chooser is modal; look the record up again afterwards.
     if (TFunctionRecord* r = SelectedRecord())
         r->Color = Panel1->Color();

@@ -1,5 +1,6 @@
 #include "app/dialogs/FillXDialog.h"
 
+#include "app/prompts/DialogLook.h"
 #include "app/state/AppState.h"
 #include "table/TextEncoding.h"
 
@@ -18,19 +19,8 @@ constexpr int kClientHeight = 113;
 } // namespace
 
 TForm3::TForm3(TAppState& state, QWidget* parent) : QDialog(parent), state_(state) {
-    setObjectName("Form3");
-    setWindowTitle("Заполнение ячеек Х");
-    setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
-                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
-                   Qt::MSWindowsFixedSizeDialogHint);
-    setModal(true);
-    // The same face as the other dialogs, so the captions fit the fixed geometry.
-    QFont font;
-    font.setFamilies({"MS Sans Serif", "Liberation Sans", "Arial"});
-    font.setStyleHint(QFont::SansSerif);
-    font.setPointSize(8);
-    setFont(font);
-    setFixedSize(kClientWidth, kClientHeight);
+    SetUpFixedDialog(*this, "Form3", "Заполнение ячеек Х", {kClientWidth, kClientHeight});
+    setFont(ClassicDialogFont());
 
     auto* group = new QGroupBox("Формула", this);
     group->setGeometry(4, 4, kClientWidth - 8, 60);
