@@ -18,23 +18,13 @@ std::runtime_error FileProblem(const std::string& path, const std::string& probl
 }
 
 std::string ReadWholeFile(const std::string& path) {
-    std::FILE* f = std::fopen(path.c_str(), "rb");
-    if (!f)
-        throw FileProblem(path, std::string("cannot open: ") + std::strerror(errno));
-    std::string bytes;
-    char buffer[65536];
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        bytes.append(buffer, n);
-        if (n < sizeof buffer)
-            break;
+    try {
+        return ReadFileBytes(path);
+    } catch (const TFileError& e) {
+        throw FileProblem(path, std::string(e.Stage == TFileError::TStage::Open ? "cannot open: "
+                                                                                : "cannot read: ") +
+                                    e.Description);
     }
-    const bool failed = std::ferror(f) != 0;
-    const int error = errno;
-    std::fclose(f);
-    if (failed)
-        throw FileProblem(path, std::string("cannot read: ") + std::strerror(error));
-    return bytes;
 }
 
 TQuorTable LoadTableFile(const std::string& path, const std::string& bytes) {

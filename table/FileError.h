@@ -8,12 +8,15 @@ namespace ornel {
 
 class TFileError : public std::runtime_error {
 public:
-    TFileError(std::string fileName, std::string description)
+    enum class TStage { Open, Use };
+
+    TFileError(std::string fileName, std::string description, TStage stage = TStage::Use)
         : std::runtime_error(description + ": " + fileName), FileName(std::move(fileName)),
-          Description(std::move(description)) {}
+          Description(std::move(description)), Stage(stage) {}
 
     std::string FileName;    // the file the operation was working on
     std::string Description; // the system's description of the failure
+    TStage Stage;            // Open: the file could not be opened at all
 };
 
 } // namespace ornel

@@ -3,6 +3,7 @@
 #include "table/FileError.h"
 
 #include <cerrno>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fcntl.h>
@@ -84,6 +85,36 @@ void WriteFileSafely(const std::string& fileName, const void* data, std::size_t 
         ::fsync(folderFd);
         ::close(folderFd);
     }
+}
+
+std::string ReadFileBytes(const std::string& fileName) {
+    std::FILE* f = std::fopen(fileName.c_str(), "rb");
+    if (!f)
+        throw TFileError(fileName, std::strerror(errno), TFileError::TStage::Open);
+    std::string bytes;
+    struct stat info {};
+    if (::fstat(::fileno(f), &info) == 0) {
+        if (S_ISDIR(info.st_mode)) {
+            std::fclose(f);
+            throw TFileError(fileName, std::strerror(EISDIR));
+        }
+        // One block for a whole regular file instead of a string grown by doubling.
+        if (S_ISREG(info.st_mode) && info.st_size > 0)
+            bytes.reserve(static_cast<std::size_t>(info.st_size));
+    }
+    char buffer[65536];
+    for (;;) {
+        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
+        bytes.append(buffer, n);
+        if (n < sizeof buffer)
+            break;
+    }
+    const bool failed = std::ferror(f) != 0;
+    const int error = errno;
+    std::fclose(f);
+    if (failed)
+        throw TFileError(fileName, std::strerror(error));
+    return bytes;
 }
 
 } // namespace ornel

@@ -1,6 +1,7 @@
 #pragma once
 // Replacing a file without ever destroying the previous one: the table file, the presets
-// file and the command-line tool's text output are all written this way.
+// file and the command-line tool's text output are all written this way. And reading a
+// whole file in one block.
 
 #include <cstddef>
 #include <string>
@@ -13,5 +14,9 @@ namespace ornel {
 // write is refused, as writing it in place would be. On any failure the temporary file is
 // removed, the previous file is intact and TFileError carries the system's description.
 void WriteFileSafely(const std::string& fileName, const void* data, std::size_t size);
+
+// The whole content of a file. A folder or an input/output failure raises TFileError (its
+// Stage says whether the file could not be opened or not be read).
+std::string ReadFileBytes(const std::string& fileName);
 
 } // namespace ornel

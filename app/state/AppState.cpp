@@ -9,7 +9,6 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
-#include <sys/stat.h>
 
 namespace ornel {
 
@@ -296,36 +295,6 @@ std::string ReadFileStart(const std::string& fileName) {
     return std::string(start, n);
 }
 
-std::string ReadWholeFile(const std::string& fileName) {
-    std::FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f)
-        throw TFileError(fileName, std::strerror(errno));
-    std::string bytes;
-    struct stat info {};
-    if (::fstat(::fileno(f), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            std::fclose(f);
-            throw TFileError(fileName, std::strerror(EISDIR));
-        }
-        // One block for a whole regular file instead of a string grown by doubling.
-        if (S_ISREG(info.st_mode) && info.st_size > 0)
-            bytes.reserve(static_cast<std::size_t>(info.st_size));
-    }
-    char buffer[65536];
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        bytes.append(buffer, n);
-        if (n < sizeof buffer)
-            break;
-    }
-    const bool failed = std::ferror(f) != 0;
-    const int error = errno;
-    std::fclose(f);
-    if (failed)
-        throw TFileError(fileName, std::strerror(error));
-    return bytes;
-}
-
 } // namespace
 
 void TAppState::ImportText(std::string_view text, const std::string& fileName) {
@@ -340,7 +309,7 @@ void TAppState::ImportText(std::string_view text, const std::string& fileName) {
 }
 
 void TAppState::ImportTextFile(const std::string& fileName) {
-    ImportText(ReadWholeFile(fileName), fileName);
+    ImportText(ReadFileBytes(fileName), fileName);
 }
 
 void TAppState::ExportTextFile(const std::string& fileName) const {
@@ -355,7 +324,7 @@ bool TAppState::OpenAnyFile(const std::string& fileName) {
     // read here as a whole.
     if (LooksLikeTableFile(ReadFileStart(fileName)))
         return OpenFile(fileName);
-    const std::string bytes = ReadWholeFile(fileName);
+    const std::string bytes = ReadFileBytes(fileName);
     if (bytes.find('\0') != std::string::npos)
         return false;
     ImportText(bytes, fileName);
