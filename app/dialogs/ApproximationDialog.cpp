@@ -296,6 +296,13 @@ void TForm5::Load(bool measure) {
     Edit21->setText(r.Failed ? QString(kFailedText) : Number(r.RmsError));
     EditResidualStd->setText(Statistic(stats_.ResidualStd));
     EditRSquared->setText(Statistic(stats_.RSquared));
+    // A number longer than its field shows from its first digit, not its last.
+    for (QLineEdit* shown : Coefficients)
+        shown->setCursorPosition(0);
+    for (QLineEdit* shown : StandardErrors)
+        shown->setCursorPosition(0);
+    for (QLineEdit* shown : {Edit21, EditResidualStd, EditRSquared})
+        shown->setCursorPosition(0);
     SpinEdit1->setValue(r.FuncCount);
     CheckBox2->setChecked(r.AutoRecalc);
 }
