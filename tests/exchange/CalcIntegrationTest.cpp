@@ -94,6 +94,17 @@ protected:
     std::unique_ptr<TAutoConnector> connector;
 };
 
+// The office may refuse a connection for a moment while it tears down the bridge of the
+// previous test's dialog; a user would simply open the dialog again.
+std::shared_ptr<TAutoApplication> Attach(TAutoConnector& connector) {
+    for (int attempt = 0; attempt < 50; ++attempt) {
+        if (auto app = ObtainApplication(connector))
+            return app;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+    return nullptr;
+}
+
 TEST_F(CalcExchange, DialogImportsByRowsAndByColumns) {
     // Row 2 from B2: number, number text, formula, other text, error formula, number.
     office->SetNumber(2, 2, 1.5);
@@ -145,7 +156,7 @@ TEST_F(CalcExchange, ExportWritesIntoFreeCellsAndReadsBack) {
     for (int p = 1; p <= 5; ++p)
         host.table.SetX(p, 100.0 + p);
 
-    auto app = ObtainApplication(*connector);
+    auto app = Attach(*connector);
     ASSERT_NE(app, nullptr);
     std::shared_ptr<TAutoWorksheet> sheet;
     ASSERT_EQ(ExportSeries(host, *app, {}, sheet), TTransferResult::Done);
@@ -168,7 +179,7 @@ TEST_F(CalcExchange, ExportWritesIntoFreeCellsAndReadsBack) {
 
 TEST_F(CalcExchange, WithoutADocumentThereIsNoSheet) {
     office->CloseDocuments();
-    auto app = ObtainApplication(*connector);
+    auto app = Attach(*connector);
     ASSERT_NE(app, nullptr);
     TFakeHost host;
     std::shared_ptr<TAutoWorksheet> sheet;
