@@ -693,4 +693,21 @@ bool EvaluateFormula(TFormulaCode& code, double& value1, double& value2, double 
     return true;
 }
 
+void EvaluateFormulaBlock(TFormulaCode& code, const double* x, int n, double* values,
+                          bool* defined) {
+    for (int i = 0; i < n; ++i) {
+        double unused = 0;
+        defined[i] = EvaluateFormula(code, values[i], unused, x[i], x[i], 0.0, 0.0);
+    }
+}
+
+void EvaluateFormulaRow(TFormulaCode& code, const double* x, int n, double* values, bool* defined,
+                        bool* joined) {
+    EvaluateFormulaBlock(code, x, n, values, defined);
+    for (int i = 0; i + 1 < n; ++i) {
+        double a = 0, b = 0;
+        joined[i] = EvaluateFormula(code, a, b, x[i], x[i + 1], 0.0, 0.0);
+    }
+}
+
 } // namespace ornel
