@@ -21,17 +21,69 @@ bool ValidFuncCount(const TFunctionRecord& record) {
     return record.FuncCount >= 1 && record.FuncCount <= kMaxBasisFunctions;
 }
 
-// Reads point i's X and the aggregate of its cell in column straight from the table's lines
-// (no copy); false when the cell is undefined or outside the table.
-bool DefinedCell(const TQuorTable& table, int point, int column, double& x, double& y) {
-    const TDataLine& cell = table.LineAt(point, column);
-    if (cell.size() < 2) {
-        return false;
+// The walks over a series go kBlock defined cells at a time, so that each basis function
+// runs once over a block of abscissae; the blocks live on the stack.
+constexpr int kBlock = 256;
+
+struct TCellBlock {
+    double X[kBlock];
+    double Y[kBlock]; // the aggregates
+    int Count = 0;
+};
+
+// Calls visit(block) for the defined cells of column in point order, kBlock at a time (the
+// last block may be shorter, none is empty); stops at the first visit that returns false,
+// and returns false then. The one place the walks read the table.
+template <typename Visit> bool ForEachCellBlock(const TQuorTable& table, int column, Visit visit) {
+    TCellBlock block;
+    for (int i = 1; i <= table.PointCount; ++i) {
+        if (!table.IsDefined(i, column)) {
+            continue;
+        }
+        block.X[block.Count] = table.GetX(i);
+        block.Y[block.Count] = table.GetValue(i, column);
+        if (++block.Count == kBlock) {
+            if (!visit(static_cast<const TCellBlock&>(block))) {
+                return false;
+            }
+            block.Count = 0;
+        }
     }
-    x = table.GetX(point);
-    y = cell[0];
-    return true;
+    return block.Count == 0 || visit(static_cast<const TCellBlock&>(block));
 }
+
+// The basis functions of a record over one block of abscissae: Phi[k][i] is function k at
+// x[i] alone, Defined[i] whether every function is defined there.
+struct TBasisBlock {
+    double Phi[kMaxBasisFunctions][kBlock];
+    bool Defined[kBlock];
+
+    void Evaluate(TFunctionRecord& record, const double* x, int n) {
+        std::fill(Defined, Defined + n, true);
+        bool defined[kBlock];
+        for (int k = 0; k < record.FuncCount; ++k) {
+            EvaluateFormulaBlock(record.Funcs[k], x, n, Phi[k], defined);
+            for (int i = 0; i < n; ++i) {
+                Defined[i] = Defined[i] && defined[i];
+            }
+        }
+    }
+
+    bool AllDefined(int n) const { return std::find(Defined, Defined + n, false) == Defined + n; }
+
+    // The residual at x[i] where every function is defined: the fitted value, its terms added
+    // in the order of the basis, less y. False when the fitted value or the residual leaves
+    // the double range; an infinity stays infinite or turns into NaN in later additions, so
+    // one test at the end catches an overflow at any term.
+    bool Residual(const TFunctionRecord& record, int i, double y, double& residual) const {
+        double fitted = 0.0;
+        for (int k = 0; k < record.FuncCount; ++k) {
+            fitted = Phi[k][i] * record.Coef[k] + fitted;
+        }
+        residual = fitted - y;
+        return std::isfinite(fitted) && std::isfinite(residual);
+    }
+};
 
 // The error measure of a fit whose residuals are beyond the double range.
 constexpr double kBeyondRange = std::numeric_limits<double>::max();
@@ -66,25 +118,21 @@ TCurveOutcome EvaluateCurve(TFunctionRecord& record, double& ya, double& yb, dou
 // double range.
 template <typename Visit>
 bool ForEachResidual(TFunctionRecord& record, const TQuorTable& table, int column, Visit visit) {
-    for (int i = 1; i <= table.PointCount; ++i) {
-        double x = 0.0;
-        double y = 0.0;
-        double ya = 0.0;
-        double yb = 0.0;
-        if (!DefinedCell(table, i, column, x, y)) {
-            continue;
+    TBasisBlock basis;
+    return ForEachCellBlock(table, column, [&](const TCellBlock& cells) {
+        basis.Evaluate(record, cells.X, cells.Count);
+        for (int i = 0; i < cells.Count; ++i) {
+            double residual = 0.0;
+            if (!basis.Defined[i]) {
+                continue;
+            }
+            if (!basis.Residual(record, i, cells.Y[i], residual)) {
+                return false;
+            }
+            visit(residual);
         }
-        const TCurveOutcome outcome = EvaluateCurve(record, ya, yb, x, x);
-        if (outcome == TCurveOutcome::Undefined) {
-            continue;
-        }
-        const double residual = yb - y;
-        if (outcome == TCurveOutcome::Overflow || !std::isfinite(residual)) {
-            return false;
-        }
-        visit(residual);
-    }
-    return true;
+        return true;
+    });
 }
 
 // The error measure again, for when the plain sum of squares has left the double range: each
@@ -108,39 +156,45 @@ double ScaledError(TFunctionRecord& record, const TQuorTable& table, int column)
 }
 
 // Sums the normal equations AᵀA c = Aᵀy over the defined cells of the bound series into
-// normal and right (m by m and m), calling onPoint(y, phi) at each cell summed. False when a
-// basis function cannot be evaluated at a defined cell or a sum leaves the double range.
+// normal and right (m by m and m), calling onPoint(cells, basis, i) at each cell summed.
+// False when a basis function cannot be evaluated at a defined cell or a sum leaves the
+// double range.
 template <typename OnPoint>
 bool SumNormalEquations(TFunctionRecord& record, const TQuorTable& table, TMatrix& normal,
                         TVector& right, OnPoint onPoint) {
     const int m = record.FuncCount;
     // The sums live in fixed local arrays while the points are read; they are copied into the
-    // solver's matrix afterwards. Each element's running sum is the same either way.
+    // solver's matrix afterwards. Each element's running sum takes its terms in point order,
+    // whatever the blocks.
     double sums[kMaxBasisFunctions][kMaxBasisFunctions] = {};
     double rhs[kMaxBasisFunctions] = {};
-    double phi[kMaxBasisFunctions];
+    TBasisBlock basis;
     const int column = record.Series + 1;
-    for (int i = 1; i <= table.PointCount; ++i) {
-        double x = 0.0;
-        double y = 0.0;
-        if (!DefinedCell(table, i, column, x, y)) {
-            continue;
+    const bool evaluated = ForEachCellBlock(table, column, [&](const TCellBlock& cells) {
+        basis.Evaluate(record, cells.X, cells.Count);
+        if (!basis.AllDefined(cells.Count)) {
+            return false;
         }
-        for (int k = 0; k < m; ++k) {
-            double unused = 0.0;
-            if (!EvaluateFormula(record.Funcs[k], phi[k], unused, x, x, 0.0, 0.0)) {
-                return false;
+        for (int i = 0; i < cells.Count; ++i) {
+            onPoint(cells, static_cast<const TBasisBlock&>(basis), i);
+            double phi[kMaxBasisFunctions];
+            for (int k = 0; k < m; ++k) {
+                phi[k] = basis.Phi[k][i];
+            }
+            const double y = cells.Y[i];
+            for (int k = 0; k < m; ++k) {
+                rhs[k] = y * phi[k] + rhs[k];
+            }
+            for (int k = 0; k < m; ++k) {
+                for (int l = k; l < m; ++l) {
+                    sums[k][l] = phi[k] * phi[l] + sums[k][l];
+                }
             }
         }
-        onPoint(y, static_cast<const double*>(phi));
-        for (int k = 0; k < m; ++k) {
-            rhs[k] = y * phi[k] + rhs[k];
-        }
-        for (int k = 0; k < m; ++k) {
-            for (int l = k; l < m; ++l) {
-                sums[k][l] = phi[k] * phi[l] + sums[k][l];
-            }
-        }
+        return true;
+    });
+    if (!evaluated) {
+        return false;
     }
 
     // A product or sum beyond the double range leaves an infinity or NaN that later additions
@@ -211,7 +265,8 @@ void FitRecord(TFunctionRecord& record, const TQuorTable& table) {
     NewVector(solution, m);
     record.Failed = false;
 
-    if (!SumNormalEquations(record, table, normal, right, [](double, const double*) {})) {
+    if (!SumNormalEquations(record, table, normal, right,
+                            [](const TCellBlock&, const TBasisBlock&, int) {})) {
         MarkFailed(record);
         return;
     }
@@ -246,26 +301,40 @@ bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatist
     // While the normal equations are summed: the count of points, which basis functions keep
     // their first value at every point, the running mean of y and the uncentred sum of
     // squares. The mean is updated with halved terms so that no difference leaves the range.
+    // The coefficients are known, so the residuals are taken from the same evaluations of the
+    // basis, in the same point order as RecordError takes them.
     int n = 0;
     double first[kMaxBasisFunctions] = {};
     bool constant[kMaxBasisFunctions];
     std::fill(std::begin(constant), std::end(constant), true);
     long double mean = 0.0L;
     TScaledSquares squares;
+    TScaledSquares residuals;
+    double plain = 0.0; // summed exactly as RecordError sums, for the same result
+    bool residualsInRange = true;
     const bool summed =
-        SumNormalEquations(record, table, normal, right, [&](double y, const double* phi) {
-            ++n;
-            for (int k = 0; k < m; ++k) {
-                if (n == 1) {
-                    first[k] = phi[k];
-                } else if (phi[k] != first[k]) {
-                    constant[k] = false;
-                }
-            }
-            const long double half = static_cast<long double>(y) / 2;
-            mean = (half - mean / 2) / n * 2 + mean;
-            squares.Add(y);
-        });
+        SumNormalEquations(record, table, normal, right,
+                           [&](const TCellBlock& cells, const TBasisBlock& basis, int i) {
+                               ++n;
+                               for (int k = 0; k < m; ++k) {
+                                   if (n == 1) {
+                                       first[k] = basis.Phi[k][i];
+                                   } else if (basis.Phi[k][i] != first[k]) {
+                                       constant[k] = false;
+                                   }
+                               }
+                               const double y = cells.Y[i];
+                               const long double half = static_cast<long double>(y) / 2;
+                               mean = (half - mean / 2) / n * 2 + mean;
+                               squares.Add(y);
+                               double r = 0.0;
+                               if (residualsInRange && basis.Residual(record, i, y, r)) {
+                                   residuals.Add(r);
+                                   plain = r * r + plain;
+                               } else {
+                                   residualsInRange = false;
+                               }
+                           });
     if (!summed || n < m) {
         return false;
     }
@@ -282,13 +351,7 @@ bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatist
         // errors are missing.
     }
 
-    const int column = record.Series + 1;
-    TScaledSquares residuals;
-    double plain = 0.0; // summed exactly as RecordError sums, for the same result
-    if (!ForEachResidual(record, table, column, [&](double r) {
-            residuals.Add(r);
-            plain = r * r + plain;
-        })) {
+    if (!residualsInRange) {
         return false;
     }
     stats.ErrorMeasure = std::isfinite(plain) ? std::sqrt(plain) : RecordError(record, table);
@@ -300,13 +363,12 @@ bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatist
     if (stats.Centred) {
         // The deviations from the mean, halved, and the scale doubled back afterwards.
         total = TScaledSquares{};
-        for (int i = 1; i <= table.PointCount; ++i) {
-            double x = 0.0;
-            double y = 0.0;
-            if (DefinedCell(table, i, column, x, y)) {
-                total.Add(static_cast<long double>(y) / 2 - mean / 2);
+        ForEachCellBlock(table, record.Series + 1, [&](const TCellBlock& cells) {
+            for (int i = 0; i < cells.Count; ++i) {
+                total.Add(static_cast<long double>(cells.Y[i]) / 2 - mean / 2);
             }
-        }
+            return true;
+        });
         total.scale *= 2;
     }
     if (total.scale > 0.0L) {
@@ -364,6 +426,45 @@ bool RecordSegment(TFunctionRecord& record, double& ya, double& yb, double xa, d
     ya = a;
     yb = b;
     return outcome == TCurveOutcome::Defined;
+}
+
+// The row is taken kBlock abscissae at a time, neighbouring pieces sharing one abscissa so
+// that every pair lies in one piece; the shared value is computed twice, identically.
+bool RecordRow(TFunctionRecord& record, const double* x, int n, double* y, bool* joined) {
+    if (n > 1) {
+        std::fill(joined, joined + n - 1, false);
+    }
+    if (record.Failed || !ValidFuncCount(record) || n < 1) {
+        return false;
+    }
+    for (int start = 0;;) {
+        const int count = std::min(kBlock, n - start);
+        double* sum = y + start;
+        bool* pairs = joined + start;
+        std::fill(sum, sum + count, 0.0);
+        std::fill(pairs, pairs + count - 1, true);
+        double values[kBlock];
+        bool defined[kBlock];
+        bool linked[kBlock];
+        for (int k = 0; k < record.FuncCount; ++k) {
+            EvaluateFormulaRow(record.Funcs[k], x + start, count, values, defined, linked);
+            for (int i = 0; i < count; ++i) {
+                sum[i] = values[i] * record.Coef[k] + sum[i];
+            }
+            for (int i = 0; i + 1 < count; ++i) {
+                pairs[i] = pairs[i] && linked[i];
+            }
+        }
+        // The sums are those of RecordSegment at both ends of every joined pair; a sum beyond
+        // the double range is a gap there too.
+        for (int i = 0; i + 1 < count; ++i) {
+            pairs[i] = pairs[i] && std::isfinite(sum[i]) && std::isfinite(sum[i + 1]);
+        }
+        if (start + count >= n) {
+            return true;
+        }
+        start += count - 1;
+    }
 }
 
 } // namespace ornel

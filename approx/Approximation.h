@@ -62,5 +62,10 @@ bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatist
 double RecordError(TFunctionRecord& record, const TQuorTable& table);
 // The fitted curve at both ends of a segment; true when both values are defined.
 bool RecordSegment(TFunctionRecord& record, double& ya, double& yb, double xa, double xb);
+// The fitted curve over a row of abscissae x[0..n), as it is drawn: joined[i] (i < n - 1)
+// exactly when RecordSegment(record, ya, yb, x[i], x[i + 1]) is true, and y[i] then holds
+// the ya and y[i + 1] the yb it gives; y elsewhere is unspecified. False, with every joined
+// false, when the record cannot be drawn. Allocates nothing.
+bool RecordRow(TFunctionRecord& record, const double* x, int n, double* y, bool* joined);
 
 } // namespace ornel

@@ -1,6 +1,7 @@
 // The least-squares fit over a large series against a plain loop that builds and solves the
-// same normal equations with std::pow: the ratio of the two is the overhead of going through
-// the table and the formula engine.
+// same normal equations, the powers of x by repeated multiplication: the ratio of the two is
+// the overhead of going through the table and the formula engine. A counting operator new
+// shows what the fit allocates.
 
 #include "approx/Approximation.h"
 #include "approx/Solver.h"
@@ -8,9 +9,34 @@
 
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <cmath>
+#include <cstdlib>
+#include <new>
 #include <string>
 #include <vector>
+
+namespace {
+std::atomic<long long> gAllocations{0};
+} // namespace
+
+// The counting new takes its memory from malloc, so free is the matching release.
+#if defined(__GNUC__) && !defined(__clang__)
+#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
+#endif
+
+void* operator new(std::size_t size) {
+    gAllocations.fetch_add(1, std::memory_order_relaxed);
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept {
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept {
+    std::free(p);
+}
 
 namespace {
 
@@ -62,18 +88,24 @@ void BM_FitApproximation(benchmark::State& state) {
         record.Texts[k] = k == 0 ? "1" : k == 1 ? "x" : "x pwr " + std::to_string(k);
         CompileFormula(record.Funcs[k], record.Texts[k]);
     }
+    const TQuorTable& table = Table();
+    const long long before = gAllocations.load();
     for (auto _ : state) {
-        FitRecord(record, Table());
+        FitRecord(record, table);
         benchmark::DoNotOptimize(record.Coef);
     }
     if (record.Failed) {
         state.SkipWithError("the fit failed");
     }
+    // The solver's matrix and vectors are a handful per fit, whatever the point count.
+    state.counters["allocs_per_fit"] =
+        benchmark::Counter(double(gAllocations.load() - before) / double(state.iterations()));
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_FitApproximation)->Unit(benchmark::kMillisecond);
 
-// The limit: the same sums over plain arrays, the basis by std::pow.
+// The limit: the same sums over plain arrays, the basis 1, x, x*x, ... each power one
+// multiplication from the last.
 void BM_NormalEquationsLimit(benchmark::State& state) {
     const TSeriesData& d = Series();
     for (auto _ : state) {
@@ -81,8 +113,9 @@ void BM_NormalEquationsLimit(benchmark::State& state) {
         double rhs[kTerms] = {};
         double phi[kTerms];
         for (std::size_t i = 0; i < d.x.size(); ++i) {
-            for (int k = 0; k < kTerms; ++k) {
-                phi[k] = std::pow(d.x[i], k);
+            phi[0] = 1.0;
+            for (int k = 1; k < kTerms; ++k) {
+                phi[k] = phi[k - 1] * d.x[i];
             }
             for (int k = 0; k < kTerms; ++k) {
                 rhs[k] = d.y[i] * phi[k] + rhs[k];

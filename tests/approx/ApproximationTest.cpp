@@ -1,5 +1,6 @@
 #include "approx/Approximation.h"
 
+#include "approx/Solver.h"
 #include "table/QuorTable.h"
 
 #include <gtest/gtest.h>
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <memory>
 #include <optional>
 #include <ostream>
 #include <string>
@@ -480,6 +482,181 @@ TEST(RecordError, MeasureBeyondTheRangeIsTheLargestDouble) {
     SetBasis(huge, {"x"});
     EXPECT_EQ(RecordError(huge, MakeTable({{1, 1}, {1e10, 1}})), kDoubleMax);
 }
+
+// A series over several blocks of the walks, with undefined cells here and there.
+TQuorTable LongTable(int count) {
+    std::vector<TPoint> points;
+    for (int i = 0; i < count; ++i) {
+        const double x = -3.0 + 6.0 * i / count;
+        points.push_back(
+            {x, i % 7 == 3 ? std::nullopt : std::optional<double>(std::sin(2 * x) + 0.1 * x * x)});
+    }
+    return MakeTable(points);
+}
+
+// The fit, the error measure and the statistics over many blocks are those of the normal
+// equations summed point by point in point order, bit for bit.
+TEST(FitRecord, BlocksGiveThePointByPointSumsExactly) {
+    const TQuorTable table = LongTable(700);
+    TFunctionRecord record;
+    PrepareRecord(record, {"1", "x", "sin(x)", "exp(x)/5"});
+    FitRecord(record, table);
+    ASSERT_FALSE(record.Failed);
+
+    const int m = record.FuncCount;
+    TMatrix normal;
+    TVector right;
+    TVector solution;
+    NewMatrix(normal, m, m);
+    NewVector(right, m);
+    int points = 0;
+    for (int i = 1; i <= table.PointCount; ++i) {
+        if (!table.IsDefined(i, 1)) {
+            continue;
+        }
+        ++points;
+        const double x = table.GetX(i);
+        const double y = table.GetValue(i, 1);
+        double phi[kMaxBasisFunctions];
+        for (int k = 0; k < m; ++k) {
+            double unused = 0;
+            ASSERT_TRUE(EvaluateFormula(record.Funcs[k], phi[k], unused, x, x, 0, 0));
+        }
+        for (int k = 0; k < m; ++k) {
+            right[k] = y * phi[k] + right[k];
+            for (int l = 0; l < m; ++l) {
+                normal[k][l] = phi[k] * phi[l] + normal[k][l];
+            }
+        }
+    }
+    long double det = 0;
+    ASSERT_TRUE(SolveSystem(normal, right, solution, det));
+    for (int k = 0; k < m; ++k) {
+        EXPECT_EQ(record.Coef[k], solution[k]) << "Coef[" << k << "]";
+    }
+
+    double squares = 0;
+    for (int i = 1; i <= table.PointCount; ++i) {
+        if (!table.IsDefined(i, 1)) {
+            continue;
+        }
+        double fitted = 0;
+        for (int k = 0; k < m; ++k) {
+            double phi = 0;
+            double unused = 0;
+            EvaluateFormula(record.Funcs[k], phi, unused, table.GetX(i), table.GetX(i), 0, 0);
+            fitted = phi * record.Coef[k] + fitted;
+        }
+        const double r = fitted - table.GetValue(i, 1);
+        squares = r * r + squares;
+    }
+    EXPECT_EQ(RecordError(record, table), std::sqrt(squares));
+    TFitStatistics stats;
+    ASSERT_TRUE(FitStatistics(record, table, stats));
+    EXPECT_EQ(stats.ErrorMeasure, std::sqrt(squares));
+    EXPECT_EQ(stats.Points, points);
+}
+
+// A basis function undefined at one defined point fails the fit, and that point is left out
+// of the error measure, wherever it falls among the blocks.
+TEST(FitRecord, UndefinedBasisAtAnyPointOfTheBlocks) {
+    for (const int bad : {0, 255, 256, 257, 599}) {
+        std::vector<TPoint> points;
+        for (int i = 0; i < 600; ++i) {
+            points.push_back({i == bad ? 0.0 : 1.0 + i, i == bad ? 100.0 : 1.0});
+        }
+        const TQuorTable table = MakeTable(points);
+        TFunctionRecord record;
+        PrepareRecord(record, {"1", "ln x"});
+        FitRecord(record, table);
+        ExpectFailed(record);
+
+        record.Failed = false;
+        record.Coef[0] =
+            1; // the curve is 1 wherever it is defined: every residual but x = 0's is 0
+        record.Coef[1] = 0;
+        EXPECT_EQ(RecordError(record, table), 0.0) << "point " << bad;
+        TFitStatistics stats;
+        EXPECT_FALSE(FitStatistics(record, table, stats)) << "point " << bad;
+    }
+}
+
+TEST(FitStatistics, FittedValueBeyondTheRangeGivesNoStatistics) {
+    TFunctionRecord record;
+    record.Series = 0;
+    record.Failed = false;
+    record.Coef[0] = 1e300;
+    SetBasis(record, {"x"});
+    TFitStatistics stats;
+    EXPECT_FALSE(FitStatistics(record, MakeTable({{1, 1}, {2, 1}, {1e10, 1}}), stats));
+    EXPECT_EQ(stats.Points, 0);
+    EXPECT_FALSE(stats.ResidualStd);
+}
+
+struct RowCase {
+    std::string name;
+    std::vector<std::string> basis;
+    std::vector<double> coef;
+    double from, to; // the row's first and last abscissae
+    bool failed;
+};
+
+void PrintTo(const RowCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class RecordRowCases : public ::testing::TestWithParam<RowCase> {};
+
+// Every pair of neighbours in the row is what RecordSegment makes of it: the same gaps and,
+// where joined, the same values at both ends. The row spans several blocks.
+TEST_P(RecordRowCases, PairsAreTheSegments) {
+    const RowCase& c = GetParam();
+    TFunctionRecord record;
+    SetBasis(record, c.basis);
+    for (std::size_t k = 0; k < c.coef.size(); ++k) {
+        record.Coef[k] = c.coef[k];
+    }
+    record.Failed = c.failed;
+    constexpr int n = 600;
+    std::vector<double> x(n);
+    for (int i = 0; i < n; ++i) {
+        x[static_cast<std::size_t>(i)] = c.from + (c.to - c.from) * i / (n - 1);
+    }
+    std::vector<double> y(n);
+    std::unique_ptr<bool[]> joined(new bool[n - 1]);
+    std::fill(joined.get(), joined.get() + n - 1, true);
+
+    EXPECT_EQ(RecordRow(record, x.data(), n, y.data(), joined.get()), !c.failed);
+    int joins = 0;
+    for (std::size_t i = 0; i + 1 < x.size(); ++i) {
+        double ya = 0;
+        double yb = 0;
+        const bool segment = RecordSegment(record, ya, yb, x[i], x[i + 1]);
+        ASSERT_EQ(joined[i], segment) << "pair " << i;
+        if (segment) {
+            ++joins;
+            EXPECT_EQ(y[i], ya) << "pair " << i;
+            EXPECT_EQ(y[i + 1], yb) << "pair " << i;
+        }
+    }
+    if (!c.failed) {
+        EXPECT_GT(joins, 0);
+        EXPECT_LT(joins, n - 1); // every case has its gaps
+    }
+}
+
+std::vector<RowCase> RowCases() {
+    return {
+        {"Pole", {"1", "1/x"}, {0.5, 2}, -3, 3, false},
+        {"RootOfNegatives", {"x", "x ^ 0.5"}, {1, -1}, -2, 2, false},
+        {"TangentBranches", {"tan(x)"}, {1}, -10, 10, false},
+        {"OverflowAtTheEnds", {"1", "x pwr 2"}, {1, 1e300}, -2e4, 2e4, false},
+        {"FailedRecord", {"x"}, {1}, -1, 1, true},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Row, RecordRowCases, ::testing::ValuesIn(RowCases()),
+                         [](const auto& info) { return info.param.name; });
 
 } // namespace
 } // namespace ornel
