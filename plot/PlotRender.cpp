@@ -6,7 +6,10 @@
 #include "settings/PlotSettings.h"
 #include "table/QuorTable.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <limits>
 
 namespace ornel {
 
@@ -40,6 +43,51 @@ void DrawFamily(TGraphField2D& fld, bool vertical, double step, TColor color, TL
             canvas.TextOut(fld.PixelX(v) + 2, anchor.Y + 2, FormatNumber(v));
         else if (labels == TLabels::Y)
             canvas.TextOut(anchor.X + 2, fld.PixelY(v) + 2, FormatNumber(v));
+    }
+}
+
+// The pixel columns of a curve are evaluated this many segments at a time.
+constexpr int kCurveRow = 256;
+
+// Draws the record's curve over the segments [k * step, (k + 1) * step] for k from
+// round(from / step) to round(to / step), as the field's PlotFunction samples them, leaving
+// out the segments RecordSegment refuses. Neighbouring segments share their abscissa, so the
+// basis functions run once per pixel column, over a row of columns at a time; a segment
+// therefore ends at (k + 1) * step where PlotFunction takes k * step + step, which differs
+// at most in the last bit.
+void DrawCurve(TGraphField2D& fld, TFunctionRecord& record, double from, double to, double step) {
+    if (step == 0)
+        return;
+    // The segment indices are 32-bit; quotients beyond that range (or not numbers) draw
+    // nothing, as in PlotFunction.
+    constexpr double lim = std::numeric_limits<std::int32_t>::max();
+    const double qa = std::nearbyint(from / step);
+    const double qb = std::nearbyint(to / step);
+    if (!(std::fabs(qa) <= lim && std::fabs(qb) <= lim))
+        return;
+    const auto kFirst = static_cast<std::int64_t>(qa);
+    const auto kLast = static_cast<std::int64_t>(qb);
+    TCanvas& canvas = fld.Canvas();
+    double x[kCurveRow + 1];
+    double y[kCurveRow + 1];
+    bool joined[kCurveRow];
+    TPixelPoint pixel[kCurveRow + 1];
+    for (std::int64_t k0 = kFirst; k0 <= kLast; k0 += kCurveRow) {
+        const int segments = static_cast<int>(std::min<std::int64_t>(kCurveRow, kLast - k0 + 1));
+        for (int j = 0; j <= segments; ++j)
+            x[j] = static_cast<double>(k0 + j) * step;
+        if (!RecordRow(record, x, segments + 1, y, joined))
+            return;
+        // The pixel of each column a drawn segment touches, once.
+        for (int j = 0; j <= segments; ++j)
+            if ((j < segments && joined[j]) || (j > 0 && joined[j - 1]))
+                fld.WorldToPixel({x[j], y[j], 0}, pixel[j]);
+        for (int j = 0; j < segments; ++j) {
+            if (!joined[j])
+                continue;
+            canvas.MoveTo(pixel[j].X, pixel[j].Y);
+            canvas.LineTo(pixel[j + 1].X, pixel[j + 1].Y);
+        }
     }
 }
 
@@ -109,10 +157,7 @@ void DrawCurves(TGraphField2D& fld, const TPlotScene& scene) {
             continue;
         fld.Canvas().Pen.Width = r.LineWidth;
         fld.Canvas().Pen.Color = r.Color;
-        auto segment = [&r](double& ya, double& yb, double xa, double xb) {
-            return RecordSegment(r, ya, yb, xa, xb);
-        };
-        fld.PlotFunction(segment, s.X1, s.X2, 1 / fld.XCoef);
+        DrawCurve(fld, r, s.X1, s.X2, 1 / fld.XCoef);
     }
 }
 

@@ -1,4 +1,5 @@
-// A full repaint against its floor: the curve evaluations the curves need anyway.
+// A full repaint against its floor: the curve evaluations the curves need anyway, the row of
+// pixel columns of every curve (and, for comparison, the same curves one segment at a time).
 // Default window, 5 series of 1000 points, 10 shown approximations of 10 basis functions.
 
 #include "app/state/AppState.h"
@@ -9,7 +10,9 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <memory>
 #include <string>
+#include <vector>
 
 using namespace ornel;
 
@@ -89,7 +92,36 @@ void BM_FittedSegmentsOnly(benchmark::State& state) {
     }
 }
 
+// The floor: every curve evaluated over the pixel columns DrawCurves uses, as one row each,
+// with nothing drawn.
+void BM_CurveRowsOnly(benchmark::State& state) {
+    Scene& scene = TheScene();
+    scene.app.RedrawPlot(); // sets the coefficients of the field
+    const double step = 1 / scene.field.XCoef;
+    const auto kFirst = static_cast<long>(std::nearbyint(scene.app.PlotSettings.X1 / step));
+    const auto kLast = static_cast<long>(std::nearbyint(scene.app.PlotSettings.X2 / step));
+    const int n = static_cast<int>(kLast - kFirst + 2);
+    std::vector<double> x(static_cast<std::size_t>(n));
+    std::vector<double> y(x.size());
+    const std::unique_ptr<bool[]> joined(new bool[x.size()]);
+    for (int j = 0; j < n; ++j)
+        x[static_cast<std::size_t>(j)] = static_cast<double>(kFirst + j) * step;
+    for (auto _ : state) {
+        double sum = 0;
+        for (TFunctionRecord& r : scene.app.Approximations) {
+            if (r.Failed)
+                continue;
+            RecordRow(r, x.data(), n, y.data(), joined.get());
+            for (int j = 0; j + 1 < n; ++j)
+                if (joined[static_cast<std::size_t>(j)])
+                    sum += y[static_cast<std::size_t>(j)];
+        }
+        benchmark::DoNotOptimize(sum);
+    }
+}
+
 BENCHMARK(BM_RedrawPlot)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_CurveRowsOnly)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FittedSegmentsOnly)->Unit(benchmark::kMillisecond);
 
 } // namespace

@@ -256,6 +256,58 @@ TEST_F(RenderTest, CurveBreaksAtAPole) {
         EXPECT_GT(CountColumn(c, kGreenPixel), 0) << c;
 }
 
+// The curves, drawn a row of pixel columns at a time, are pixel for pixel those drawn one
+// segment at a time through the field's PlotFunction: the same gaps at poles, at the edges
+// of a domain and where a value overflows, the same wide pens, mirrored and narrow windows.
+TEST_F(RenderTest, CurvesAreTheirSegmentBySegmentDrawing) {
+    AddCurve({"1", "x"}, {1, 0.5});
+    AddCurve({"1/x"}, {0.5}, 0x000000FF);
+    AddCurve({"tan(x)"}, {1}, 0x00FF0000);
+    Approximations.back().LineWidth = 3;
+    AddCurve({"x pwr 3", "sin(5*x)"}, {0.01, 2}, 0x00808000);
+    AddCurve({"x ^ 0.5", "1"}, {3, -2}, 0x00008080);
+    AddCurve({"x pwr 2"}, {1e307}, 0x00800080); // beyond the range but near 0
+    Approximations.back().LineWidth = 2;
+    const struct {
+        double x1, x2;
+        int width, height;
+    } windows[] = {{-11, 11, 1200, 900},
+                   {11, -11, 1200, 900},
+                   {-0.37, 2.9, 1200, 900},
+                   {-11, 11, 440, 330},
+                   {-1e-3, 7e-4, 1000, 700}};
+    for (const auto& w : windows) {
+        PlotSettings.X1 = w.x1;
+        PlotSettings.X2 = w.x2;
+        PlotPanelWidth = w.width;
+        PlotPanelHeight = w.height;
+        RedrawPlot();
+        const QImage rows = field->Canvas().Image().copy();
+
+        // The grid alone, then every curve a segment at a time.
+        for (TFunctionRecord& r : Approximations)
+            r.ShowCurve = false;
+        RedrawPlot();
+        const QImage grid = field->Canvas().Image().copy();
+        for (TFunctionRecord& r : Approximations) {
+            r.ShowCurve = true;
+            field->Canvas().Pen.Width = r.LineWidth;
+            field->Canvas().Pen.Color = r.Color;
+            auto segment = [&r](double& ya, double& yb, double xa, double xb) {
+                return RecordSegment(r, ya, yb, xa, xb);
+            };
+            field->PlotFunction(segment, w.x1, w.x2, 1 / field->XCoef);
+        }
+        const QImage segments = field->Canvas().Image().copy();
+        int differing = 0;
+        for (int y = 0; y < rows.height(); ++y)
+            for (int x = 0; x < rows.width(); ++x)
+                differing += rows.pixel(x, y) != segments.pixel(x, y);
+        EXPECT_EQ(differing, 0) << w.x1 << ".." << w.x2 << " over " << w.width;
+        EXPECT_NE(rows, grid);
+    }
+}
+
 TEST_F(RenderTest, SkippedApproximationsDrawNoCurve) {
     for (int which = 0; which < 3; ++which) {
         Approximations.clear();
