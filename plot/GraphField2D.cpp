@@ -68,18 +68,27 @@ void TGraphField2D::DrawLine(const TWorldPoint& a, const TWorldPoint& b) {
     canvas_.LineTo(pb.X, pb.Y);
 }
 
-void TGraphField2D::PlotFunction(TSegmentFunction f, double from, double to, double step) {
+bool TGraphField2D::SegmentRange(double from, double to, double step, std::int64_t& first,
+                                 std::int64_t& last) {
     if (step == 0)
-        return;
+        return false;
     // The segment indices are 32-bit; quotients beyond that range (or not numbers) are out
     // of the design and draw nothing rather than overflow the conversion.
     constexpr double lim = std::numeric_limits<std::int32_t>::max();
     const double qa = std::nearbyint(from / step);
     const double qb = std::nearbyint(to / step);
     if (!(std::fabs(qa) <= lim && std::fabs(qb) <= lim))
+        return false;
+    first = static_cast<std::int64_t>(qa);
+    last = static_cast<std::int64_t>(qb);
+    return first <= last;
+}
+
+void TGraphField2D::PlotFunction(TSegmentFunction f, double from, double to, double step) {
+    std::int64_t kFirst = 0;
+    std::int64_t kLast = 0;
+    if (!SegmentRange(from, to, step, kFirst, kLast))
         return;
-    const auto kFirst = static_cast<std::int64_t>(qa);
-    const auto kLast = static_cast<std::int64_t>(qb);
     for (std::int64_t k = kFirst; k <= kLast; ++k) {
         const double xa = static_cast<double>(k) * step;
         const double xb = static_cast<double>(k) * step + step;

@@ -93,6 +93,9 @@ public:
     // Samples f on the segments [k * step, (k + 1) * step] for k from round(from / step) to
     // round(to / step); a segment whose values are undefined is left out.
     void PlotFunction(TSegmentFunction f, double from, double to, double step);
+    // The k of those segments, first to last; false when there are none to sample.
+    static bool SegmentRange(double from, double to, double step, std::int64_t& first,
+                             std::int64_t& last);
 
     // Tells whoever shows the field that the picture has changed.
     void Changed() {

@@ -9,7 +9,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 namespace ornel {
 
@@ -54,19 +53,12 @@ constexpr int kCurveRow = 256;
 // out the segments RecordSegment refuses. Neighbouring segments share their abscissa, so the
 // basis functions run once per pixel column, over a row of columns at a time; a segment
 // therefore ends at (k + 1) * step where PlotFunction takes k * step + step, which differs
-// at most in the last bit.
+// from it by rounding alone.
 void DrawCurve(TGraphField2D& fld, TFunctionRecord& record, double from, double to, double step) {
-    if (step == 0)
+    std::int64_t kFirst = 0;
+    std::int64_t kLast = 0;
+    if (!TGraphField2D::SegmentRange(from, to, step, kFirst, kLast))
         return;
-    // The segment indices are 32-bit; quotients beyond that range (or not numbers) draw
-    // nothing, as in PlotFunction.
-    constexpr double lim = std::numeric_limits<std::int32_t>::max();
-    const double qa = std::nearbyint(from / step);
-    const double qb = std::nearbyint(to / step);
-    if (!(std::fabs(qa) <= lim && std::fabs(qb) <= lim))
-        return;
-    const auto kFirst = static_cast<std::int64_t>(qa);
-    const auto kLast = static_cast<std::int64_t>(qb);
     TCanvas& canvas = fld.Canvas();
     double x[kCurveRow + 1];
     double y[kCurveRow + 1];

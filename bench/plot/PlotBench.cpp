@@ -10,6 +10,7 @@
 #include <benchmark/benchmark.h>
 
 #include <cmath>
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -70,21 +71,36 @@ void BM_RedrawPlot(benchmark::State& state) {
     state.counters["curves"] = shown;
 }
 
-// The same curve evaluations DrawCurves makes, with nothing drawn.
+// The segments DrawCurves draws: their k run from First to Last, k * Step to (k + 1) * Step.
+struct Segments {
+    double Step = 0;
+    std::int64_t First = 0;
+    std::int64_t Last = -1;
+};
+
+Segments CurveSegments(Scene& scene) {
+    scene.app.RedrawPlot(); // sets the coefficients of the field
+    Segments s;
+    s.Step = 1 / scene.field.XCoef;
+    TGraphField2D::SegmentRange(scene.app.PlotSettings.X1, scene.app.PlotSettings.X2, s.Step,
+                                s.First, s.Last);
+    return s;
+}
+
+// The same curves one segment at a time through RecordSegment, with nothing drawn.
 void BM_FittedSegmentsOnly(benchmark::State& state) {
     Scene& scene = TheScene();
-    scene.app.RedrawPlot(); // sets the coefficients of the field
-    const double step = 1 / scene.field.XCoef;
-    const auto kFirst = static_cast<long>(std::nearbyint(scene.app.PlotSettings.X1 / step));
-    const auto kLast = static_cast<long>(std::nearbyint(scene.app.PlotSettings.X2 / step));
+    const Segments segments = CurveSegments(scene);
+    const double step = segments.Step;
     for (auto _ : state) {
         double sum = 0;
         for (TFunctionRecord& r : scene.app.Approximations) {
             if (r.Failed)
                 continue;
-            for (long k = kFirst; k <= kLast; ++k) {
+            for (std::int64_t k = segments.First; k <= segments.Last; ++k) {
+                const double xa = static_cast<double>(k) * step;
                 double ya = 0, yb = 0;
-                if (RecordSegment(r, ya, yb, k * step, k * step + step))
+                if (RecordSegment(r, ya, yb, xa, xa + step))
                     sum += ya + yb;
             }
         }
@@ -96,16 +112,13 @@ void BM_FittedSegmentsOnly(benchmark::State& state) {
 // with nothing drawn.
 void BM_CurveRowsOnly(benchmark::State& state) {
     Scene& scene = TheScene();
-    scene.app.RedrawPlot(); // sets the coefficients of the field
-    const double step = 1 / scene.field.XCoef;
-    const auto kFirst = static_cast<long>(std::nearbyint(scene.app.PlotSettings.X1 / step));
-    const auto kLast = static_cast<long>(std::nearbyint(scene.app.PlotSettings.X2 / step));
-    const int n = static_cast<int>(kLast - kFirst + 2);
+    const Segments segments = CurveSegments(scene);
+    const int n = static_cast<int>(segments.Last - segments.First + 2);
     std::vector<double> x(static_cast<std::size_t>(n));
     std::vector<double> y(x.size());
     const std::unique_ptr<bool[]> joined(new bool[x.size()]);
     for (int j = 0; j < n; ++j)
-        x[static_cast<std::size_t>(j)] = static_cast<double>(kFirst + j) * step;
+        x[static_cast<std::size_t>(j)] = static_cast<double>(segments.First + j) * segments.Step;
     for (auto _ : state) {
         double sum = 0;
         for (TFunctionRecord& r : scene.app.Approximations) {
