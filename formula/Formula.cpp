@@ -368,11 +368,14 @@ inline DoubleDouble Normalise(double hi, double lo) {
     const double s = hi + lo;
     return {s, lo - (s - hi)};
 }
+// The product of two double-double numbers to first order, left unnormalised: hi is the
+// rounded product of the leading parts, lo gathers the rounding error and the cross terms.
+// A chain of these keeps hi on the short path of plain multiplications.
 template <bool Fma>
 [[gnu::always_inline]] inline DoubleDouble Multiply(DoubleDouble a, DoubleDouble b) {
     double p, e;
     TwoProduct<Fma>(a.hi, b.hi, p, e);
-    return Normalise(p, e + (a.hi * b.lo + a.lo * b.hi));
+    return {p, e + (a.hi * b.lo + a.lo * b.hi)};
 }
 template <bool Fma> [[gnu::always_inline]] inline DoubleDouble Reciprocal(DoubleDouble a) {
     const double q = 1 / a.hi;
@@ -382,23 +385,22 @@ template <bool Fma> [[gnu::always_inline]] inline DoubleDouble Reciprocal(Double
     return Normalise(q, residual * q);
 }
 
-// b^k for 3 <= k <= 64 by repeated squaring in double-double arithmetic: about 100 correct
-// bits, as long as every partial power stays inside the normal range.
+// b^k for 3 <= k <= 64 by repeated squaring in double-double arithmetic, normalised: about
+// 100 correct bits, as long as every partial power stays inside the normal range.
 template <bool Fma>
 [[gnu::always_inline]] inline DoubleDouble MultipliedPower(double b, unsigned k) {
     DoubleDouble base{b, 0};
-    DoubleDouble power{};
-    bool first = true;
-    for (;;) {
-        if (k & 1u) {
-            power = first ? base : Multiply<Fma>(power, base);
-            first = false;
-        }
-        k >>= 1;
-        if (k == 0)
-            return power;
+    while ((k & 1u) == 0) {
         base = Multiply<Fma>(base, base);
+        k >>= 1;
     }
+    DoubleDouble power = base;
+    for (k >>= 1; k != 0; k >>= 1) {
+        base = Multiply<Fma>(base, base);
+        if (k & 1u)
+            power = Multiply<Fma>(power, base);
+    }
+    return Normalise(power.hi, power.lo);
 }
 
 // (hi + lo) * 2^e rounded once to a double, hi > 0. A normal result is hi scaled exactly.

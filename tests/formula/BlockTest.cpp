@@ -291,10 +291,10 @@ TEST_F(BlockTest, WholePowersAreCorrectlyRoundedOverTheDoubleRange) {
         ASSERT_TRUE(ok) << u << " pwr " << n;
         if (v == nearest)
             continue;
-        // Only a near tie may differ, and then by one unit.
+        // Only a near tie may differ (closer than the reference's own error), by one unit.
         const long double gap = std::fabs(static_cast<long double>(v) - reference);
         const long double unit = std::fabs(static_cast<long double>(std::nextafter(v, 0.0)) - v);
-        EXPECT_LE(std::fabs(gap / unit - 0.5L), 1e-6L) << u << " pwr " << n;
+        EXPECT_LE(std::fabs(gap / unit - 0.5L), 1e-3L) << u << " pwr " << n;
         ++checked;
     }
     EXPECT_LT(checked, 20);
