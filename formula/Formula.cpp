@@ -385,15 +385,13 @@ template <bool Fma> [[gnu::always_inline]] inline DoubleDouble Reciprocal(Double
     return Normalise(q, residual * q);
 }
 
-// b^k for 3 <= k <= 64 by repeated squaring in double-double arithmetic, normalised: about
+// b^k for 1 <= k <= 64 by repeated squaring in double-double arithmetic, normalised: about
 // 100 correct bits, as long as every partial power stays inside the normal range.
 template <bool Fma>
 [[gnu::always_inline]] inline DoubleDouble MultipliedPower(double b, unsigned k) {
     DoubleDouble base{b, 0};
-    while ((k & 1u) == 0) {
+    for (; (k & 1u) == 0; k >>= 1)
         base = Multiply<Fma>(base, base);
-        k >>= 1;
-    }
     DoubleDouble power = base;
     for (k >>= 1; k != 0; k >>= 1) {
         base = Multiply<Fma>(base, base);
@@ -401,6 +399,12 @@ template <bool Fma>
             power = Multiply<Fma>(power, base);
     }
     return Normalise(power.hi, power.lo);
+}
+
+// Bases whose partial powers up to the 64th and their reciprocals lie within
+// 2^-896 .. 2^896: no scaling needed.
+inline bool Unscaled(double b) {
+    return b >= 0x1p-14 && b <= 0x1p14;
 }
 
 // (hi + lo) * 2^e rounded once to a double, hi > 0. A normal result is hi scaled exactly.
@@ -423,25 +427,31 @@ inline double ScaleOnce(double hi, double lo, int e) {
 // error of about 2^-100), odd powers keeping the sign of u; 0 raised to anything is 0. An
 // overflow gives infinity, which the caller rejects.
 template <bool Fma> [[gnu::always_inline]] inline double WholePower(double u, double n) {
-    if (u == 0)
-        return 0.0;
-    if (n == 1)
-        return u;
     if (n == 2)
         return u * u; // already correctly rounded
-    if (n == -1)
-        return 1 / u;
-    if (n == 0)
-        return 1.0;
     const unsigned k = static_cast<unsigned>(std::fabs(n));
     const double b = std::fabs(u);
     double r;
-    if (b >= 0x1p-14 && b <= 0x1p14) {
-        // Every partial power and its reciprocal lie within 2^-896 .. 2^896: no scaling.
-        DoubleDouble p = MultipliedPower<Fma>(b, k);
+    if (k >= 2 && Unscaled(b)) {
+        // The common case first; a cube, the most frequent after the square, unrolled.
+        DoubleDouble p;
+        if (k == 3) {
+            double square, squareError, cube, cubeError;
+            TwoProduct<Fma>(b, b, square, squareError);
+            TwoProduct<Fma>(b, square, cube, cubeError);
+            p = Normalise(cube, cubeError + b * squareError);
+        } else {
+            p = MultipliedPower<Fma>(b, k);
+        }
         if (n < 0)
             p = Reciprocal<Fma>(p);
         r = p.hi;
+    } else if (n == 1) {
+        return u;
+    } else if (u == 0) {
+        return 0.0;
+    } else if (k < 2) {
+        return n == -1 ? 1 / u : 1.0;
     } else {
         // The mantissa's powers lie in (2^-64, 1]; the binary exponent goes apart.
         int e;
@@ -646,81 +656,113 @@ template <typename F> [[gnu::always_inline]] inline void Dispatch(unsigned op, F
 // The paired machine
 // ---------------------------------------------------------------------------------------
 
-// Runs the paired machine. Every operation checks its operands, runs its pair test and
+// Runs the paired machine at the points (x, y) = (x.A, y.A) and (x.B, y.B); every other
+// slot is read from code.Vars. Every operation checks its operands, runs its pair test and
 // stores finite doubles only: a division by zero, an overflow (an infinite result) or an
 // invalid operation (a NaN or an explicit domain test) ends the run with false. No floating
 // point flags or traps are involved.
 //
 // The top of each stack lives in t1 and t2 (registers), the values below it in s1[1..] and
 // s2[1..]; s1[0] and s2[0] take the meaningless store of the first push. depth counts all
-// values, the top included, and never exceeds the 150 positions.
+// values, the top included, and never exceeds the 150 positions. One switch over the token
+// code picks the operation: a single indirect jump per token.
 template <bool Fma>
-[[gnu::always_inline]] inline bool Run(const TFormulaCode& code, int count, double& result1,
-                                       double& result2) {
+[[gnu::always_inline]] inline bool Run(const TFormulaCode& code, int count, TVariableSlot x,
+                                       TVariableSlot y, double& result1, double& result2) {
     double s1[kStackSize + 1];
     double s2[kStackSize + 1];
     double t1 = 0, t2 = 0;
     int depth = 0;
 
+    // Past the stack, or a value that is not a number: no result.
+    const auto push = [&](double a, double b) {
+        if (depth == kStackSize || !Finite(a, b))
+            return false;
+        s1[depth] = t1;
+        s2[depth] = t2;
+        t1 = a;
+        t2 = b;
+        ++depth;
+        return true;
+    };
+    // Infix: u below v; both leave, the result takes u's place.
+    const auto infix = [&](auto o) {
+        constexpr unsigned Op = decltype(o)::value;
+        if (depth < 2)
+            return false;
+        const double u1 = s1[depth - 1], v1 = t1;
+        const double u2 = s2[depth - 1], v2 = t2;
+        --depth;
+        bool ok1 = true, ok2 = true;
+        t1 = Infix<Op, Fma>(u1, v1, ok1);
+        t2 = Infix<Op, Fma>(u2, v2, ok2);
+        return ok1 && ok2 && Finite(t1, t2) && InfixPair<Op>(v1, v2);
+    };
+    // Prefix: the top value is replaced.
+    const auto prefix = [&](auto o) {
+        constexpr unsigned Op = decltype(o)::value;
+        if (depth < 1)
+            return false;
+        const double v1 = t1, v2 = t2;
+        bool ok1 = true, ok2 = true;
+        t1 = Prefix<Op>(v1, ok1);
+        t2 = Prefix<Op>(v2, ok2);
+        return ok1 && ok2 && Finite(t1, t2) && PrefixPair<Op>(v1, v2);
+    };
+
     for (int i = 0; i < count; ++i) {
         const TFormulaToken& token = code.Tokens[i];
-        const unsigned op = token.Code;
-        if (op == 0 || op >= static_cast<unsigned>(kFirstVariableCode)) {
-            double a, b;
-            if (op == 0) {
-                a = b = token.Value;
-            } else if (op <= static_cast<unsigned>(kLastVariableCode)) {
-                const TVariableSlot& slot = code.Vars[op - kFirstVariableCode];
-                a = slot.A;
-                b = slot.B;
-            } else {
+        bool ok;
+        switch (token.Code) {
+        case 0:
+            ok = push(token.Value, token.Value);
+            break;
+        case kVarX:
+            ok = push(x.A, x.B);
+            break;
+        case kVarY:
+            ok = push(y.A, y.B);
+            break;
+#define ORNEL_FORMULA_INFIX(n)                                                                     \
+    case n:                                                                                        \
+        ok = infix(std::integral_constant<unsigned, n>{});                                         \
+        break;
+#define ORNEL_FORMULA_PREFIX(n)                                                                    \
+    case n:                                                                                        \
+        ok = prefix(std::integral_constant<unsigned, n>{});                                        \
+        break;
+            ORNEL_FORMULA_INFIX(1)
+            ORNEL_FORMULA_INFIX(2)
+            ORNEL_FORMULA_INFIX(3)
+            ORNEL_FORMULA_INFIX(4)
+            ORNEL_FORMULA_INFIX(5)
+            ORNEL_FORMULA_INFIX(6)
+            ORNEL_FORMULA_INFIX(7)
+            ORNEL_FORMULA_PREFIX(8)
+            ORNEL_FORMULA_PREFIX(9)
+            ORNEL_FORMULA_PREFIX(10)
+            ORNEL_FORMULA_PREFIX(11)
+            ORNEL_FORMULA_PREFIX(12)
+            ORNEL_FORMULA_PREFIX(13)
+            ORNEL_FORMULA_PREFIX(14)
+            ORNEL_FORMULA_PREFIX(15)
+            ORNEL_FORMULA_PREFIX(16)
+            ORNEL_FORMULA_PREFIX(17)
+            ORNEL_FORMULA_PREFIX(18)
+            ORNEL_FORMULA_PREFIX(19)
+            ORNEL_FORMULA_PREFIX(20)
+            ORNEL_FORMULA_PREFIX(21)
+            ORNEL_FORMULA_PREFIX(22)
+            ORNEL_FORMULA_PREFIX(23)
+#undef ORNEL_FORMULA_INFIX
+#undef ORNEL_FORMULA_PREFIX
+        default:
+            if (token.Code < kFirstVariableCode || token.Code > kLastVariableCode)
                 return false;
-            }
-            // Past the stack, or a value that is not a number: no result.
-            if (depth == kStackSize || !Finite(a, b))
-                return false;
-            s1[depth] = t1;
-            s2[depth] = t2;
-            t1 = a;
-            t2 = b;
-            ++depth;
-            continue;
+            ok = push(code.Var(token.Code).A, code.Var(token.Code).B);
+            break;
         }
-        if (op > 23)
-            return false;
-        bool ok = true;
-        if (op <= 7) {
-            // Infix: u below v; both leave, the result takes u's place.
-            if (depth < 2)
-                return false;
-            const double u1 = s1[depth - 1], v1 = t1;
-            const double u2 = s2[depth - 1], v2 = t2;
-            --depth;
-            Dispatch(op, [&](auto o) {
-                constexpr unsigned Op = decltype(o)::value;
-                if constexpr (Op <= 7) {
-                    bool ok1 = true, ok2 = true;
-                    t1 = Infix<Op, Fma>(u1, v1, ok1);
-                    t2 = Infix<Op, Fma>(u2, v2, ok2);
-                    ok = ok1 && ok2 && InfixPair<Op>(v1, v2);
-                }
-            });
-        } else {
-            // Prefix: the top value is replaced.
-            if (depth < 1)
-                return false;
-            const double v1 = t1, v2 = t2;
-            Dispatch(op, [&](auto o) {
-                constexpr unsigned Op = decltype(o)::value;
-                if constexpr (Op > 7) {
-                    bool ok1 = true, ok2 = true;
-                    t1 = Prefix<Op>(v1, ok1);
-                    t2 = Prefix<Op>(v2, ok2);
-                    ok = ok1 && ok2 && PrefixPair<Op>(v1, v2);
-                }
-            });
-        }
-        if (!ok || !Finite(t1, t2))
+        if (!ok)
             return false;
     }
 
@@ -875,12 +917,33 @@ template <bool Fma>
 bool HasFma() {
     return __builtin_cpu_supports("fma");
 }
-[[gnu::target("fma")]] bool RunWithFma(const TFormulaCode& code, int count, double& r1,
-                                       double& r2) {
-    return Run<true>(code, count, r1, r2);
+// The whole paired evaluation, the machine inlined.
+template <bool Fma>
+[[gnu::always_inline]] inline bool Evaluate(const TFormulaCode& code, double& value1,
+                                            double& value2, double x1, double x2, double y1,
+                                            double y2) {
+    value1 = 0;
+    value2 = 0;
+    // Count is a byte of a record that may hold anything: never read past the token array.
+    const int count = code.Count < kMaxFormulaTokens ? code.Count : kMaxFormulaTokens;
+    if (count == 0)
+        return false;
+    // x and y go to the machine directly: Vars is never written.
+    double result1 = 0, result2 = 0;
+    if (!Run<Fma>(code, count, TVariableSlot{x1, x2}, TVariableSlot{y1, y2}, result1, result2))
+        return false;
+    value1 = result1;
+    value2 = result2;
+    return true;
 }
-bool RunWithoutFma(const TFormulaCode& code, int count, double& r1, double& r2) {
-    return Run<false>(code, count, r1, r2);
+[[gnu::target("fma")]] bool EvaluateWithFma(const TFormulaCode& code, double& value1,
+                                            double& value2, double x1, double x2, double y1,
+                                            double y2) {
+    return Evaluate<true>(code, value1, value2, x1, x2, y1, y2);
+}
+bool EvaluateWithoutFma(const TFormulaCode& code, double& value1, double& value2, double x1,
+                        double x2, double y1, double y2) {
+    return Evaluate<false>(code, value1, value2, x1, x2, y1, y2);
 }
 [[gnu::target("fma")]] void RunBlockWithFma(const TFormulaCode& code, int count, double* stack,
                                             const double* x, int lanes, double* values,
@@ -956,31 +1019,7 @@ void CompileFormula(TFormulaCode& code, std::string_view text) {
 
 bool EvaluateFormula(TFormulaCode& code, double& value1, double& value2, double x1, double x2,
                      double y1, double y2) {
-    value1 = 0;
-    value2 = 0;
-    // Count is a byte of a record that may hold anything: never read past the token array.
-    const int count = code.Count < kMaxFormulaTokens ? code.Count : kMaxFormulaTokens;
-    if (count == 0)
-        return false;
-
-    // The run writes no slot besides x and y, so setting those two aside and putting them
-    // back leaves Vars exactly as a copy of all 150 slots would, at a fraction of the cost.
-    TVariableSlot& slotX = code.Var(kVarX);
-    TVariableSlot& slotY = code.Var(kVarY);
-    const TVariableSlot savedX = slotX;
-    const TVariableSlot savedY = slotY;
-    slotX = TVariableSlot{x1, x2};
-    slotY = TVariableSlot{y1, y2};
-    double result1 = 0, result2 = 0;
-    const bool ok = HasFma() ? RunWithFma(code, count, result1, result2)
-                             : RunWithoutFma(code, count, result1, result2);
-    slotX = savedX;
-    slotY = savedY;
-    if (!ok)
-        return false;
-    value1 = result1;
-    value2 = result2;
-    return true;
+    return (HasFma() ? EvaluateWithFma : EvaluateWithoutFma)(code, value1, value2, x1, x2, y1, y2);
 }
 
 void EvaluateFormulaBlock(TFormulaCode& code, const double* x, int n, double* values,
