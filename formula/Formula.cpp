@@ -914,9 +914,17 @@ template <bool Fma>
 
 // The machines built twice: with the fused multiply-add where the processor has it, and
 // without. Both give the same results; the choice is made per call.
+#if defined(__x86_64__) || defined(__i386__)
+#define ORNEL_TARGET_FMA [[gnu::target("fma")]]
 bool HasFma() {
     return __builtin_cpu_supports("fma");
 }
+#else
+#define ORNEL_TARGET_FMA
+bool HasFma() {
+    return false;
+}
+#endif
 // The whole paired evaluation, the machine inlined.
 template <bool Fma>
 [[gnu::always_inline]] inline bool Evaluate(const TFormulaCode& code, double& value1,
@@ -936,18 +944,17 @@ template <bool Fma>
     value2 = result2;
     return true;
 }
-[[gnu::target("fma")]] bool EvaluateWithFma(const TFormulaCode& code, double& value1,
-                                            double& value2, double x1, double x2, double y1,
-                                            double y2) {
+ORNEL_TARGET_FMA bool EvaluateWithFma(const TFormulaCode& code, double& value1, double& value2,
+                                      double x1, double x2, double y1, double y2) {
     return Evaluate<true>(code, value1, value2, x1, x2, y1, y2);
 }
 bool EvaluateWithoutFma(const TFormulaCode& code, double& value1, double& value2, double x1,
                         double x2, double y1, double y2) {
     return Evaluate<false>(code, value1, value2, x1, x2, y1, y2);
 }
-[[gnu::target("fma")]] void RunBlockWithFma(const TFormulaCode& code, int count, double* stack,
-                                            const double* x, int lanes, double* values,
-                                            unsigned char* ok, unsigned char* pair) {
+ORNEL_TARGET_FMA void RunBlockWithFma(const TFormulaCode& code, int count, double* stack,
+                                      const double* x, int lanes, double* values, unsigned char* ok,
+                                      unsigned char* pair) {
     RunBlock<true>(code, count, stack, x, lanes, values, ok, pair);
 }
 void RunBlockWithoutFma(const TFormulaCode& code, int count, double* stack, const double* x,

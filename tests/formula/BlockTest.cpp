@@ -3,6 +3,7 @@
 
 #include "formula/Formula.h"
 #include "formula/NumberText.h"
+#include "tests/formula/FormulaTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,14 +18,8 @@
 namespace ornel {
 namespace {
 
-class BlockTest : public ::testing::Test {
+class BlockTest : public FormulaFixture {
 protected:
-    void SetUp() override {
-        saved_ = DecimalSeparator();
-        SetDecimalSeparator('.');
-    }
-    void TearDown() override { SetDecimalSeparator(saved_); }
-
     // Block and row over x must give what the paired machine gives at each point and each
     // neighbouring pair, bit for bit, and leave the record alone.
     void ExpectSameAsPaired(const std::vector<double>& x) {
@@ -51,9 +46,6 @@ protected:
             }
         }
     }
-
-    std::unique_ptr<TFormulaCode> code_ = std::make_unique<TFormulaCode>();
-    char saved_ = '.';
 };
 
 // Abscissae that sit on and around the places where operations fail or pairs break: zero
@@ -110,23 +102,10 @@ TEST_F(BlockTest, RandomCodesMatchThePairedMachine) {
                            "x rot 3",       "fct x",     "ln x / lg x",   "arcsin x",
                            "exp(x)/x",      "1/(1+x^2)", "sin x / cos x", "x pwr 9 - 1 / x pwr 2"};
     for (int round = 0; round < 1200; ++round) {
-        std::uint64_t bits[sizeof(TFormulaCode) / 8 + 1];
-        for (auto& b : bits)
-            b = random();
-        std::memcpy(code_.get(), bits, sizeof(TFormulaCode));
         const auto kind = round % 4;
-        if (kind == 1) {
+        RandomCode(random, *code_, kind < 2, values);
+        if (kind == 1)
             CompileFormula(*code_, texts[random() % std::size(texts)]);
-        } else if (kind != 0) {
-            code_->Count = static_cast<std::uint8_t>(random() % 12 + 1);
-            for (int i = 0; i < code_->Count; ++i) {
-                const auto pick = random() % 8;
-                code_->Tokens[i].Code = static_cast<std::uint8_t>(pick < 3   ? random() % 24
-                                                                  : pick < 5 ? 101 + random() % 6
-                                                                             : 0);
-                code_->Tokens[i].Value = values[random() % std::size(values)];
-            }
-        }
         // Mostly the same value at both points of a slot, as the fit leaves them; now and then
         // a slot that differs, which the block must honour just as the paired machine does.
         if (kind != 0)
