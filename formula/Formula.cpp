@@ -834,6 +834,22 @@ template <unsigned Op, bool Fma>
     if (pair)
         for (int j = 0; j + 1 < lanes; ++j)
             pair[j] &= InfixPair<Op>(v[j], v[j + 1]) ? 1 : 0;
+    if constexpr (Op == 5 || Op == 6) {
+        // The square, by far the most frequent power, with an exponent the same in every
+        // lane: what Power and Pwr give (u * u; 0 for u = 0), in a loop without branches.
+        bool squares = true;
+        for (int j = 0; j < lanes; ++j)
+            squares &= v[j] == 2;
+        if (squares) {
+            for (int j = 0; j < lanes; ++j) {
+                const double r = u[j] * u[j];
+                const bool fine = (Op == 6 || u[j] >= 0) && std::isfinite(r);
+                ok[j] &= fine ? 1 : 0;
+                u[j] = fine ? r : 0.0;
+            }
+            return;
+        }
+    }
     for (int j = 0; j < lanes; ++j) {
         bool fine = true;
         const double r = Infix<Op, Fma>(u[j], v[j], fine);
