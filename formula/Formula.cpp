@@ -407,6 +407,43 @@ inline bool Unscaled(double b) {
     return b >= 0x1p-14 && b <= 0x1p14;
 }
 
+// b[j]^k, or its reciprocal, for unscaled bases and 2 <= k <= 64, rounded once: the lanes
+// run in lockstep, each through exactly the operations it gets alone, so that the loops over
+// the lanes can be vectorised. A cube, the most frequent power after the square, is unrolled.
+template <bool Fma, int MaxLanes>
+[[gnu::always_inline]] inline void UnscaledPowers(const double* __restrict b, double* __restrict r,
+                                                  int lanes, unsigned k, bool reciprocal) {
+    if (k == 3) {
+        for (int j = 0; j < lanes; ++j) {
+            double square, squareError, cube, cubeError;
+            TwoProduct<Fma>(b[j], b[j], square, squareError);
+            TwoProduct<Fma>(b[j], square, cube, cubeError);
+            const DoubleDouble p = Normalise(cube, cubeError + b[j] * squareError);
+            r[j] = reciprocal ? Reciprocal<Fma>(p).hi : p.hi;
+        }
+        return;
+    }
+    DoubleDouble base[MaxLanes], power[MaxLanes];
+    for (int j = 0; j < lanes; ++j)
+        base[j] = {b[j], 0};
+    for (; (k & 1u) == 0; k >>= 1)
+        for (int j = 0; j < lanes; ++j)
+            base[j] = Multiply<Fma>(base[j], base[j]);
+    for (int j = 0; j < lanes; ++j)
+        power[j] = base[j];
+    for (k >>= 1; k != 0; k >>= 1) {
+        for (int j = 0; j < lanes; ++j)
+            base[j] = Multiply<Fma>(base[j], base[j]);
+        if (k & 1u)
+            for (int j = 0; j < lanes; ++j)
+                power[j] = Multiply<Fma>(power[j], base[j]);
+    }
+    for (int j = 0; j < lanes; ++j) {
+        const DoubleDouble p = Normalise(power[j].hi, power[j].lo);
+        r[j] = reciprocal ? Reciprocal<Fma>(p).hi : p.hi;
+    }
+}
+
 // (hi + lo) * 2^e rounded once to a double, hi > 0. A normal result is hi scaled exactly.
 // A subnormal result is rounded by the scaling; hi alone may sit exactly halfway between two
 // subnormals while lo tells which side the exact value lies on, so such a tie is redone.
@@ -433,19 +470,7 @@ template <bool Fma> [[gnu::always_inline]] inline double WholePower(double u, do
     const double b = std::fabs(u);
     double r;
     if (k >= 2 && Unscaled(b)) {
-        // The common case first; a cube, the most frequent after the square, unrolled.
-        DoubleDouble p;
-        if (k == 3) {
-            double square, squareError, cube, cubeError;
-            TwoProduct<Fma>(b, b, square, squareError);
-            TwoProduct<Fma>(b, square, cube, cubeError);
-            p = Normalise(cube, cubeError + b * squareError);
-        } else {
-            p = MultipliedPower<Fma>(b, k);
-        }
-        if (n < 0)
-            p = Reciprocal<Fma>(p);
-        r = p.hi;
+        UnscaledPowers<Fma, 1>(&b, &r, 1, k, n < 0);
     } else if (n == 1) {
         return u;
     } else if (u == 0) {
@@ -675,7 +700,7 @@ template <bool Fma>
     int depth = 0;
 
     // Past the stack, or a value that is not a number: no result.
-    const auto push = [&](double a, double b) {
+    const auto push = [&](double a, double b) __attribute__((always_inline)) {
         if (depth == kStackSize || !Finite(a, b))
             return false;
         s1[depth] = t1;
@@ -686,7 +711,7 @@ template <bool Fma>
         return true;
     };
     // Infix: u below v; both leave, the result takes u's place.
-    const auto infix = [&](auto o) {
+    const auto infix = [&](auto o) __attribute__((always_inline)) {
         constexpr unsigned Op = decltype(o)::value;
         if (depth < 2)
             return false;
@@ -699,7 +724,7 @@ template <bool Fma>
         return ok1 && ok2 && Finite(t1, t2) && InfixPair<Op>(v1, v2);
     };
     // Prefix: the top value is replaced.
-    const auto prefix = [&](auto o) {
+    const auto prefix = [&](auto o) __attribute__((always_inline)) {
         constexpr unsigned Op = decltype(o)::value;
         if (depth < 1)
             return false;
@@ -849,6 +874,29 @@ template <unsigned Op, bool Fma>
             }
             return;
         }
+        // Another whole exponent the same in every lane: the powers of the unscaled bases in
+        // lockstep, the others (zero, tiny, huge) as WholePower takes them alone.
+        bool uniform = true;
+        for (int j = 0; j < lanes; ++j)
+            uniform &= v[j] == v[0];
+        if (uniform && IsMultipliedPower(v[0]) && std::fabs(v[0]) >= 2) {
+            const double n = v[0];
+            const unsigned k = static_cast<unsigned>(std::fabs(n));
+            double b[kMaxLanes], r[kMaxLanes];
+            for (int j = 0; j < lanes; ++j)
+                b[j] = std::fabs(u[j]);
+            UnscaledPowers<Fma, kMaxLanes>(b, r, lanes, k, n < 0);
+            for (int j = 0; j < lanes; ++j) {
+                bool fine = Op == 6 || u[j] >= 0;
+                double value = (k & 1u) && u[j] < 0 ? -r[j] : r[j];
+                if (!Unscaled(b[j]))
+                    value = fine ? WholePower<Fma>(u[j], n) : 0.0;
+                fine = fine && std::isfinite(value);
+                ok[j] &= fine ? 1 : 0;
+                u[j] = fine ? value : 0.0;
+            }
+            return;
+        }
     }
     for (int j = 0; j < lanes; ++j) {
         bool fine = true;
@@ -908,19 +956,21 @@ template <bool Fma>
         } else if (op <= 7) {
             double* u = stack + (top - 2) * lanes;
             const double* v = u + lanes;
-            Dispatch(op, [&](auto o) {
-                constexpr unsigned Op = decltype(o)::value;
-                if constexpr (Op <= 7)
-                    InfixLanes<Op, Fma>(u, v, ok, pair, lanes);
-            });
+            Dispatch(
+                op, [&](auto o) __attribute__((always_inline)) {
+                    constexpr unsigned Op = decltype(o)::value;
+                    if constexpr (Op <= 7)
+                        InfixLanes<Op, Fma>(u, v, ok, pair, lanes);
+                });
             --top;
         } else {
             double* v = stack + (top - 1) * lanes;
-            Dispatch(op, [&](auto o) {
-                constexpr unsigned Op = decltype(o)::value;
-                if constexpr (Op > 7)
-                    PrefixLanes<Op>(v, ok, pair, lanes);
-            });
+            Dispatch(
+                op, [&](auto o) __attribute__((always_inline)) {
+                    constexpr unsigned Op = decltype(o)::value;
+                    if constexpr (Op > 7)
+                        PrefixLanes<Op>(v, ok, pair, lanes);
+                });
         }
     }
     // The bottom row is the result, also when a malformed code left several values.
