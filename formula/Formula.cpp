@@ -806,6 +806,8 @@ template <bool Fma>
 // vectorised; the library functions are called lane by lane.
 constexpr int kBlockBudget = 4096; // doubles of block stack
 constexpr int kMaxLanes = 128;
+// A lane flag as wide as a double, so that flag and value loops vectorise alike.
+using Lane = std::int64_t;
 
 // What a code does whatever the point: Fails (a malformed code, a literal or a slot that is
 // not a number), or needs the paired machine point by point (a slot other than x and y
@@ -854,18 +856,15 @@ CodeShape Shape(const TFormulaCode& code, int count) {
 // operands. With pairs, pair[j] is cleared where the test between lanes j and j + 1 fires.
 template <unsigned Op, bool Fma>
 [[gnu::always_inline]] inline void InfixLanes(double* __restrict u, const double* __restrict v,
-                                              unsigned char* __restrict ok,
-                                              unsigned char* __restrict pair, int lanes) {
+                                              bool uniform, Lane* __restrict ok,
+                                              Lane* __restrict pair, int lanes) {
     if (pair)
         for (int j = 0; j + 1 < lanes; ++j)
             pair[j] &= InfixPair<Op>(v[j], v[j + 1]) ? 1 : 0;
     if constexpr (Op == 5 || Op == 6) {
         // The square, by far the most frequent power, with an exponent the same in every
         // lane: what Power and Pwr give (u * u; 0 for u = 0), in a loop without branches.
-        bool squares = true;
-        for (int j = 0; j < lanes; ++j)
-            squares &= v[j] == 2;
-        if (squares) {
+        if (uniform && v[0] == 2) {
             for (int j = 0; j < lanes; ++j) {
                 const double r = u[j] * u[j];
                 const bool fine = (Op == 6 || u[j] >= 0) && std::isfinite(r);
@@ -876,9 +875,6 @@ template <unsigned Op, bool Fma>
         }
         // Another whole exponent the same in every lane: the powers of the unscaled bases in
         // lockstep, the others (zero, tiny, huge) as WholePower takes them alone.
-        bool uniform = true;
-        for (int j = 0; j < lanes; ++j)
-            uniform &= v[j] == v[0];
         if (uniform && IsMultipliedPower(v[0]) && std::fabs(v[0]) >= 2) {
             const double n = v[0];
             const unsigned k = static_cast<unsigned>(std::fabs(n));
@@ -907,8 +903,8 @@ template <unsigned Op, bool Fma>
     }
 }
 template <unsigned Op>
-[[gnu::always_inline]] inline void PrefixLanes(double* __restrict v, unsigned char* __restrict ok,
-                                               unsigned char* __restrict pair, int lanes) {
+[[gnu::always_inline]] inline void PrefixLanes(double* __restrict v, Lane* __restrict ok,
+                                               Lane* __restrict pair, int lanes) {
     if (pair)
         for (int j = 0; j + 1 < lanes; ++j)
             pair[j] &= PrefixPair<Op>(v[j], v[j + 1]) ? 1 : 0;
@@ -926,14 +922,16 @@ template <unsigned Op>
 // neighbouring lanes.
 template <bool Fma>
 [[gnu::always_inline]] inline void RunBlock(const TFormulaCode& code, int count, double* stack,
-                                            const double* x, int lanes, double* values,
-                                            unsigned char* ok, unsigned char* pair) {
+                                            const double* x, int lanes, double* values, Lane* ok,
+                                            Lane* pair) {
     for (int j = 0; j < lanes; ++j)
         ok[j] = 1;
     if (pair)
         for (int j = 0; j < lanes; ++j)
             pair[j] = 1;
     int top = 0; // rows in use
+    // Rows computed from literals and slots alone hold one value in every lane.
+    bool uniform[kStackSize];
     for (int i = 0; i < count; ++i) {
         const TFormulaToken& token = code.Tokens[i];
         const unsigned op = token.Code;
@@ -952,6 +950,7 @@ template <bool Fma>
                 for (int j = 0; j < lanes; ++j)
                     row[j] = value;
             }
+            uniform[top] = op != kVarX;
             ++top;
         } else if (op <= 7) {
             double* u = stack + (top - 2) * lanes;
@@ -960,8 +959,9 @@ template <bool Fma>
                 op, [&](auto o) __attribute__((always_inline)) {
                     constexpr unsigned Op = decltype(o)::value;
                     if constexpr (Op <= 7)
-                        InfixLanes<Op, Fma>(u, v, ok, pair, lanes);
+                        InfixLanes<Op, Fma>(u, v, uniform[top - 1], ok, pair, lanes);
                 });
+            uniform[top - 2] = uniform[top - 2] && uniform[top - 1];
             --top;
         } else {
             double* v = stack + (top - 1) * lanes;
@@ -1019,12 +1019,12 @@ bool EvaluateWithoutFma(const TFormulaCode& code, double& value1, double& value2
     return Evaluate<false>(code, value1, value2, x1, x2, y1, y2);
 }
 ORNEL_TARGET_FMA void RunBlockWithFma(const TFormulaCode& code, int count, double* stack,
-                                      const double* x, int lanes, double* values, unsigned char* ok,
-                                      unsigned char* pair) {
+                                      const double* x, int lanes, double* values, Lane* ok,
+                                      Lane* pair) {
     RunBlock<true>(code, count, stack, x, lanes, values, ok, pair);
 }
 void RunBlockWithoutFma(const TFormulaCode& code, int count, double* stack, const double* x,
-                        int lanes, double* values, unsigned char* ok, unsigned char* pair) {
+                        int lanes, double* values, Lane* ok, Lane* pair) {
     RunBlock<false>(code, count, stack, x, lanes, values, ok, pair);
 }
 
@@ -1060,8 +1060,8 @@ void EvaluateBlocks(TFormulaCode& code, const double* x, int n, double* values, 
     double stack[kBlockBudget];
     double lane_x[kMaxLanes];
     double lane_values[kMaxLanes];
-    unsigned char ok[kMaxLanes];
-    unsigned char pair[kMaxLanes];
+    Lane ok[kMaxLanes];
+    Lane pair[kMaxLanes];
     const int step = joined ? lanes - 1 : lanes;
     const bool fma = HasFma();
     for (int start = 0; start < n; start += step) {
