@@ -97,10 +97,28 @@ std::vector<double> Abscissae(std::mt19937_64& random, int n) {
 TEST_F(BlockTest, RandomCodesMatchThePairedMachine) {
     std::mt19937_64 random(20240612);
     const double values[] = {0, 1, -1, 2, 0.5, -3, 170, 1e300, -1e-300, 64, 1e19, 3};
-    const char* texts[] = {"1/x",           "tan x",     "ctn x",         "frc(3x)",
-                           "int x + sgn x", "x pwr 3",   "x pwr -5",      "x^2.5",
-                           "x rot 3",       "fct x",     "ln x / lg x",   "arcsin x",
-                           "exp(x)/x",      "1/(1+x^2)", "sin x / cos x", "x pwr 9 - 1 / x pwr 2"};
+    const char* texts[] = {"1/x",
+                           "tan x",
+                           "ctn x",
+                           "frc(3x)",
+                           "int x + sgn x",
+                           "x pwr 3",
+                           "x pwr -5",
+                           "x^2.5",
+                           "x rot 3",
+                           "fct x",
+                           "ln x / lg x",
+                           "arcsin x",
+                           "exp(x)/x",
+                           "1/(1+x^2)",
+                           "sin x / cos x",
+                           "x pwr 9 - 1 / x pwr 2",
+                           "x^3",
+                           "(x-1) pwr -4",
+                           "x pwr x",
+                           "2^x",
+                           "x pwr 64 * x pwr -63",
+                           "y^3 + x"};
     for (int round = 0; round < 1200; ++round) {
         const auto kind = round % 4;
         RandomCode(random, *code_, kind < 2, values);
