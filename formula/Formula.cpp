@@ -806,6 +806,7 @@ template <bool Fma>
 // vectorised; the library functions are called lane by lane.
 constexpr int kBlockBudget = 4096; // doubles of block stack
 constexpr int kMaxLanes = 128;
+constexpr double kMaxDouble = std::numeric_limits<double>::max();
 // A lane flag as wide as a double, so that flag and value loops vectorise alike.
 using Lane = std::int64_t;
 
@@ -851,6 +852,14 @@ CodeShape Shape(const TFormulaCode& code, int count) {
     return shape;
 }
 
+// Lane j takes r where fine and r is finite, and 0 (its flag cleared) otherwise. Written
+// with a plain compare and masks, not short-circuits, so that the loops stay branch-free.
+[[gnu::always_inline]] inline void Store(double& lane, Lane& flag, double r, bool fine) {
+    const Lane good = static_cast<Lane>(fine) & static_cast<Lane>(std::fabs(r) <= kMaxDouble);
+    flag &= good;
+    lane = good ? r : 0.0;
+}
+
 // One operation over the lanes: u (infix) or v (prefix) takes the result. A lane that fails
 // is cleared in ok and holds 0 from then on, so that later operations only see finite
 // operands. With pairs, pair[j] is cleared where the test between lanes j and j + 1 fires.
@@ -866,10 +875,7 @@ template <unsigned Op, bool Fma>
         // lane: what Power and Pwr give (u * u; 0 for u = 0), in a loop without branches.
         if (uniform && v[0] == 2) {
             for (int j = 0; j < lanes; ++j) {
-                const double r = u[j] * u[j];
-                const bool fine = (Op == 6 || u[j] >= 0) && std::isfinite(r);
-                ok[j] &= fine ? 1 : 0;
-                u[j] = fine ? r : 0.0;
+                Store(u[j], ok[j], u[j] * u[j], Op == 6 || u[j] >= 0);
             }
             return;
         }
@@ -887,9 +893,7 @@ template <unsigned Op, bool Fma>
                 double value = (k & 1u) && u[j] < 0 ? -r[j] : r[j];
                 if (!Unscaled(b[j]))
                     value = fine ? WholePower<Fma>(u[j], n) : 0.0;
-                fine = fine && std::isfinite(value);
-                ok[j] &= fine ? 1 : 0;
-                u[j] = fine ? value : 0.0;
+                Store(u[j], ok[j], value, fine);
             }
             return;
         }
@@ -897,9 +901,7 @@ template <unsigned Op, bool Fma>
     for (int j = 0; j < lanes; ++j) {
         bool fine = true;
         const double r = Infix<Op, Fma>(u[j], v[j], fine);
-        fine = fine && std::isfinite(r);
-        ok[j] &= fine ? 1 : 0;
-        u[j] = fine ? r : 0.0;
+        Store(u[j], ok[j], r, fine);
     }
 }
 template <unsigned Op>
@@ -911,9 +913,7 @@ template <unsigned Op>
     for (int j = 0; j < lanes; ++j) {
         bool fine = true;
         const double r = Prefix<Op>(v[j], fine);
-        fine = fine && std::isfinite(r);
-        ok[j] &= fine ? 1 : 0;
-        v[j] = fine ? r : 0.0;
+        Store(v[j], ok[j], r, fine);
     }
 }
 
@@ -938,11 +938,8 @@ template <bool Fma>
         if (op == 0 || op >= static_cast<unsigned>(kFirstVariableCode)) {
             double* row = stack + top * lanes;
             if (op == kVarX) {
-                for (int j = 0; j < lanes; ++j) {
-                    const bool fine = std::isfinite(x[j]);
-                    ok[j] &= fine ? 1 : 0;
-                    row[j] = fine ? x[j] : 0.0;
-                }
+                for (int j = 0; j < lanes; ++j)
+                    Store(row[j], ok[j], x[j], true);
             } else {
                 const double value = op == 0       ? token.Value
                                      : op == kVarY ? 0.0
