@@ -2,13 +2,13 @@
 // paired machine: each point's value and failure as evaluated alone, each neighbouring
 // pair's success as evaluated paired, and the record unchanged.
 //
-// Input: byte 0 holds flags (bit 0: ',' as separator; bit 1: raw code image; bit 2: the
-// points are the last 32 bytes as doubles, otherwise the last 4 bytes as small numbers).
-// The row runs from the first point to the second in 200 steps, with the third and fourth
-// point put in at the start: long enough to span several blocks.
+// Input as in fuzz/FormulaInput.h; the points come off the end before a raw code image is
+// read. The row runs from the first point to the second in 200 steps, with the third and
+// fourth point put in at the start: long enough to span several blocks.
 
 #include "formula/Formula.h"
 #include "formula/NumberText.h"
+#include "fuzz/FormulaInput.h"
 
 #include <cstdint>
 #include <cstring>
@@ -32,22 +32,12 @@ constexpr int kPoints = 203;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
-    const std::uint8_t flags = data[0];
-    ++data;
-    --size;
-    ornel::SetDecimalSeparator(flags & 1 ? ',' : '.');
+    const std::uint8_t flags = ornel_fuzz::TakeFlags(data, size);
     static ornel::TFormulaCode code;
     static ornel::TFormulaCode before;
 
     double points[4] = {-2, 2, 0, 0};
-    if ((flags & 4) && size >= sizeof points) {
-        size -= sizeof points;
-        std::memcpy(points, data + size, sizeof points);
-    } else if (size >= 4) {
-        size -= 4;
-        for (int i = 0; i < 4; ++i)
-            points[i] = static_cast<std::int8_t>(data[size + i]) / 8.0;
-    }
+    ornel_fuzz::TakePoints(flags, data, size, points);
     if (flags & 2) {
         // Any record, slots that differ between their two points included.
         std::memset(&code, 0, sizeof code);
