@@ -801,9 +801,10 @@ template <bool Fma>
 // The block machine
 // ---------------------------------------------------------------------------------------
 
-// The stack of a block run holds one row of lanes per depth; a code as deep as the whole
-// stack still gets a block of 24 points. The lane loops have no calls for + - * / and can be
-// vectorised; the library functions are called lane by lane.
+// The stack of a block run holds one row of lanes per depth: 128 lanes for codes up to 32
+// deep, still 27 for a code as deep as the whole stack (32 KB of doubles either way). The
+// lane loops have no calls or branches for + - * / and whole powers and are vectorised; the
+// library functions are called lane by lane.
 constexpr int kBlockBudget = 4096; // doubles of block stack
 constexpr int kMaxLanes = 128;
 constexpr double kMaxDouble = std::numeric_limits<double>::max();
