@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <memory>
+#include <ostream>
 #include <random>
 #include <vector>
 
@@ -207,6 +208,10 @@ struct PowerCase {
     bool ok;
     double expected; // exact: the exact power rounded once
 };
+
+void PrintTo(const PowerCase& c, std::ostream* os) {
+    *os << c.u << " pwr " << c.n;
+}
 
 double Pwr(TFormulaCode& code, double u, int n, bool& ok) {
     code.Var(kVarY) = TVariableSlot{0, 0};
