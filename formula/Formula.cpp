@@ -1056,25 +1056,20 @@ void EvaluateBlocks(TFormulaCode& code, const double* x, int n, double* values, 
     int lanes = kBlockBudget / shape.depth;
     lanes = lanes > kMaxLanes ? kMaxLanes : lanes;
     double stack[kBlockBudget];
-    double lane_x[kMaxLanes];
-    double lane_values[kMaxLanes];
     Lane ok[kMaxLanes];
     Lane pair[kMaxLanes];
     const int step = joined ? lanes - 1 : lanes;
     const bool fma = HasFma();
     for (int start = 0; start < n; start += step) {
+        // A short last block runs just its own lanes, the stack rows then spaced closer.
         const int m = n - start < lanes ? n - start : lanes;
-        // A short last block runs its lanes padded with 0, the results of which are dropped.
-        for (int j = 0; j < lanes; ++j)
-            lane_x[j] = j < m ? x[start + j] : 0.0;
-        (fma ? RunBlockWithFma : RunBlockWithoutFma)(code, count, stack, lane_x, lanes, lane_values,
-                                                     ok, joined ? pair : nullptr);
-        for (int j = 0; j < m; ++j) {
-            values[start + j] = lane_values[j];
+        (fma ? RunBlockWithFma : RunBlockWithoutFma)(code, count, stack, x + start, m,
+                                                     values + start, ok, joined ? pair : nullptr);
+        for (int j = 0; j < m; ++j)
             defined[start + j] = ok[j] != 0;
-            if (joined && j + 1 < m)
-                joined[start + j] = ok[j] && ok[j + 1] && pair[j];
-        }
+        if (joined)
+            for (int j = 0; j + 1 < m; ++j)
+                joined[start + j] = (ok[j] & ok[j + 1] & pair[j]) != 0;
         if (start + m >= n)
             break;
     }
