@@ -3,9 +3,11 @@
 #include "formula/NumberText.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <optional>
 #include <string>
+#include <type_traits>
 
 namespace ornel {
 
@@ -287,19 +289,18 @@ private:
 };
 
 // ---------------------------------------------------------------------------------------
-// Evaluator
+// Evaluator: per-point arithmetic
 // ---------------------------------------------------------------------------------------
 
 // Precision. A single +, -, * or / of two doubles is rounded once, straight to the stored
-// double: that is the exact result correctly rounded, and going through the 64-bit
-// extended format would only add a second rounding. Extended precision pays where an
-// operation chains several steps before its result is stored: the whole powers (repeated
-// multiplication), roots (e^(ln|u| / v)), the factorial product, 1 - v^2 of the arc
-// functions and the branch numbers of tan and ctn with pi to extended precision. The
-// elementary functions sin, cos, tan, exp, ln, lg, arctan and pow come from the double
-// library, whose results are within one unit of the last place (glibc rounds them
-// correctly in nearly all cases); the extended versions cost five to ten times as much and
-// would make drawing a curve slower than with a general-purpose expression parser.
+// double: that is the exact result correctly rounded. Whole powers multiply in double-double
+// arithmetic (about 106 bits) and round once at the end, so "x pwr 3" costs a few
+// multiplications. Extended precision stays where it is cheap enough: roots
+// (e^(ln|u| / v)), the factorial table, 1 - v^2 of the arc functions and the branch numbers
+// of tan and ctn with pi to extended precision. The elementary functions sin, cos, tan, exp,
+// ln, lg, arctan and pow come from the double library, whose results are within one unit
+// of the last place (glibc rounds them correctly in nearly all cases); the extended
+// versions cost five to ten times as much.
 using Extended = long double;
 constexpr int kStackSize = 150;
 constexpr Extended kPi = 3.141592653589793238462643383279502884L;
@@ -341,70 +342,173 @@ inline bool IsOdd(double v) {
     return !IsWhole(v / 2);
 }
 
-// A whole exponent of 1 or 2 needs one rounding in double arithmetic already: u * u is the
-// correctly rounded square, where the extended route would round twice.
-inline bool DoubleSquare(double u1, double u2, double n, double& r1, double& r2) {
-    if (n == 2) {
-        r1 = u1 * u1;
-        r2 = u2 * u2;
-        return true;
+// A double-double number hi + lo with hi = the double nearest to hi + lo.
+struct DoubleDouble {
+    double hi, lo;
+};
+
+// a * b exactly as p + e, by a fused multiply-add where the processor has one (Fma: the
+// caller runs with that instruction enabled). Dekker's splitting gives the same exact pair,
+// provided |a| and |b| stay below 2^995 (the callers keep them far smaller). The library is
+// built without floating-point contraction, so both routes round alike everywhere else.
+template <bool Fma>
+[[gnu::always_inline]] inline void TwoProduct(double a, double b, double& p, double& e) {
+    p = a * b;
+    if constexpr (Fma) {
+        e = __builtin_fma(a, b, -p);
+    } else {
+        constexpr double kSplit = 134217729.0; // 2^27 + 1
+        const double ca = kSplit * a, cb = kSplit * b;
+        const double ah = ca - (ca - a), al = a - ah;
+        const double bh = cb - (cb - b), bl = b - bh;
+        e = ((ah * bh - p) + ah * bl + al * bh) + al * bl;
     }
-    if (n == 1) {
-        r1 = u1;
-        r2 = u2;
-        return true;
-    }
-    return false;
+}
+inline DoubleDouble Normalise(double hi, double lo) {
+    const double s = hi + lo;
+    return {s, lo - (s - hi)};
+}
+// The product of two double-double numbers to first order, left unnormalised: hi is the
+// rounded product of the leading parts, lo gathers the rounding error and the cross terms.
+// A chain of these keeps hi on the short path of plain multiplications.
+template <bool Fma>
+[[gnu::always_inline]] inline DoubleDouble Multiply(DoubleDouble a, DoubleDouble b) {
+    double p, e;
+    TwoProduct<Fma>(a.hi, b.hi, p, e);
+    return {p, e + (a.hi * b.lo + a.lo * b.hi)};
+}
+template <bool Fma> [[gnu::always_inline]] inline DoubleDouble Reciprocal(DoubleDouble a) {
+    const double q = 1 / a.hi;
+    double p, e;
+    TwoProduct<Fma>(q, a.hi, p, e);
+    const double residual = ((1 - p) - e) - q * a.lo; // 1 - p is exact: p is close to 1
+    return Normalise(q, residual * q);
 }
 
-// |u|^n at both points for a whole n with |n| <= 64, by repeated squaring in extended
-// precision: the exact power rounded once to a double, which agrees with e^(n * ln |u|)
-// within rounding. Odd powers keep the sign of u; 0 raised to anything is 0.
-inline void WholePowers(double u1, double u2, double n, double& r1, double& r2) {
-    if (DoubleSquare(u1, u2, n, r1, r2))
-        return;
-    unsigned k = static_cast<unsigned>(std::fabs(n));
-    Extended p1 = 1, p2 = 1;
-    Extended b1 = std::fabs(static_cast<Extended>(u1)), b2 = std::fabs(static_cast<Extended>(u2));
-    const bool odd = (k & 1u) != 0;
-    while (k != 0) {
-        if (k & 1u) {
-            p1 *= b1;
-            p2 *= b2;
-        }
-        k >>= 1;
-        if (k != 0) {
-            b1 *= b1;
-            b2 *= b2;
-        }
+// b^k for 1 <= k <= 64 by repeated squaring in double-double arithmetic, normalised: about
+// 100 correct bits, as long as every partial power stays inside the normal range.
+template <bool Fma>
+[[gnu::always_inline]] inline DoubleDouble MultipliedPower(double b, unsigned k) {
+    DoubleDouble base{b, 0};
+    for (; (k & 1u) == 0; k >>= 1)
+        base = Multiply<Fma>(base, base);
+    DoubleDouble power = base;
+    for (k >>= 1; k != 0; k >>= 1) {
+        base = Multiply<Fma>(base, base);
+        if (k & 1u)
+            power = Multiply<Fma>(power, base);
     }
-    if (n < 0) {
-        p1 = 1 / p1; // 0 only when u is 0, handled below; an underflowed power overflows here
-        p2 = 1 / p2;
-    }
-    r1 = u1 == 0 ? 0.0 : static_cast<double>(odd && u1 < 0 ? -p1 : p1);
-    r2 = u2 == 0 ? 0.0 : static_cast<double>(odd && u2 < 0 ? -p2 : p2);
+    return Normalise(power.hi, power.lo);
 }
-inline bool MultipliedPower(double v) {
+
+// Bases whose partial powers up to the 64th and their reciprocals lie within
+// 2^-896 .. 2^896: no scaling needed.
+inline bool Unscaled(double b) {
+    return b >= 0x1p-14 && b <= 0x1p14;
+}
+
+// b[j]^k, or its reciprocal, for unscaled bases and 2 <= k <= 64, rounded once: the lanes
+// run in lockstep, each through exactly the operations it gets alone, so that the loops over
+// the lanes can be vectorised. A cube, the most frequent power after the square, is unrolled.
+template <bool Fma, int MaxLanes>
+[[gnu::always_inline]] inline void UnscaledPowers(const double* __restrict b, double* __restrict r,
+                                                  int lanes, unsigned k, bool reciprocal) {
+    if (k == 3) {
+        for (int j = 0; j < lanes; ++j) {
+            double square, squareError, cube, cubeError;
+            TwoProduct<Fma>(b[j], b[j], square, squareError);
+            TwoProduct<Fma>(b[j], square, cube, cubeError);
+            const DoubleDouble p = Normalise(cube, cubeError + b[j] * squareError);
+            r[j] = reciprocal ? Reciprocal<Fma>(p).hi : p.hi;
+        }
+        return;
+    }
+    DoubleDouble base[MaxLanes], power[MaxLanes];
+    for (int j = 0; j < lanes; ++j)
+        base[j] = {b[j], 0};
+    for (; (k & 1u) == 0; k >>= 1)
+        for (int j = 0; j < lanes; ++j)
+            base[j] = Multiply<Fma>(base[j], base[j]);
+    for (int j = 0; j < lanes; ++j)
+        power[j] = base[j];
+    for (k >>= 1; k != 0; k >>= 1) {
+        for (int j = 0; j < lanes; ++j)
+            base[j] = Multiply<Fma>(base[j], base[j]);
+        if (k & 1u)
+            for (int j = 0; j < lanes; ++j)
+                power[j] = Multiply<Fma>(power[j], base[j]);
+    }
+    for (int j = 0; j < lanes; ++j) {
+        const DoubleDouble p = Normalise(power[j].hi, power[j].lo);
+        r[j] = reciprocal ? Reciprocal<Fma>(p).hi : p.hi;
+    }
+}
+
+// (hi + lo) * 2^e rounded once to a double, hi > 0. A normal result is hi scaled exactly.
+// A subnormal result is rounded by the scaling; hi alone may sit exactly halfway between two
+// subnormals while lo tells which side the exact value lies on, so such a tie is redone.
+inline double ScaleOnce(double hi, double lo, int e) {
+    const int top = std::ilogb(hi) + e;
+    if (top >= -1022)
+        return std::ldexp(hi, e); // exact, or an overflow to infinity
+    if (top <= -1076)
+        return 0.0; // below half the smallest subnormal
+    const double s = std::ldexp(hi, e);
+    const double d = hi - std::ldexp(s, -e); // exact: both are multiples of hi's unit
+    if (lo != 0 && std::fabs(d) == std::ldexp(1.0, -1075 - e) && (lo > 0) == (d > 0))
+        return s + std::copysign(std::numeric_limits<double>::denorm_min(), d);
+    return s;
+}
+
+// u^n for a whole n with |n| <= 64: the exact power rounded once (up to the double-double
+// error of about 2^-100), odd powers keeping the sign of u; 0 raised to anything is 0. An
+// overflow gives infinity, which the caller rejects.
+template <bool Fma> [[gnu::always_inline]] inline double WholePower(double u, double n) {
+    if (n == 2)
+        return u * u; // already correctly rounded
+    const unsigned k = static_cast<unsigned>(std::fabs(n));
+    const double b = std::fabs(u);
+    double r;
+    if (k >= 2 && Unscaled(b)) {
+        UnscaledPowers<Fma, 1>(&b, &r, 1, k, n < 0);
+    } else if (n == 1) {
+        return u;
+    } else if (u == 0) {
+        return 0.0;
+    } else if (k < 2) {
+        return n == -1 ? 1 / u : 1.0;
+    } else {
+        // The mantissa's powers lie in (2^-64, 1]; the binary exponent goes apart.
+        int e;
+        const double m = std::frexp(b, &e);
+        DoubleDouble p = MultipliedPower<Fma>(m, k);
+        int exponent = e * static_cast<int>(k);
+        if (n < 0) {
+            p = Reciprocal<Fma>(p);
+            exponent = -exponent;
+        }
+        r = ScaleOnce(p.hi, p.lo, exponent);
+    }
+    return (k & 1u) && u < 0 ? -r : r;
+}
+inline bool IsMultipliedPower(double v) {
     return std::fabs(v) <= kMaxMultipliedPower && Trunc(v) == v;
 }
 
-// u^v for u >= 0 at one point. Each point takes the route it would take alone, so that a
-// paired evaluation gives the same value as a single one even when the exponents differ
-// (pow of a whole exponent can be one unit off the correctly rounded product).
-inline double Power(double u, double v) {
+// u^v for u >= 0. Whole exponents up to 64 are multiplied: pow of a whole exponent can be one
+// unit off the correctly rounded product.
+template <bool Fma> [[gnu::always_inline]] inline double Power(double u, double v) {
     if (u == 0)
         return 0.0;
-    if (MultipliedPower(v)) {
-        double r, same;
-        WholePowers(u, u, v, r, same);
-        return r;
-    }
+    if (IsMultipliedPower(v))
+        return WholePower<Fma>(u, v);
     return std::pow(u, v); // u > 0: e^(v * ln u), rounded once
 }
 
-// |u|^v for a whole v beyond the multiplied range, sign kept for odd v.
-inline double LargePwr(double u, double v) {
+// |u|^v for a whole v, sign kept for odd v.
+template <bool Fma> [[gnu::always_inline]] inline double Pwr(double u, double v) {
+    if (IsMultipliedPower(v))
+        return WholePower<Fma>(u, v);
     if (u == 0)
         return 0;
     const double r = std::pow(std::fabs(u), v);
@@ -437,224 +541,538 @@ inline double Sign(double v) {
     return v > 0 ? 1.0 : (v < 0 ? -1.0 : 0.0);
 }
 
-// Runs the paired machine. Every operation checks its operands, runs its pair test and
+// Each operation in two parts shared by the paired and the block machine: the value at one
+// point, clearing ok where that point alone has none (a domain test; the caller adds the
+// finiteness test of the result), and the pair test between two points that are each
+// defined (a divisor changing sign, a branch or a jump between them, differing whole
+// exponents). Operands are always finite. Codes 1..7 are infix (u below v), 8..23 prefix.
+template <unsigned Op, bool Fma>
+[[gnu::always_inline]] inline double Infix(double u, double v, bool& ok) {
+    if constexpr (Op == 1) {
+        return u + v;
+    } else if constexpr (Op == 2) {
+        return u - v;
+    } else if constexpr (Op == 3) {
+        ok = v != 0;
+        return u / (v != 0 ? v : 1.0);
+    } else if constexpr (Op == 4) {
+        return u * v;
+    } else if constexpr (Op == 5) {
+        ok = u >= 0;
+        return u >= 0 ? Power<Fma>(u, v) : 0.0;
+    } else if constexpr (Op == 6) {
+        ok = IsWhole(v);
+        return ok ? Pwr<Fma>(u, v) : 0.0;
+    } else {
+        static_assert(Op == 7);
+        ok = IsWhole(v) && (v != 0 || u == 0); // v = 0 takes 1 / 0
+        return ok ? Rot(u, v) : 0.0;
+    }
+}
+template <unsigned Op> [[gnu::always_inline]] inline bool InfixPair(double v1, double v2) {
+    if constexpr (Op == 3)
+        return (v1 > 0) == (v2 > 0);
+    else if constexpr (Op == 6 || Op == 7)
+        return v1 == v2;
+    else
+        return true;
+}
+
+template <unsigned Op> [[gnu::always_inline]] inline double Prefix(double v, bool& ok) {
+    if constexpr (Op == 8) {
+        return std::fabs(v);
+    } else if constexpr (Op == 9) {
+        return Sine(v);
+    } else if constexpr (Op == 10) {
+        return Cosine(v);
+    } else if constexpr (Op == 11) {
+        ok = TruncInRange(v);
+        return std::tan(v);
+    } else if constexpr (Op == 12) {
+        const double t = std::tan(v);
+        ok = TruncInRange(v) && t != 0; // 1 / 0
+        return 1 / (t != 0 ? t : 1.0);
+    } else if constexpr (Op == 13 || Op == 14) {
+        ok = std::fabs(v) <= 1; // otherwise the square root of a negative number
+        if (!ok)
+            return 0.0;
+        const Extended a = v;
+        const double c = static_cast<double>(std::sqrt(1 - a * a));
+        return Op == 13 ? std::atan2(v, c) : std::atan2(c, v);
+    } else if constexpr (Op == 15) {
+        return std::atan2(v, 1.0);
+    } else if constexpr (Op == 16) {
+        return 1 - std::atan2(v, 1.0); // the constant is 1, not pi/2
+    } else if constexpr (Op == 17 || Op == 18) {
+        ok = v > 0; // log of zero or of a negative number
+        if (!ok)
+            return 0.0;
+        return Op == 17 ? std::log(v) : std::log10(v);
+    } else if constexpr (Op == 19) {
+        return std::exp(v);
+    } else if constexpr (Op == 20) {
+        return Sign(v);
+    } else if constexpr (Op == 21 || Op == 22) {
+        ok = TruncInRange(v);
+        if (!ok)
+            return 0.0;
+        return Op == 21 ? v - Trunc(v) : Trunc(v);
+    } else {
+        static_assert(Op == 23);
+        ok = IsWhole(v) && v >= 0 && v <= kMaxFactorial;
+        return ok ? kFactorials.values[static_cast<int>(v)] : 0.0;
+    }
+}
+template <unsigned Op> [[gnu::always_inline]] inline bool PrefixPair(double v1, double v2) {
+    if constexpr (Op == 11)
+        return TangentBranch(v1) == TangentBranch(v2);
+    else if constexpr (Op == 12)
+        return CotangentBranch(v1) == CotangentBranch(v2);
+    else if constexpr (Op == 20)
+        return Sign(v1) == Sign(v2);
+    else if constexpr (Op == 21 || Op == 22)
+        // "int" breaks at the same jumps as "frc": a curve through a step is not drawn as a
+        // vertical stroke. At a single point (both values equal) this never fires. Beyond
+        // the integer range the point itself fails; the test only has to stay defined.
+        return (TruncInRange(v1) ? Trunc(v1) : v1) == (TruncInRange(v2) ? Trunc(v2) : v2);
+    else if constexpr (Op == 23)
+        return v1 == v2;
+    else
+        return true;
+}
+
+// Calls f(std::integral_constant<unsigned, Op>) for an operation code 1..23.
+template <typename F> [[gnu::always_inline]] inline void Dispatch(unsigned op, F&& f) {
+    switch (op) {
+#define ORNEL_FORMULA_OP(n)                                                                        \
+    case n:                                                                                        \
+        f(std::integral_constant<unsigned, n>{});                                                  \
+        break;
+        ORNEL_FORMULA_OP(1)
+        ORNEL_FORMULA_OP(2)
+        ORNEL_FORMULA_OP(3)
+        ORNEL_FORMULA_OP(4)
+        ORNEL_FORMULA_OP(5)
+        ORNEL_FORMULA_OP(6)
+        ORNEL_FORMULA_OP(7)
+        ORNEL_FORMULA_OP(8)
+        ORNEL_FORMULA_OP(9)
+        ORNEL_FORMULA_OP(10)
+        ORNEL_FORMULA_OP(11)
+        ORNEL_FORMULA_OP(12)
+        ORNEL_FORMULA_OP(13)
+        ORNEL_FORMULA_OP(14)
+        ORNEL_FORMULA_OP(15)
+        ORNEL_FORMULA_OP(16)
+        ORNEL_FORMULA_OP(17)
+        ORNEL_FORMULA_OP(18)
+        ORNEL_FORMULA_OP(19)
+        ORNEL_FORMULA_OP(20)
+        ORNEL_FORMULA_OP(21)
+        ORNEL_FORMULA_OP(22)
+        ORNEL_FORMULA_OP(23)
+#undef ORNEL_FORMULA_OP
+    default:
+        break;
+    }
+}
+
+// ---------------------------------------------------------------------------------------
+// The paired machine
+// ---------------------------------------------------------------------------------------
+
+// Runs the paired machine at the points (x, y) = (x.A, y.A) and (x.B, y.B); every other
+// slot is read from code.Vars. Every operation checks its operands, runs its pair test and
 // stores finite doubles only: a division by zero, an overflow (an infinite result) or an
 // invalid operation (a NaN or an explicit domain test) ends the run with false. No floating
 // point flags or traps are involved.
 //
 // The top of each stack lives in t1 and t2 (registers), the values below it in s1[1..] and
 // s2[1..]; s1[0] and s2[0] take the meaningless store of the first push. depth counts all
-// values, the top included, and never exceeds the 150 positions.
-[[gnu::always_inline]] inline bool Run(const TFormulaCode& code, int count, double& result1,
-                                       double& result2) {
+// values, the top included, and never exceeds the 150 positions. One switch over the token
+// code picks the operation: a single indirect jump per token.
+template <bool Fma>
+[[gnu::always_inline]] inline bool Run(const TFormulaCode& code, int count, TVariableSlot x,
+                                       TVariableSlot y, double& result1, double& result2) {
     double s1[kStackSize + 1];
     double s2[kStackSize + 1];
     double t1 = 0, t2 = 0;
     int depth = 0;
 
-    for (int i = 0; i < count; ++i) {
-        const TFormulaToken& token = code.Tokens[i];
-        const unsigned op = token.Code;
-        if (op == 0 || op >= static_cast<unsigned>(kFirstVariableCode)) {
-            double a, b;
-            if (op == 0) {
-                a = b = token.Value;
-            } else if (op <= static_cast<unsigned>(kLastVariableCode)) {
-                const TVariableSlot& slot = code.Vars[op - kFirstVariableCode];
-                a = slot.A;
-                b = slot.B;
-            } else {
-                return false;
-            }
-            // Past the stack, or a value that is not a number: no result.
-            if (depth == kStackSize || !Finite(a, b))
-                return false;
-            s1[depth] = t1;
-            s2[depth] = t2;
-            t1 = a;
-            t2 = b;
-            ++depth;
-            continue;
-        }
-        if (op <= 7) {
-            // Infix: u below v; both leave, the result takes u's place.
-            if (depth < 2)
-                return false;
-            const double u1 = s1[depth - 1], v1 = t1;
-            const double u2 = s2[depth - 1], v2 = t2;
-            --depth;
-            double r1, r2;
-            switch (op) {
-            case 1:
-                r1 = u1 + v1;
-                r2 = u2 + v2;
-                break;
-            case 2:
-                r1 = u1 - v1;
-                r2 = u2 - v2;
-                break;
-            case 3:
-                // A zero divisor or a sign change between the points.
-                if (!((v1 > 0 && v2 > 0) || (v1 < 0 && v2 < 0)))
-                    return false;
-                r1 = u1 / v1;
-                r2 = u2 / v2;
-                break;
-            case 4:
-                r1 = u1 * v1;
-                r2 = u2 * v2;
-                break;
-            case 5:
-                if (u1 < 0 || u2 < 0)
-                    return false;
-                if (v1 == v2 && MultipliedPower(v1)) {
-                    WholePowers(u1, u2, v1, r1, r2);
-                } else {
-                    r1 = Power(u1, v1);
-                    r2 = Power(u2, v2);
-                }
-                break;
-            case 6:
-                if (!IsWhole(v1) || v1 != v2)
-                    return false;
-                if (MultipliedPower(v1)) {
-                    WholePowers(u1, u2, v1, r1, r2);
-                } else {
-                    r1 = LargePwr(u1, v1);
-                    r2 = LargePwr(u2, v2);
-                }
-                break;
-            default: // 7, "rot"
-                if (!IsWhole(v1) || !IsWhole(v2) || v1 != v2)
-                    return false;
-                if (v1 == 0 && (u1 != 0 || u2 != 0))
-                    return false; // 1 / 0
-                r1 = Rot(u1, v1);
-                r2 = Rot(u2, v2);
-                break;
-            }
-            if (!Finite(r1, r2))
-                return false;
-            t1 = r1;
-            t2 = r2;
-            continue;
-        }
-        if (op > 23)
+    // Past the stack, or a value that is not a number: no result.
+    const auto push = [&](double a, double b) __attribute__((always_inline)) {
+        if (depth == kStackSize || !Finite(a, b))
             return false;
-
-        // Prefix: the top value is replaced.
+        s1[depth] = t1;
+        s2[depth] = t2;
+        t1 = a;
+        t2 = b;
+        ++depth;
+        return true;
+    };
+    // Infix: u below v; both leave, the result takes u's place.
+    const auto infix = [&](auto o) __attribute__((always_inline)) {
+        constexpr unsigned Op = decltype(o)::value;
+        if (depth < 2)
+            return false;
+        const double u1 = s1[depth - 1], v1 = t1;
+        const double u2 = s2[depth - 1], v2 = t2;
+        --depth;
+        bool ok1 = true, ok2 = true;
+        t1 = Infix<Op, Fma>(u1, v1, ok1);
+        t2 = Infix<Op, Fma>(u2, v2, ok2);
+        return ok1 && ok2 && Finite(t1, t2) && InfixPair<Op>(v1, v2);
+    };
+    // Prefix: the top value is replaced.
+    const auto prefix = [&](auto o) __attribute__((always_inline)) {
+        constexpr unsigned Op = decltype(o)::value;
         if (depth < 1)
             return false;
         const double v1 = t1, v2 = t2;
-        double r1, r2;
-        switch (op) {
-        case 8:
-            r1 = std::fabs(v1);
-            r2 = std::fabs(v2);
+        bool ok1 = true, ok2 = true;
+        t1 = Prefix<Op>(v1, ok1);
+        t2 = Prefix<Op>(v2, ok2);
+        return ok1 && ok2 && Finite(t1, t2) && PrefixPair<Op>(v1, v2);
+    };
+
+    for (int i = 0; i < count; ++i) {
+        const TFormulaToken& token = code.Tokens[i];
+        bool ok;
+        switch (token.Code) {
+        case 0:
+            ok = push(token.Value, token.Value);
             break;
-        case 9:
-            r1 = Sine(v1);
-            r2 = Sine(v2);
+        case kVarX:
+            ok = push(x.A, x.B);
             break;
-        case 10:
-            r1 = Cosine(v1);
-            r2 = Cosine(v2);
+        case kVarY:
+            ok = push(y.A, y.B);
             break;
-        case 11:
-            if (!TruncInRange(v1) || !TruncInRange(v2) || TangentBranch(v1) != TangentBranch(v2))
+#define ORNEL_FORMULA_INFIX(n)                                                                     \
+    case n:                                                                                        \
+        ok = infix(std::integral_constant<unsigned, n>{});                                         \
+        break;
+#define ORNEL_FORMULA_PREFIX(n)                                                                    \
+    case n:                                                                                        \
+        ok = prefix(std::integral_constant<unsigned, n>{});                                        \
+        break;
+            ORNEL_FORMULA_INFIX(1)
+            ORNEL_FORMULA_INFIX(2)
+            ORNEL_FORMULA_INFIX(3)
+            ORNEL_FORMULA_INFIX(4)
+            ORNEL_FORMULA_INFIX(5)
+            ORNEL_FORMULA_INFIX(6)
+            ORNEL_FORMULA_INFIX(7)
+            ORNEL_FORMULA_PREFIX(8)
+            ORNEL_FORMULA_PREFIX(9)
+            ORNEL_FORMULA_PREFIX(10)
+            ORNEL_FORMULA_PREFIX(11)
+            ORNEL_FORMULA_PREFIX(12)
+            ORNEL_FORMULA_PREFIX(13)
+            ORNEL_FORMULA_PREFIX(14)
+            ORNEL_FORMULA_PREFIX(15)
+            ORNEL_FORMULA_PREFIX(16)
+            ORNEL_FORMULA_PREFIX(17)
+            ORNEL_FORMULA_PREFIX(18)
+            ORNEL_FORMULA_PREFIX(19)
+            ORNEL_FORMULA_PREFIX(20)
+            ORNEL_FORMULA_PREFIX(21)
+            ORNEL_FORMULA_PREFIX(22)
+            ORNEL_FORMULA_PREFIX(23)
+#undef ORNEL_FORMULA_INFIX
+#undef ORNEL_FORMULA_PREFIX
+        default:
+            if (token.Code < kFirstVariableCode || token.Code > kLastVariableCode)
                 return false;
-            r1 = std::tan(v1);
-            r2 = std::tan(v2);
-            break;
-        case 12: {
-            if (!TruncInRange(v1) || !TruncInRange(v2) ||
-                CotangentBranch(v1) != CotangentBranch(v2))
-                return false;
-            const double t1 = std::tan(v1);
-            const double t2 = std::tan(v2);
-            if (t1 == 0 || t2 == 0)
-                return false; // 1 / 0
-            r1 = 1 / t1;
-            r2 = 1 / t2;
+            ok = push(code.Var(token.Code).A, code.Var(token.Code).B);
             break;
         }
-        case 13:
-        case 14: {
-            if (std::fabs(v1) > 1 || std::fabs(v2) > 1)
-                return false; // square root of a negative number
-            const Extended a1 = v1, a2 = v2;
-            const double c1 = static_cast<double>(std::sqrt(1 - a1 * a1));
-            const double c2 = static_cast<double>(std::sqrt(1 - a2 * a2));
-            if (op == 13) {
-                r1 = std::atan2(v1, c1);
-                r2 = std::atan2(v2, c2);
-            } else {
-                r1 = std::atan2(c1, v1);
-                r2 = std::atan2(c2, v2);
-            }
-            break;
-        }
-        case 15:
-            r1 = std::atan2(v1, 1.0);
-            r2 = std::atan2(v2, 1.0);
-            break;
-        case 16:
-            // The constant is 1, not pi/2.
-            r1 = 1 - std::atan2(v1, 1.0);
-            r2 = 1 - std::atan2(v2, 1.0);
-            break;
-        case 17:
-            if (!(v1 > 0) || !(v2 > 0))
-                return false; // log of zero or of a negative number
-            r1 = std::log(v1);
-            r2 = std::log(v2);
-            break;
-        case 18:
-            if (!(v1 > 0) || !(v2 > 0))
-                return false;
-            r1 = std::log10(v1);
-            r2 = std::log10(v2);
-            break;
-        case 19:
-            r1 = std::exp(v1);
-            r2 = std::exp(v2);
-            break;
-        case 20:
-            r1 = Sign(v1);
-            r2 = Sign(v2);
-            if (r1 != r2)
-                return false;
-            break;
-        case 21:
-            if (!TruncInRange(v1) || !TruncInRange(v2) || Trunc(v1) != Trunc(v2))
-                return false;
-            r1 = v1 - Trunc(v1);
-            r2 = v2 - Trunc(v2);
-            break;
-        case 22:
-            // "int" breaks at the same jumps as "frc": a curve through a step is not drawn as
-            // a vertical stroke. At a single point (both values equal) this never fires.
-            if (!TruncInRange(v1) || !TruncInRange(v2) || Trunc(v1) != Trunc(v2))
-                return false;
-            r1 = Trunc(v1);
-            r2 = Trunc(v2);
-            break;
-        default: // 23, "fct"
-            if (!IsWhole(v1) || !IsWhole(v2) || v1 != v2 || v1 < 0 || v1 > kMaxFactorial)
-                return false;
-            r1 = r2 = kFactorials.values[static_cast<int>(v1)];
-            break;
-        }
-        if (!Finite(r1, r2))
+        if (!ok)
             return false;
-        t1 = r1;
-        t2 = r2;
     }
 
     // The bottom of the stack is the result, also when a malformed code left several values.
     result1 = depth == 1 ? t1 : s1[1];
     result2 = depth == 1 ? t2 : s2[1];
     return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// The block machine
+// ---------------------------------------------------------------------------------------
+
+// The stack of a block run holds one row of lanes per depth: 128 lanes for codes up to 32
+// deep, still 27 for a code as deep as the whole stack (32 KB of doubles either way). The
+// lane loops have no calls or branches for + - * / and whole powers and are vectorised; the
+// library functions are called lane by lane.
+constexpr int kBlockBudget = 4096; // doubles of block stack
+constexpr int kMaxLanes = 128;
+constexpr double kMaxDouble = std::numeric_limits<double>::max();
+// A lane flag as wide as a double, so that flag and value loops vectorise alike.
+using Lane = std::int64_t;
+
+// What a code does whatever the point: Fails (a malformed code, a literal or a slot that is
+// not a number), or needs the paired machine point by point (a slot other than x and y
+// differs between its two points), or runs as a block with stacks Depth deep.
+struct CodeShape {
+    bool fails = false;
+    bool paired = false;
+    int depth = 0;
+};
+
+CodeShape Shape(const TFormulaCode& code, int count) {
+    CodeShape shape;
+    int depth = 0;
+    for (int i = 0; i < count; ++i) {
+        const unsigned op = code.Tokens[i].Code;
+        if (op == 0 || op >= static_cast<unsigned>(kFirstVariableCode)) {
+            if (op > static_cast<unsigned>(kLastVariableCode) || depth == kStackSize) {
+                shape.fails = true;
+                return shape;
+            }
+            if (op == 0) {
+                shape.fails = !std::isfinite(code.Tokens[i].Value);
+            } else if (op != kVarX && op != kVarY) {
+                const TVariableSlot& slot = code.Var(static_cast<int>(op));
+                shape.fails = !Finite(slot.A, slot.B);
+                if (std::memcmp(&slot.A, &slot.B, sizeof slot.A) != 0)
+                    shape.paired = true;
+            }
+            if (shape.fails)
+                return shape;
+            ++depth;
+            if (depth > shape.depth)
+                shape.depth = depth;
+        } else if (op > 23 || depth < (op <= 7 ? 2 : 1)) {
+            shape.fails = true;
+            return shape;
+        } else if (op <= 7) {
+            --depth;
+        }
+    }
+    return shape;
+}
+
+// Lane j takes r where fine and r is finite, and 0 (its flag cleared) otherwise. Written
+// with a plain compare and masks, not short-circuits, so that the loops stay branch-free.
+[[gnu::always_inline]] inline void Store(double& lane, Lane& flag, double r, bool fine) {
+    const Lane good = static_cast<Lane>(fine) & static_cast<Lane>(std::fabs(r) <= kMaxDouble);
+    flag &= good;
+    lane = good ? r : 0.0;
+}
+
+// One operation over the lanes: u (infix) or v (prefix) takes the result. A lane that fails
+// is cleared in ok and holds 0 from then on, so that later operations only see finite
+// operands. With pairs, pair[j] is cleared where the test between lanes j and j + 1 fires.
+template <unsigned Op, bool Fma>
+[[gnu::always_inline]] inline void InfixLanes(double* __restrict u, const double* __restrict v,
+                                              bool uniform, Lane* __restrict ok,
+                                              Lane* __restrict pair, int lanes) {
+    if (pair)
+        for (int j = 0; j + 1 < lanes; ++j)
+            pair[j] &= InfixPair<Op>(v[j], v[j + 1]) ? 1 : 0;
+    if constexpr (Op == 5 || Op == 6) {
+        // The square, by far the most frequent power, with an exponent the same in every
+        // lane: what Power and Pwr give (u * u; 0 for u = 0), in a loop without branches.
+        if (uniform && v[0] == 2) {
+            for (int j = 0; j < lanes; ++j) {
+                Store(u[j], ok[j], u[j] * u[j], Op == 6 || u[j] >= 0);
+            }
+            return;
+        }
+        // Another whole exponent the same in every lane: the powers of the unscaled bases in
+        // lockstep, the others (zero, tiny, huge) as WholePower takes them alone.
+        if (uniform && IsMultipliedPower(v[0]) && std::fabs(v[0]) >= 2) {
+            const double n = v[0];
+            const unsigned k = static_cast<unsigned>(std::fabs(n));
+            double b[kMaxLanes], r[kMaxLanes];
+            for (int j = 0; j < lanes; ++j)
+                b[j] = std::fabs(u[j]);
+            UnscaledPowers<Fma, kMaxLanes>(b, r, lanes, k, n < 0);
+            for (int j = 0; j < lanes; ++j) {
+                bool fine = Op == 6 || u[j] >= 0;
+                double value = (k & 1u) && u[j] < 0 ? -r[j] : r[j];
+                if (!Unscaled(b[j]))
+                    value = fine ? WholePower<Fma>(u[j], n) : 0.0;
+                Store(u[j], ok[j], value, fine);
+            }
+            return;
+        }
+    }
+    for (int j = 0; j < lanes; ++j) {
+        bool fine = true;
+        const double r = Infix<Op, Fma>(u[j], v[j], fine);
+        Store(u[j], ok[j], r, fine);
+    }
+}
+template <unsigned Op>
+[[gnu::always_inline]] inline void PrefixLanes(double* __restrict v, Lane* __restrict ok,
+                                               Lane* __restrict pair, int lanes) {
+    if (pair)
+        for (int j = 0; j + 1 < lanes; ++j)
+            pair[j] &= PrefixPair<Op>(v[j], v[j + 1]) ? 1 : 0;
+    for (int j = 0; j < lanes; ++j) {
+        bool fine = true;
+        const double r = Prefix<Op>(v[j], fine);
+        Store(v[j], ok[j], r, fine);
+    }
+}
+
+// Runs a code of the given shape over x[0..lanes) in one pass; stack holds shape.depth rows
+// of lanes and values the bottom row. pair, when given, receives the pair tests between
+// neighbouring lanes.
+template <bool Fma>
+[[gnu::always_inline]] inline void RunBlock(const TFormulaCode& code, int count, double* stack,
+                                            const double* x, int lanes, double* values, Lane* ok,
+                                            Lane* pair) {
+    for (int j = 0; j < lanes; ++j)
+        ok[j] = 1;
+    if (pair)
+        for (int j = 0; j < lanes; ++j)
+            pair[j] = 1;
+    int top = 0; // rows in use
+    // Rows computed from literals and slots alone hold one value in every lane.
+    bool uniform[kStackSize];
+    for (int i = 0; i < count; ++i) {
+        const TFormulaToken& token = code.Tokens[i];
+        const unsigned op = token.Code;
+        if (op == 0 || op >= static_cast<unsigned>(kFirstVariableCode)) {
+            double* row = stack + top * lanes;
+            if (op == kVarX) {
+                for (int j = 0; j < lanes; ++j)
+                    Store(row[j], ok[j], x[j], true);
+            } else {
+                const double value = op == 0       ? token.Value
+                                     : op == kVarY ? 0.0
+                                                   : code.Var(static_cast<int>(op)).A;
+                for (int j = 0; j < lanes; ++j)
+                    row[j] = value;
+            }
+            uniform[top] = op != kVarX;
+            ++top;
+        } else if (op <= 7) {
+            double* u = stack + (top - 2) * lanes;
+            const double* v = u + lanes;
+            Dispatch(
+                op, [&](auto o) __attribute__((always_inline)) {
+                    constexpr unsigned Op = decltype(o)::value;
+                    if constexpr (Op <= 7)
+                        InfixLanes<Op, Fma>(u, v, uniform[top - 1], ok, pair, lanes);
+                });
+            uniform[top - 2] = uniform[top - 2] && uniform[top - 1];
+            --top;
+        } else {
+            double* v = stack + (top - 1) * lanes;
+            Dispatch(
+                op, [&](auto o) __attribute__((always_inline)) {
+                    constexpr unsigned Op = decltype(o)::value;
+                    if constexpr (Op > 7)
+                        PrefixLanes<Op>(v, ok, pair, lanes);
+                });
+        }
+    }
+    // The bottom row is the result, also when a malformed code left several values.
+    for (int j = 0; j < lanes; ++j)
+        values[j] = ok[j] ? stack[j] : 0.0;
+}
+
+// The machines built twice: with the fused multiply-add where the processor has it, and
+// without. Both give the same results; the choice is made per call.
+#if defined(__x86_64__) || defined(__i386__)
+#define ORNEL_TARGET_FMA [[gnu::target("fma")]]
+bool HasFma() {
+    return __builtin_cpu_supports("fma");
+}
+#else
+#define ORNEL_TARGET_FMA
+bool HasFma() {
+    return false;
+}
+#endif
+// The whole paired evaluation, the machine inlined.
+template <bool Fma>
+[[gnu::always_inline]] inline bool Evaluate(const TFormulaCode& code, double& value1,
+                                            double& value2, double x1, double x2, double y1,
+                                            double y2) {
+    value1 = 0;
+    value2 = 0;
+    // Count is a byte of a record that may hold anything: never read past the token array.
+    const int count = code.Count < kMaxFormulaTokens ? code.Count : kMaxFormulaTokens;
+    if (count == 0)
+        return false;
+    // x and y go to the machine directly: Vars is never written.
+    double result1 = 0, result2 = 0;
+    if (!Run<Fma>(code, count, TVariableSlot{x1, x2}, TVariableSlot{y1, y2}, result1, result2))
+        return false;
+    value1 = result1;
+    value2 = result2;
+    return true;
+}
+ORNEL_TARGET_FMA bool EvaluateWithFma(const TFormulaCode& code, double& value1, double& value2,
+                                      double x1, double x2, double y1, double y2) {
+    return Evaluate<true>(code, value1, value2, x1, x2, y1, y2);
+}
+bool EvaluateWithoutFma(const TFormulaCode& code, double& value1, double& value2, double x1,
+                        double x2, double y1, double y2) {
+    return Evaluate<false>(code, value1, value2, x1, x2, y1, y2);
+}
+ORNEL_TARGET_FMA void RunBlockWithFma(const TFormulaCode& code, int count, double* stack,
+                                      const double* x, int lanes, double* values, Lane* ok,
+                                      Lane* pair) {
+    RunBlock<true>(code, count, stack, x, lanes, values, ok, pair);
+}
+void RunBlockWithoutFma(const TFormulaCode& code, int count, double* stack, const double* x,
+                        int lanes, double* values, Lane* ok, Lane* pair) {
+    RunBlock<false>(code, count, stack, x, lanes, values, ok, pair);
+}
+
+// Evaluates x[0..n) block by block; with joined, neighbouring blocks share one point so
+// that every neighbouring pair is tested inside a block.
+void EvaluateBlocks(TFormulaCode& code, const double* x, int n, double* values, bool* defined,
+                    bool* joined) {
+    if (n <= 0)
+        return;
+    const int count = code.Count < kMaxFormulaTokens ? code.Count : kMaxFormulaTokens;
+    const CodeShape shape = count == 0 ? CodeShape{true} : Shape(code, count);
+    if (shape.fails) {
+        for (int i = 0; i < n; ++i) {
+            values[i] = 0;
+            defined[i] = false;
+            if (joined && i + 1 < n)
+                joined[i] = false;
+        }
+        return;
+    }
+    if (shape.paired) {
+        for (int i = 0; i < n; ++i) {
+            double unused = 0;
+            defined[i] = EvaluateFormula(code, values[i], unused, x[i], x[i], 0.0, 0.0);
+            if (joined && i + 1 < n)
+                joined[i] = EvaluateFormula(code, unused, unused, x[i], x[i + 1], 0.0, 0.0);
+        }
+        return;
+    }
+
+    int lanes = kBlockBudget / shape.depth;
+    lanes = lanes > kMaxLanes ? kMaxLanes : lanes;
+    double stack[kBlockBudget];
+    Lane ok[kMaxLanes];
+    Lane pair[kMaxLanes];
+    const int step = joined ? lanes - 1 : lanes;
+    const bool fma = HasFma();
+    for (int start = 0; start < n; start += step) {
+        // A short last block runs just its own lanes, the stack rows then spaced closer.
+        const int m = n - start < lanes ? n - start : lanes;
+        (fma ? RunBlockWithFma : RunBlockWithoutFma)(code, count, stack, x + start, m,
+                                                     values + start, ok, joined ? pair : nullptr);
+        for (int j = 0; j < m; ++j)
+            defined[start + j] = ok[j] != 0;
+        if (joined)
+            for (int j = 0; j + 1 < m; ++j)
+                joined[start + j] = (ok[j] & ok[j + 1] & pair[j]) != 0;
+        if (start + m >= n)
+            break;
+    }
 }
 
 } // namespace
@@ -667,47 +1085,17 @@ void CompileFormula(TFormulaCode& code, std::string_view text) {
 
 bool EvaluateFormula(TFormulaCode& code, double& value1, double& value2, double x1, double x2,
                      double y1, double y2) {
-    value1 = 0;
-    value2 = 0;
-    // Count is a byte of a record that may hold anything: never read past the token array.
-    const int count = code.Count < kMaxFormulaTokens ? code.Count : kMaxFormulaTokens;
-    if (count == 0)
-        return false;
-
-    // The run writes no slot besides x and y, so setting those two aside and putting them
-    // back leaves Vars exactly as a copy of all 150 slots would, at a fraction of the cost.
-    TVariableSlot& slotX = code.Var(kVarX);
-    TVariableSlot& slotY = code.Var(kVarY);
-    const TVariableSlot savedX = slotX;
-    const TVariableSlot savedY = slotY;
-    slotX = TVariableSlot{x1, x2};
-    slotY = TVariableSlot{y1, y2};
-    double result1 = 0, result2 = 0;
-    const bool ok = Run(code, count, result1, result2);
-    slotX = savedX;
-    slotY = savedY;
-    if (!ok)
-        return false;
-    value1 = result1;
-    value2 = result2;
-    return true;
+    return (HasFma() ? EvaluateWithFma : EvaluateWithoutFma)(code, value1, value2, x1, x2, y1, y2);
 }
 
 void EvaluateFormulaBlock(TFormulaCode& code, const double* x, int n, double* values,
                           bool* defined) {
-    for (int i = 0; i < n; ++i) {
-        double unused = 0;
-        defined[i] = EvaluateFormula(code, values[i], unused, x[i], x[i], 0.0, 0.0);
-    }
+    EvaluateBlocks(code, x, n, values, defined, nullptr);
 }
 
 void EvaluateFormulaRow(TFormulaCode& code, const double* x, int n, double* values, bool* defined,
                         bool* joined) {
-    EvaluateFormulaBlock(code, x, n, values, defined);
-    for (int i = 0; i + 1 < n; ++i) {
-        double a = 0, b = 0;
-        joined[i] = EvaluateFormula(code, a, b, x[i], x[i + 1], 0.0, 0.0);
-    }
+    EvaluateBlocks(code, x, n, values, defined, joined);
 }
 
 } // namespace ornel

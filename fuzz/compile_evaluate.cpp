@@ -7,6 +7,7 @@
 
 #include "formula/Formula.h"
 #include "formula/NumberText.h"
+#include "fuzz/FormulaInput.h"
 
 #include <cmath>
 #include <cstdint>
@@ -44,10 +45,7 @@ bool Evaluate(ornel::TFormulaCode& code, double& v1, double& v2, double x1, doub
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     if (size < 1)
         return 0;
-    const std::uint8_t flags = data[0];
-    ++data;
-    --size;
-    ornel::SetDecimalSeparator(flags & 1 ? ',' : '.');
+    const std::uint8_t flags = ornel_fuzz::TakeFlags(data, size);
     static ornel::TFormulaCode code;
     double v1, v2;
 
@@ -61,14 +59,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     double points[4] = {1, 2, 0, 0};
-    if ((flags & 4) && size >= sizeof points) {
-        size -= sizeof points;
-        std::memcpy(points, data + size, sizeof points);
-    } else if (size >= 4) {
-        size -= 4;
-        for (int i = 0; i < 4; ++i)
-            points[i] = static_cast<std::int8_t>(data[size + i]) / 8.0;
-    }
+    ornel_fuzz::TakePoints(flags, data, size, points);
     const std::string_view text(reinterpret_cast<const char*>(data), size);
 
     // Every slot holds one value for both points, so that a paired evaluation can be

@@ -1,6 +1,7 @@
 // Paired formula evaluation against plain C++ (the limit) and against a general expression
-// parser evaluating the same expression at the same two points. A counting operator new
-// shows that evaluation allocates nothing.
+// parser evaluating the same expression at the same two points. Block and row evaluation
+// report their cost per point, against the paired evaluation (two points per call) and plain
+// C++ over the same row. A counting operator new shows that evaluation allocates nothing.
 
 #include "formula/Formula.h"
 
@@ -118,6 +119,55 @@ void BM_Plain(benchmark::State& state) {
     state.SetLabel(e.name);
 }
 
+// A row of kPoints abscissae, evaluated per call; the counters give the cost per point.
+void BM_Block(benchmark::State& state) {
+    const Expression& e = kExpressions[state.range(0)];
+    auto code = std::make_unique<ornel::TFormulaCode>();
+    *code = ornel::TFormulaCode{};
+    ornel::CompileFormula(*code, e.formula);
+    double x[kPoints], values[kPoints];
+    bool defined[kPoints], joined[kPoints];
+    for (int i = 0; i < kPoints; ++i)
+        x[i] = Abscissa(i);
+    const bool row = state.range(1) != 0;
+    const long long before = gAllocations.load();
+    for (auto _ : state) {
+        if (row)
+            ornel::EvaluateFormulaRow(*code, x, kPoints, values, defined, joined);
+        else
+            ornel::EvaluateFormulaBlock(*code, x, kPoints, values, defined);
+        benchmark::DoNotOptimize(values);
+        benchmark::ClobberMemory();
+    }
+    if (!defined[kPoints / 2])
+        state.SkipWithError("evaluation failed");
+    state.counters["allocs_per_eval"] =
+        benchmark::Counter(double(gAllocations.load() - before) / double(state.iterations()));
+    state.counters["per_point"] =
+        benchmark::Counter(double(state.iterations()) * kPoints,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(std::string(e.name) + (row ? " row" : " block"));
+}
+
+// Plain C++ over the same row: the limit for the block.
+void BM_PlainRow(benchmark::State& state) {
+    const Expression& e = kExpressions[state.range(0)];
+    double x[kPoints], values[kPoints];
+    for (int i = 0; i < kPoints; ++i)
+        x[i] = Abscissa(i);
+    benchmark::DoNotOptimize(x);
+    for (auto _ : state) {
+        for (int i = 0; i < kPoints; ++i)
+            values[i] = e.plain(x[i]);
+        benchmark::DoNotOptimize(values);
+        benchmark::ClobberMemory();
+    }
+    state.counters["per_point"] =
+        benchmark::Counter(double(state.iterations()) * kPoints,
+                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    state.SetLabel(e.name);
+}
+
 #ifdef ORNEL_BENCH_MUPARSER
 void BM_ParserTwice(benchmark::State& state) {
     const Expression& e = kExpressions[state.range(0)];
@@ -144,6 +194,8 @@ BENCHMARK(BM_ParserTwice)->DenseRange(0, 4);
 
 BENCHMARK(BM_Paired)->DenseRange(0, 4);
 BENCHMARK(BM_Plain)->DenseRange(0, 4);
+BENCHMARK(BM_Block)->ArgsProduct({benchmark::CreateDenseRange(0, 4, 1), {0, 1}});
+BENCHMARK(BM_PlainRow)->DenseRange(0, 4);
 
 } // namespace
 

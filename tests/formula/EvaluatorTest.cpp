@@ -1,5 +1,6 @@
 #include "formula/Formula.h"
 #include "formula/NumberText.h"
+#include "tests/formula/FormulaTestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -157,16 +158,7 @@ const Case kCases[] = {
     {"2+3)", 9, 9, T, 2, 2},
 };
 
-class EvaluatorTest : public ::testing::Test {
-protected:
-    void SetUp() override {
-        saved_ = DecimalSeparator();
-        SetDecimalSeparator('.');
-    }
-    void TearDown() override { SetDecimalSeparator(saved_); }
-    std::unique_ptr<TFormulaCode> code_ = std::make_unique<TFormulaCode>();
-    char saved_ = '.';
-};
+class EvaluatorTest : public FormulaFixture {};
 
 TEST_F(EvaluatorTest, CaseTable) {
     for (const Case& c : kCases) {
@@ -258,19 +250,8 @@ TEST_F(EvaluatorTest, RandomCodesKeepTheInvariants) {
     const double values[] = {0, 1, -1, 2, 0.5, -3, 170, 1e300, -1e-300, 64, 1e19};
     for (int round = 0; round < 3000; ++round) {
         const bool raw = round % 3 == 0;
-        std::uint64_t bits[sizeof(TFormulaCode) / 8 + 1];
-        for (auto& b : bits)
-            b = random();
-        std::memcpy(code_.get(), bits, sizeof(TFormulaCode));
+        RandomCode(random, *code_, raw, values);
         if (!raw) {
-            code_->Count = static_cast<std::uint8_t>(random() % 12 + 1);
-            for (int i = 0; i < code_->Count; ++i) {
-                const auto pick = random() % 8;
-                code_->Tokens[i].Code = static_cast<std::uint8_t>(pick < 3   ? random() % 24
-                                                                  : pick < 5 ? 101 + random() % 6
-                                                                             : 0);
-                code_->Tokens[i].Value = values[random() % std::size(values)];
-            }
             // Slots other than x and y hold the same value at both points, so that a paired
             // evaluation can be compared with two single-point ones.
             for (auto& slot : code_->Vars) {
