@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstddef>
 #include <limits>
+#include <utility>
 
 namespace ornel {
 
@@ -155,6 +156,110 @@ double ScaledError(TFunctionRecord& record, const TQuorTable& table, int column)
     return std::isfinite(error) ? error : kBeyondRange;
 }
 
+using TNormalSums = double[kMaxBasisFunctions][kMaxBasisFunctions];
+using TRightSums = double[kMaxBasisFunctions];
+
+// Four doubles side by side; element-wise operations round exactly as the scalar ones do, so
+// a sum kept in a lane is bit for bit the scalar sum. One register with AVX, two without.
+typedef double TQuad __attribute__((vector_size(32)));
+constexpr int kQuad = 4;
+
+// Adds one block's terms to the sums, point by point, so each sum still takes its terms in
+// point order. Row k of the matrix is summed four elements at a time from the quad that holds
+// element (k, k); the elements left of the diagonal in that quad are summed and dropped. The
+// count of functions is known at compile time, so the loops unroll and the sums stay in
+// locals that nothing else can alias.
+// GCC 12 takes the lane-by-lane construction of phi below for a read of the array it fills.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+template <int M>
+[[gnu::always_inline]] inline void AccumulateBlockOf(const TBasisBlock& basis,
+                                                     const TCellBlock& cells, TNormalSums& sums,
+                                                     TRightSums& rhs) {
+    constexpr int Q = (M + kQuad - 1) / kQuad;
+    TQuad s[M][Q] = {};
+    TQuad r[Q] = {};
+#pragma GCC unroll 16
+    for (int k = 0; k < M; ++k) {
+#pragma GCC unroll 16
+        for (int l = k; l < M; ++l) {
+            s[k][l / kQuad][l % kQuad] = sums[k][l];
+        }
+        r[k / kQuad][k % kQuad] = rhs[k];
+    }
+    for (int i = 0; i < cells.Count; ++i) {
+        TQuad phi[Q] = {};
+#pragma GCC unroll 16
+        for (int q = 0; q < Q; ++q) {
+            const auto at = [&](int l) { return l < M ? basis.Phi[l][i] : 0.0; };
+            const int l = q * kQuad;
+            phi[q] = TQuad{at(l), at(l + 1), at(l + 2), at(l + 3)};
+        }
+        const double y = cells.Y[i];
+#pragma GCC unroll 16
+        for (int q = 0; q < Q; ++q) {
+            r[q] = y * phi[q] + r[q];
+        }
+#pragma GCC unroll 16
+        for (int k = 0; k < M; ++k) {
+            const double pk = phi[k / kQuad][k % kQuad];
+#pragma GCC unroll 16
+            for (int q = k / kQuad; q < Q; ++q) {
+                s[k][q] = pk * phi[q] + s[k][q];
+            }
+        }
+    }
+#pragma GCC unroll 16
+    for (int k = 0; k < M; ++k) {
+#pragma GCC unroll 16
+        for (int l = k; l < M; ++l) {
+            sums[k][l] = s[k][l / kQuad][l % kQuad];
+        }
+        rhs[k] = r[k / kQuad][k % kQuad];
+    }
+}
+
+#pragma GCC diagnostic pop
+
+template <int... M>
+[[gnu::always_inline]] inline void
+AccumulateBlockFor(int m, std::integer_sequence<int, M...>, const TBasisBlock& basis,
+                   const TCellBlock& cells, TNormalSums& sums, TRightSums& rhs) {
+    // m is 1..kMaxBasisFunctions: exactly one instance runs.
+    ((m == M + 1 ? AccumulateBlockOf<M + 1>(basis, cells, sums, rhs) : void()), ...);
+}
+
+// The accumulation built twice, with AVX registers where the processor has them and without;
+// the results are the same, the choice is made per block.
+#if defined(__x86_64__) || defined(__i386__)
+[[gnu::target("avx")]] void AccumulateBlockWithAvx(int m, const TBasisBlock& basis,
+                                                   const TCellBlock& cells, TNormalSums& sums,
+                                                   TRightSums& rhs) {
+    AccumulateBlockFor(m, std::make_integer_sequence<int, kMaxBasisFunctions>{}, basis, cells, sums,
+                       rhs);
+}
+bool HasAvx() {
+    return __builtin_cpu_supports("avx");
+}
+#else
+void AccumulateBlockWithAvx(int, const TBasisBlock&, const TCellBlock&, TNormalSums&, TRightSums&) {
+}
+bool HasAvx() {
+    return false;
+}
+#endif
+
+void AccumulateBlock(int m, const TBasisBlock& basis, const TCellBlock& cells, TNormalSums& sums,
+                     TRightSums& rhs) {
+    static const bool avx = HasAvx();
+    if (avx) {
+        AccumulateBlockWithAvx(m, basis, cells, sums, rhs);
+        return;
+    }
+    AccumulateBlockFor(m, std::make_integer_sequence<int, kMaxBasisFunctions>{}, basis, cells, sums,
+                       rhs);
+}
+
 // Sums the normal equations AᵀA c = Aᵀy over the defined cells of the bound series into
 // normal and right (m by m and m), calling onPoint(cells, basis, i) at each cell summed.
 // False when a basis function cannot be evaluated at a defined cell or a sum leaves the
@@ -166,8 +271,8 @@ bool SumNormalEquations(TFunctionRecord& record, const TQuorTable& table, TMatri
     // The sums live in fixed local arrays while the points are read; they are copied into the
     // solver's matrix afterwards. Each element's running sum takes its terms in point order,
     // whatever the blocks.
-    double sums[kMaxBasisFunctions][kMaxBasisFunctions] = {};
-    double rhs[kMaxBasisFunctions] = {};
+    TNormalSums sums = {};
+    TRightSums rhs = {};
     TBasisBlock basis;
     const int column = record.Series + 1;
     const bool evaluated = ForEachCellBlock(table, column, [&](const TCellBlock& cells) {
@@ -177,20 +282,8 @@ bool SumNormalEquations(TFunctionRecord& record, const TQuorTable& table, TMatri
         }
         for (int i = 0; i < cells.Count; ++i) {
             onPoint(cells, static_cast<const TBasisBlock&>(basis), i);
-            double phi[kMaxBasisFunctions];
-            for (int k = 0; k < m; ++k) {
-                phi[k] = basis.Phi[k][i];
-            }
-            const double y = cells.Y[i];
-            for (int k = 0; k < m; ++k) {
-                rhs[k] = y * phi[k] + rhs[k];
-            }
-            for (int k = 0; k < m; ++k) {
-                for (int l = k; l < m; ++l) {
-                    sums[k][l] = phi[k] * phi[l] + sums[k][l];
-                }
-            }
         }
+        AccumulateBlock(m, basis, cells, sums, rhs);
         return true;
     });
     if (!evaluated) {
