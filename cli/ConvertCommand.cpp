@@ -51,7 +51,7 @@ int RunConvert(const Arguments& args) {
             return 1;
         }
     } else {
-        WriteFileAtomically(out, WriteTextTable(table));
+        WriteTextTableFile(out, table);
     }
     return 0;
 }

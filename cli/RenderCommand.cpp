@@ -204,8 +204,12 @@ int RunRender(const Arguments& args) {
     const auto gui = StartGui();
     TGraphField2D field;
     RedrawPlot(field, state.Scene(), options.width, options.height);
-    const QImage image = PanelPicture(field, options.width, options.height,
-                                      ResolveColor(state.PlotSettings.ColorBG));
+    // The whole surface is the canvas's own picture, shared rather than copied.
+    const bool whole =
+        options.width == field.Canvas().Width() && options.height == field.Canvas().Height();
+    const QImage image = whole ? field.Canvas().Image()
+                               : PanelPicture(field, options.width, options.height,
+                                              ResolveColor(state.PlotSettings.ColorBG));
 
     // Written beside the target and renamed into place: a failed write leaves no file, and
     // an existing one as it was.

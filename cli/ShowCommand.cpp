@@ -3,6 +3,7 @@
 #include "cli/Commands.h"
 #include "cli/TextTable.h"
 
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -17,73 +18,99 @@ std::string ModeName(std::uint8_t mode, const char* const (&names)[3]) {
 const char* const kGenerationModes[3] = {"manual", "linear", "recurrence"};
 const char* const kAggregateModes[3] = {"sum", "mean", "rms"};
 
-// Numbers in the text form read back to the same double; infinities and NaN show as
-// "inf", "-inf" and "nan". JSON has no such numbers, so they are written as null there.
-std::string ShowText(const TQuorTable& table) {
-    std::string out;
-    out += "title: " + JsonString(Cp1251ToUtf8(table.Title)) + "\n";
-    out += "points: " + std::to_string(table.PointCount) + "\n";
-    out += "series: " + std::to_string(table.SeriesCount) + "\n";
-    out += "x mode: " + ModeName(table.XMode, kGenerationModes) + "\n";
-    out += "parameter mode: " + ModeName(table.ParamMode, kGenerationModes) + "\n";
-    out += "aggregate mode: " + ModeName(table.AggregateMode, kAggregateModes) + "\n";
-    out += "x step: " + RoundTripNumber(table.XStep) + "\n";
-    out += "parameter step: " + RoundTripNumber(table.ParamStep) + "\n";
-    out += "x formula: " + JsonString(Cp1251ToUtf8(table.XFormulaText)) + "\n";
-    out += "parameter formula: " + JsonString(Cp1251ToUtf8(table.ParamFormulaText)) + "\n";
-    out += "x:";
-    for (int i = 1; i <= table.PointCount; ++i)
-        out += " " + RoundTripNumber(table.GetX(i));
-    out += "\nparameters:";
-    for (int j = 1; j <= table.SeriesCount; ++j)
-        out += " " + RoundTripNumber(table.GetParam(j));
-    out += "\ncells (point series: aggregate, then the measured values):\n";
-    for (int j = 1; j <= table.SeriesCount; ++j)
-        for (int i = 1; i <= table.PointCount; ++i) {
-            out += std::to_string(i) + " " + std::to_string(j) + ":";
-            const TDataLine line = table.GetLine(i, j);
-            if (line.empty())
-                out += " undefined";
-            for (const double v : line)
-                out += " " + RoundTripNumber(v);
-            out += "\n";
-        }
-    return out;
+void PutJsonNumber(TTextOutput& out, double value) {
+    if (std::isfinite(value))
+        out.PutNumber(value);
+    else
+        out.Put("null");
 }
 
-std::string ShowJson(const TQuorTable& table) {
-    std::string out = "{\n";
-    out += "  \"title\": " + JsonString(Cp1251ToUtf8(table.Title)) + ",\n";
-    out += "  \"pointCount\": " + std::to_string(table.PointCount) + ",\n";
-    out += "  \"seriesCount\": " + std::to_string(table.SeriesCount) + ",\n";
-    out += "  \"xMode\": " + std::to_string(table.XMode) + ",\n";
-    out += "  \"paramMode\": " + std::to_string(table.ParamMode) + ",\n";
-    out += "  \"aggregateMode\": " + std::to_string(table.AggregateMode) + ",\n";
-    out += "  \"xStep\": " + JsonNumber(table.XStep) + ",\n";
-    out += "  \"paramStep\": " + JsonNumber(table.ParamStep) + ",\n";
-    out += "  \"xFormula\": " + JsonString(Cp1251ToUtf8(table.XFormulaText)) + ",\n";
-    out += "  \"paramFormula\": " + JsonString(Cp1251ToUtf8(table.ParamFormulaText)) + ",\n";
-    out += "  \"x\": [";
-    for (int i = 1; i <= table.PointCount; ++i)
-        out += (i > 1 ? ", " : "") + JsonNumber(table.GetX(i));
-    out += "],\n  \"parameters\": [";
-    for (int j = 1; j <= table.SeriesCount; ++j)
-        out += (j > 1 ? ", " : "") + JsonNumber(table.GetParam(j));
-    // cells[j - 1][i - 1] is the line of cell (i, j); an undefined cell is [].
-    out += "],\n  \"cells\": [";
-    for (int j = 1; j <= table.SeriesCount; ++j) {
-        out += j > 1 ? ",\n    [" : "\n    [";
-        for (int i = 1; i <= table.PointCount; ++i) {
-            out += i > 1 ? ", [" : "[";
-            const TDataLine line = table.GetLine(i, j);
-            for (std::size_t k = 0; k < line.size(); ++k)
-                out += (k ? ", " : "") + JsonNumber(line[k]);
-            out += "]";
-        }
-        out += "]";
+// Numbers in the text form read back to the same double; infinities and NaN show as
+// "inf", "-inf" and "nan". JSON has no such numbers, so they are written as null there.
+void ShowText(const TQuorTable& table, TTextOutput& out) {
+    out.Put("title: " + JsonString(Cp1251ToUtf8(table.Title)) + "\n");
+    out.Put("points: " + std::to_string(table.PointCount) + "\n");
+    out.Put("series: " + std::to_string(table.SeriesCount) + "\n");
+    out.Put("x mode: " + ModeName(table.XMode, kGenerationModes) + "\n");
+    out.Put("parameter mode: " + ModeName(table.ParamMode, kGenerationModes) + "\n");
+    out.Put("aggregate mode: " + ModeName(table.AggregateMode, kAggregateModes) + "\n");
+    out.Put("x step: " + RoundTripNumber(table.XStep) + "\n");
+    out.Put("parameter step: " + RoundTripNumber(table.ParamStep) + "\n");
+    out.Put("x formula: " + JsonString(Cp1251ToUtf8(table.XFormulaText)) + "\n");
+    out.Put("parameter formula: " + JsonString(Cp1251ToUtf8(table.ParamFormulaText)) + "\n");
+    out.Put("x:");
+    for (int i = 1; i <= table.PointCount; ++i) {
+        out.Put(' ');
+        out.PutNumber(table.GetX(i));
     }
-    out += table.SeriesCount > 0 ? "\n  ]\n}\n" : "]\n}\n";
-    return out;
+    out.Put("\nparameters:");
+    for (int j = 1; j <= table.SeriesCount; ++j) {
+        out.Put(' ');
+        out.PutNumber(table.GetParam(j));
+    }
+    out.Put("\ncells (point series: aggregate, then the measured values):\n");
+    for (int j = 1; j <= table.SeriesCount; ++j)
+        for (int i = 1; i <= table.PointCount; ++i) {
+            out.PutInteger(i);
+            out.Put(' ');
+            out.PutInteger(j);
+            out.Put(':');
+            const TDataLine& line = table.LineAt(i, j);
+            if (!table.IsDefined(i, j)) {
+                out.Put(" undefined\n");
+                continue;
+            }
+            for (const double v : line) {
+                out.Put(' ');
+                out.PutNumber(v);
+            }
+            out.Put('\n');
+        }
+}
+
+void ShowJson(const TQuorTable& table, TTextOutput& out) {
+    out.Put("{\n");
+    out.Put("  \"title\": " + JsonString(Cp1251ToUtf8(table.Title)) + ",\n");
+    out.Put("  \"pointCount\": " + std::to_string(table.PointCount) + ",\n");
+    out.Put("  \"seriesCount\": " + std::to_string(table.SeriesCount) + ",\n");
+    out.Put("  \"xMode\": " + std::to_string(table.XMode) + ",\n");
+    out.Put("  \"paramMode\": " + std::to_string(table.ParamMode) + ",\n");
+    out.Put("  \"aggregateMode\": " + std::to_string(table.AggregateMode) + ",\n");
+    out.Put("  \"xStep\": " + JsonNumber(table.XStep) + ",\n");
+    out.Put("  \"paramStep\": " + JsonNumber(table.ParamStep) + ",\n");
+    out.Put("  \"xFormula\": " + JsonString(Cp1251ToUtf8(table.XFormulaText)) + ",\n");
+    out.Put("  \"paramFormula\": " + JsonString(Cp1251ToUtf8(table.ParamFormulaText)) + ",\n");
+    out.Put("  \"x\": [");
+    for (int i = 1; i <= table.PointCount; ++i) {
+        if (i > 1)
+            out.Put(", ");
+        PutJsonNumber(out, table.GetX(i));
+    }
+    out.Put("],\n  \"parameters\": [");
+    for (int j = 1; j <= table.SeriesCount; ++j) {
+        if (j > 1)
+            out.Put(", ");
+        PutJsonNumber(out, table.GetParam(j));
+    }
+    // cells[j - 1][i - 1] is the line of cell (i, j); an undefined cell is [].
+    out.Put("],\n  \"cells\": [");
+    for (int j = 1; j <= table.SeriesCount; ++j) {
+        out.Put(j > 1 ? ",\n    [" : "\n    [");
+        for (int i = 1; i <= table.PointCount; ++i) {
+            out.Put(i > 1 ? ", [" : "[");
+            if (table.IsDefined(i, j)) {
+                const TDataLine& line = table.LineAt(i, j);
+                for (std::size_t k = 0; k < line.size(); ++k) {
+                    if (k)
+                        out.Put(", ");
+                    PutJsonNumber(out, line[k]);
+                }
+            }
+            out.Put(']');
+        }
+        out.Put(']');
+    }
+    out.Put(table.SeriesCount > 0 ? "\n  ]\n}\n" : "]\n}\n");
 }
 
 } // namespace
@@ -110,8 +137,12 @@ int RunShow(const Arguments& args) {
         return 2;
     }
     const TQuorTable table = ReadTableArgument(path);
-    const std::string out = json ? ShowJson(table) : ShowText(table);
-    std::fputs(out.c_str(), stdout);
+    TTextOutput out([](const char* data, std::size_t size) { std::fwrite(data, 1, size, stdout); });
+    if (json)
+        ShowJson(table, out);
+    else
+        ShowText(table, out);
+    out.Flush();
     std::fflush(stdout);
     return 0;
 }

@@ -7,7 +7,10 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace ornel::cli {
 
@@ -17,31 +20,52 @@ std::runtime_error FileProblem(const std::string& path, const std::string& probl
     return std::runtime_error(path + ": " + problem);
 }
 
-std::string ReadWholeFile(const std::string& path) {
-    try {
-        return ReadFileBytes(path);
-    } catch (const TFileError& e) {
-        throw FileProblem(path, std::string(e.Stage == TFileError::TStage::Open ? "cannot open: "
-                                                                                : "cannot read: ") +
-                                    e.Description);
+std::runtime_error ReadProblem(const std::string& path, const TFileError& e) {
+    return FileProblem(
+        path, std::string(e.Stage == TFileError::TStage::Open ? "cannot open: " : "cannot read: ") +
+                  e.Description);
+}
+
+// Reads exactly size bytes from offset 0 of fd.
+void ReadAll(int fd, void* data, std::size_t size, const std::string& path) {
+    auto* bytes = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(done));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            throw ReadProblem(path, TFileError(path, std::strerror(n < 0 ? errno : EIO)));
+        done += static_cast<std::size_t>(n);
     }
 }
 
-TQuorTable LoadTableFile(const std::string& path, const std::string& bytes) {
-    if (bytes.size() % sizeof(TSlot) != 0)
-        throw FileProblem(path, "truncated table file (length " + std::to_string(bytes.size()) +
+// A table file of size bytes as slots; fill puts the bytes into them.
+template <typename Fill>
+TQuorTable LoadTableFile(const std::string& path, std::size_t size, Fill fill) {
+    if (size % sizeof(TSlot) != 0)
+        throw FileProblem(path, "truncated table file (length " + std::to_string(size) +
                                     " is not a multiple of 8 bytes)");
-    const std::size_t slots = bytes.size() / sizeof(TSlot);
+    const std::size_t slots = size / sizeof(TSlot);
     if (slots > static_cast<std::size_t>(INT32_MAX))
         throw FileProblem(path, "table file too large");
     TDataSet data(slots);
-    std::memcpy(data.data(), bytes.data(), bytes.size());
+    fill(data.data());
     TQuorTable table;
     if (!table.LoadFromData(data, static_cast<int>(slots) - 1))
         throw FileProblem(path, "not a valid table file (truncated, or its layout does not "
                                 "match its counts and lengths)");
     return table;
 }
+
+// Closes a descriptor when the reading is done.
+struct TFd {
+    int Fd;
+    ~TFd() {
+        if (Fd >= 0)
+            ::close(Fd);
+    }
+};
 
 // The core's reader speaks to the window's user; the tool words its problems in English.
 std::runtime_error TextProblem(const std::string& path, const TTextTableError& e) {
@@ -58,6 +82,8 @@ std::runtime_error TextProblem(const std::string& path, const TTextTableError& e
         return FileProblem(at, "value '" + e.FieldText + "' in column " + std::to_string(e.Field) +
                                    " beyond the header's " + std::to_string(e.HeaderFields) +
                                    " columns");
+    case TTextTableError::Binary:
+        return FileProblem(path, "neither a table file (no \"KVEL\" magic) nor a text table");
     case TTextTableError::TooLarge:
         break;
     }
@@ -108,13 +134,36 @@ TQuorTable ReadTableArgument(const std::string& path) {
     std::error_code ec;
     if (std::filesystem::is_directory(path, ec))
         throw FileProblem(path, "is a directory");
-    const std::string bytes = ReadWholeFile(path);
-    if (bytes.size() >= 4 && std::memcmp(bytes.data(), "KVEL", 4) == 0)
-        return LoadTableFile(path, bytes);
-    if (bytes.find('\0') != std::string::npos)
-        throw FileProblem(path, "neither a table file (no \"KVEL\" magic) nor a text table");
+    const TFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
+    struct stat info {};
+    if (file.Fd < 0)
+        throw ReadProblem(path, TFileError(path, std::strerror(errno), TFileError::TStage::Open));
+    if (::fstat(file.Fd, &info) != 0)
+        throw ReadProblem(path, TFileError(path, std::strerror(errno)));
     try {
-        return ReadTextTable(bytes, path);
+        if (!S_ISREG(info.st_mode)) {
+            // A pipe or a device reads once: the whole of it, then the text reader.
+            const std::string bytes = ReadFileBytes(path);
+            if (LooksLikeTableFile(bytes))
+                return LoadTableFile(path, bytes.size(), [&](TSlot* slots) {
+                    std::memcpy(slots, bytes.data(), bytes.size());
+                });
+            if (bytes.find('\0') != std::string::npos)
+                throw TTextTableError(TTextTableError::Binary, path, 0, 0, "");
+            return ReadTextTable(bytes, path);
+        }
+        const auto size = static_cast<std::size_t>(info.st_size);
+        char magic[4] = {};
+        if (size >= sizeof magic) {
+            ReadAll(file.Fd, magic, sizeof magic, path);
+            if (LooksLikeTableFile(std::string_view(magic, sizeof magic)))
+                // Straight into the slots the loader takes, without a copy of the file.
+                return LoadTableFile(path, size,
+                                     [&](TSlot* slots) { ReadAll(file.Fd, slots, size, path); });
+        }
+        return ReadTextTableFile(file.Fd, path);
+    } catch (const TFileError& e) {
+        throw ReadProblem(path, e);
     } catch (const TTextTableError& e) {
         throw TextProblem(path, e);
     }
@@ -124,9 +173,12 @@ std::string WriteTextTable(const TQuorTable& table) {
     return ornel::WriteTextTable(table, '.', ',');
 }
 
-void WriteFileAtomically(const std::string& path, std::string_view content) {
+void WriteTextTableFile(const std::string& path, const TQuorTable& table) {
     try {
-        WriteFileSafely(path, content.data(), content.size());
+        TSafeFileWriter file(path);
+        TTextOutput out([&](const char* data, std::size_t size) { file.Write(data, size); });
+        ornel::WriteTextTable(table, '.', ',', TTextNumbers::RoundTrip, out);
+        file.Commit();
     } catch (const TFileError& e) {
         throw FileProblem(path, "cannot write: " + e.Description);
     }

@@ -30,9 +30,10 @@ TQuorTable ReadTableArgument(const std::string& path);
 // that read back to the same double (see ornel::WriteTextTable).
 std::string WriteTextTable(const TQuorTable& table);
 
-// Writes content to a temporary file beside path and renames it into place, so that a
-// failure never leaves a partial file. Throws std::runtime_error "PATH: problem".
-void WriteFileAtomically(const std::string& path, std::string_view content);
+// Writes the text columns of a table (as WriteTextTable) through a fixed-size buffer into a
+// temporary file beside path and renames it into place, so that a failure never leaves a
+// partial file and keeps an existing one. Throws std::runtime_error "PATH: problem".
+void WriteTextTableFile(const std::string& path, const TQuorTable& table);
 
 // The core's number routines, which the subcommands use as they are.
 using ornel::ParseTextNumber;

@@ -13,35 +13,21 @@
 
 namespace ornel {
 
-namespace {
-
-// Closes the descriptor and removes the temporary file of a failed write, then reports the
-// failure with the error that caused it.
-[[noreturn]] void Abandon(int fd, const std::string& tempName, const std::string& fileName,
-                          int error) {
-    if (fd >= 0)
-        ::close(fd);
-    ::unlink(tempName.c_str());
-    throw TFileError(fileName, std::strerror(error));
-}
-
-} // namespace
-
-void WriteFileSafely(const std::string& fileName, const void* data, std::size_t size) {
+TSafeFileWriter::TSafeFileWriter(const std::string& fileName)
+    : fileName_(fileName), target_(fileName) {
     // A symbolic link stays a link: the file it points to is the one replaced.
-    std::string target = fileName;
     struct stat info {};
     if (::lstat(fileName.c_str(), &info) == 0 && S_ISLNK(info.st_mode)) {
         if (char* resolved = ::realpath(fileName.c_str(), nullptr)) {
-            target = resolved;
+            target_ = resolved;
             std::free(resolved);
         }
     }
     mode_t mode;
-    if (::stat(target.c_str(), &info) == 0) {
+    if (::stat(target_.c_str(), &info) == 0) {
         // Renaming over a file needs no write access to it: a file the user cannot write is
         // refused as writing it in place would be, not silently replaced.
-        if (::access(target.c_str(), W_OK) != 0)
+        if (::access(target_.c_str(), W_OK) != 0)
             throw TFileError(fileName, std::strerror(errno));
         mode = info.st_mode & 07777;
     } else {
@@ -50,34 +36,59 @@ void WriteFileSafely(const std::string& fileName, const void* data, std::size_t 
         mode = 0666 & ~mask;
     }
 
-    std::string tempName = target + ".XXXXXX";
-    const int fd = ::mkostemp(tempName.data(), O_CLOEXEC);
-    if (fd < 0)
+    tempName_ = target_ + ".XXXXXX";
+    fd_ = ::mkostemp(tempName_.data(), O_CLOEXEC);
+    if (fd_ < 0)
         throw TFileError(fileName, std::strerror(errno));
-    if (::fchmod(fd, mode) != 0)
-        Abandon(fd, tempName, fileName, errno);
+    if (::fchmod(fd_, mode) != 0)
+        Abandon(errno);
+}
 
+TSafeFileWriter::~TSafeFileWriter() {
+    if (fd_ >= 0) {
+        ::close(fd_);
+        ::unlink(tempName_.c_str());
+    }
+}
+
+// Closes the descriptor and removes the temporary file of a failed write, then reports the
+// failure with the error that caused it.
+void TSafeFileWriter::Abandon(int error) {
+    if (fd_ >= 0)
+        ::close(fd_);
+    fd_ = -1;
+    ::unlink(tempName_.c_str());
+    throw TFileError(fileName_, std::strerror(error));
+}
+
+void TSafeFileWriter::Write(const void* data, std::size_t size) {
+    if (fd_ < 0)
+        throw TFileError(fileName_, std::strerror(EBADF));
     const auto* bytes = static_cast<const char*>(data);
-    std::size_t left = size;
-    while (left > 0) {
-        const ssize_t written = ::write(fd, bytes, left);
+    while (size > 0) {
+        const ssize_t written = ::write(fd_, bytes, size);
         if (written < 0) {
             if (errno == EINTR)
                 continue;
-            Abandon(fd, tempName, fileName, errno);
+            Abandon(errno);
         }
         bytes += written;
-        left -= static_cast<std::size_t>(written);
+        size -= static_cast<std::size_t>(written);
     }
-    if (::fsync(fd) != 0)
-        Abandon(fd, tempName, fileName, errno);
-    if (::close(fd) != 0)
-        Abandon(-1, tempName, fileName, errno);
-    if (::rename(tempName.c_str(), target.c_str()) != 0)
-        Abandon(-1, tempName, fileName, errno);
+}
+
+void TSafeFileWriter::Commit() {
+    if (fd_ < 0)
+        throw TFileError(fileName_, std::strerror(EBADF));
+    if (::fsync(fd_) != 0)
+        Abandon(errno);
+    const int fd = fd_;
+    fd_ = -1;
+    if (::close(fd) != 0 || ::rename(tempName_.c_str(), target_.c_str()) != 0)
+        Abandon(errno);
     // The rename itself reaches the disk with the folder; the write has succeeded already, so
     // a folder that cannot be synced is no failure.
-    std::string folder = std::filesystem::path(target).parent_path().string();
+    std::string folder = std::filesystem::path(target_).parent_path().string();
     if (folder.empty())
         folder = ".";
     const int folderFd = ::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -85,6 +96,12 @@ void WriteFileSafely(const std::string& fileName, const void* data, std::size_t 
         ::fsync(folderFd);
         ::close(folderFd);
     }
+}
+
+void WriteFileSafely(const std::string& fileName, const void* data, std::size_t size) {
+    TSafeFileWriter writer(fileName);
+    writer.Write(data, size);
+    writer.Commit();
 }
 
 std::string ReadFileBytes(const std::string& fileName) {

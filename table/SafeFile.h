@@ -8,11 +8,33 @@
 
 namespace ornel {
 
-// Writes size bytes to a temporary file beside fileName, syncs it and renames it into place.
-// The new file keeps the permissions of the one it replaces (a new file gets 0666 less the
-// umask); a symbolic link stays a link and its target is replaced; a file the user cannot
-// write is refused, as writing it in place would be. On any failure the temporary file is
-// removed, the previous file is intact and TFileError carries the system's description.
+// Replaces a file the safe way, its content given piece by piece: the pieces go to a
+// temporary file beside fileName, and Commit syncs it and renames it into place. The new
+// file keeps the permissions of the one it replaces (a new file gets 0666 less the umask); a
+// symbolic link stays a link and its target is replaced; a file the user cannot write is
+// refused, as writing it in place would be. On any failure, and when the writer is destroyed
+// without a Commit, the temporary file is removed and the previous file is intact; failures
+// raise TFileError with the system's description.
+class TSafeFileWriter {
+public:
+    explicit TSafeFileWriter(const std::string& fileName);
+    ~TSafeFileWriter();
+    TSafeFileWriter(const TSafeFileWriter&) = delete;
+    TSafeFileWriter& operator=(const TSafeFileWriter&) = delete;
+
+    void Write(const void* data, std::size_t size);
+    void Commit();
+
+private:
+    [[noreturn]] void Abandon(int error);
+
+    std::string fileName_;
+    std::string target_;
+    std::string tempName_;
+    int fd_ = -1;
+};
+
+// The whole of size bytes through TSafeFileWriter.
 void WriteFileSafely(const std::string& fileName, const void* data, std::size_t size);
 
 // The whole content of a file. A folder or an input/output failure raises TFileError (its

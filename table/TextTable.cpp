@@ -1,14 +1,17 @@
 #include "table/TextTable.h"
 
 #include "formula/NumberText.h"
+#include "table/FileError.h"
 #include "table/TextEncoding.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <charconv>
 #include <climits>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
+#include <unistd.h>
 #include <vector>
 
 namespace ornel {
@@ -50,6 +53,8 @@ std::string Describe(TTextTableError::TKind kind, const std::string& fileName, i
                "» — лишнее поле (в заголовке полей: " + std::to_string(headerFields) + ")";
     case TTextTableError::TooLarge:
         return where + "слишком много строк или столбцов";
+    case TTextTableError::Binary:
+        return where + "двоичные данные, а не текст";
     }
     return where;
 }
@@ -108,7 +113,16 @@ template <typename Field> int ForEachField(std::string_view line, char separator
 // Walks the lines of text: gives each line without its end and its number from 1.
 class TLines {
 public:
-    explicit TLines(std::string_view text) : text_(text) {}
+    explicit TLines(std::string_view text) : text_(text) {
+        // Spreadsheets often put a UTF-8 byte order mark in front of the first line.
+        if (text_.substr(0, 3) == "\xEF\xBB\xBF")
+            text_.remove_prefix(3);
+    }
+
+    void Restart() {
+        pos_ = 0;
+        number_ = 0;
+    }
 
     bool Next(std::string_view& line) {
         if (pos_ >= text_.size())
@@ -125,6 +139,7 @@ public:
         return true;
     }
     int Number() const { return number_; }
+    bool HeldNul() const { return false; }
 
 private:
     std::string_view text_;
@@ -150,33 +165,121 @@ bool TabsWithDecimalCommas(std::string_view trimmed) {
     return numbers;
 }
 
-// The separator of the data rows from the first one on (see ReadTextTable).
-char DetectSeparator(TLines lines) {
-    bool tabs = false;
-    bool blanks = false;
-    std::string_view line;
-    while (lines.Next(line)) {
+// Tells the separator of the data rows from the first one on (see ReadTextTable), one line
+// at a time: Decided() once a row settles it, Result() otherwise at the end.
+class TSeparatorScan {
+public:
+    void Add(std::string_view line) {
         const std::string_view trimmed = TrimBlanks(line, true);
-        if (Skipped(trimmed))
-            continue;
-        if (Holds(trimmed, ';'))
-            return ';';
-        if (Holds(trimmed, ','))
-            return TabsWithDecimalCommas(trimmed) ? '\t' : ',';
-        tabs = tabs || Holds(trimmed, '\t');
-        blanks = blanks || Holds(trimmed, ' ');
+        if (decided_ || Skipped(trimmed))
+            return;
+        if (Holds(trimmed, ';')) {
+            Decide(';');
+        } else if (Holds(trimmed, ',')) {
+            Decide(TabsWithDecimalCommas(trimmed) ? '\t' : ',');
+        } else {
+            tabs_ = tabs_ || Holds(trimmed, '\t');
+            blanks_ = blanks_ || Holds(trimmed, ' ');
+        }
     }
-    return tabs && !blanks ? '\t' : 0;
-}
+    bool Decided() const { return decided_; }
+    char Result() const { return decided_ ? separator_ : tabs_ && !blanks_ ? '\t' : 0; }
 
-std::size_t CountLines(std::string_view text) {
-    std::size_t lines = 1;
-    for (const char *p = text.data(), *end = p + text.size();
-         (p = static_cast<const char*>(std::memchr(p, '\n', static_cast<std::size_t>(end - p))));
-         ++p)
-        ++lines;
-    return lines;
-}
+private:
+    void Decide(char separator) {
+        decided_ = true;
+        separator_ = separator;
+    }
+
+    bool tabs_ = false;
+    bool blanks_ = false;
+    bool decided_ = false;
+    char separator_ = 0;
+};
+
+// Lines of an open file read in fixed-size chunks: the buffer holds one chunk and grows only
+// for a line longer than that. The file is read from its start on every Restart.
+class TFileLines {
+public:
+    TFileLines(int fd, const std::string& fileName) : fd_(fd), fileName_(fileName) {}
+
+    void Restart() {
+        if (::lseek(fd_, 0, SEEK_SET) != 0)
+            throw TFileError(fileName_, std::strerror(errno));
+        if (buffer_.empty())
+            buffer_.resize(kChunk);
+        begin_ = end_ = 0;
+        atEnd_ = false;
+        number_ = 0;
+        Fill();
+        // Spreadsheets often put a UTF-8 byte order mark in front of the first line.
+        if (std::string_view(buffer_.data(), end_).substr(0, 3) == "\xEF\xBB\xBF")
+            begin_ = 3;
+    }
+
+    bool Next(std::string_view& line) {
+        for (;;) {
+            const char* const from = buffer_.data() + begin_;
+            const std::size_t left = end_ - begin_;
+            const void* hit = left ? std::memchr(from, '\n', left) : nullptr;
+            if (hit || (atEnd_ && left > 0)) {
+                const std::size_t length =
+                    hit ? static_cast<std::size_t>(static_cast<const char*>(hit) - from) : left;
+                line = std::string_view(from, length);
+                begin_ += hit ? length + 1 : length;
+                ++number_;
+                if (!line.empty() && line.back() == '\r')
+                    line.remove_suffix(1);
+                return true;
+            }
+            if (atEnd_)
+                return false;
+            Fill();
+        }
+    }
+    int Number() const { return number_; }
+    // A NUL byte anywhere in what was read: binary data rather than text.
+    bool HeldNul() const { return heldNul_; }
+
+private:
+    static constexpr std::size_t kChunk = std::size_t{1} << 20;
+
+    // Keeps the unfinished line at the front and reads until the buffer is full or the file
+    // ends.
+    void Fill() {
+        if (begin_ > 0) {
+            std::memmove(buffer_.data(), buffer_.data() + begin_, end_ - begin_);
+            end_ -= begin_;
+            begin_ = 0;
+        }
+        if (end_ == buffer_.size())
+            buffer_.resize(buffer_.size() * 2);
+        while (end_ < buffer_.size()) {
+            const ssize_t n = ::read(fd_, buffer_.data() + end_, buffer_.size() - end_);
+            if (n < 0) {
+                if (errno == EINTR)
+                    continue;
+                throw TFileError(fileName_, std::strerror(errno));
+            }
+            if (n == 0) {
+                atEnd_ = true;
+                break;
+            }
+            heldNul_ = heldNul_ || std::memchr(buffer_.data() + end_, '\0',
+                                               static_cast<std::size_t>(n)) != nullptr;
+            end_ += static_cast<std::size_t>(n);
+        }
+    }
+
+    int fd_;
+    const std::string& fileName_;
+    std::vector<char> buffer_;
+    std::size_t begin_ = 0;
+    std::size_t end_ = 0;
+    bool atEnd_ = false;
+    bool heldNul_ = false;
+    int number_ = 0;
+};
 
 // The common field, a plain number, without the detours ParseTextNumber takes for a '+' or a
 // decimal comma; false sends the field there.
@@ -221,64 +324,80 @@ std::optional<double> ParseTextNumber(std::string_view text, bool decimalComma) 
     return value;
 }
 
-TQuorTable ReadTextTable(std::string_view text, const std::string& fileName) {
+namespace {
+
+// The reader over any source of lines: a first pass finds the header and the first data row,
+// tells the separator and counts the lines, so that the second fills a table sized once.
+template <typename Lines> TQuorTable ReadLines(Lines& lines, const std::string& fileName) {
     auto fail = [&](TTextTableError::TKind kind, int line = 0, int field = 0,
                     std::string_view fieldText = {}, int headerFields = 0) {
         return TTextTableError(kind, fileName, line, field, ShownField(fieldText), headerFields);
     };
-    // Spreadsheets often put a UTF-8 byte order mark in front of the first line.
-    if (text.substr(0, 3) == "\xEF\xBB\xBF")
-        text.remove_prefix(3);
 
-    // The header and the first data row; the separator is told from the data rows.
+    std::string header;
+    bool hasHeader = false;
+    int firstData = 0;
+    TSeparatorScan scan;
     std::string_view line;
-    std::string_view header;
-    TLines firstData(text);
-    for (TLines scan(text);;) {
-        const TLines here = scan;
-        if (!scan.Next(line))
-            throw fail(TTextTableError::NoData);
-        const std::string_view trimmed = TrimBlanks(line, true);
-        if (Skipped(trimmed))
-            continue;
-        const std::size_t xEnd = trimmed.find_first_of(",; \t");
-        if (header.data() == nullptr && !ParseTextNumber(trimmed.substr(0, xEnd))) {
-            header = trimmed;
-            continue;
+    lines.Restart();
+    while (lines.Next(line)) {
+        if (firstData == 0) {
+            const std::string_view trimmed = TrimBlanks(line, true);
+            if (Skipped(trimmed))
+                continue;
+            const std::size_t xEnd = trimmed.find_first_of(",; \t");
+            if (!hasHeader && !ParseTextNumber(trimmed.substr(0, xEnd))) {
+                header = trimmed;
+                hasHeader = true;
+                continue;
+            }
+            firstData = lines.Number();
         }
-        firstData = here;
-        break;
+        if (!scan.Decided())
+            scan.Add(line);
     }
-    const char separator = DetectSeparator(firstData);
+    const int lineCount = lines.Number();
+    if (lines.HeldNul())
+        throw fail(TTextTableError::Binary);
+    if (firstData == 0)
+        throw fail(TTextTableError::NoData);
+    const char separator = scan.Result();
     const bool decimalComma = separator == ';' || separator == '\t';
     const int headerFields =
-        header.data() ? ForEachField(header, separator, [](std::string_view, int) { return true; })
-                      : 0;
+        hasHeader ? ForEachField(header, separator, [](std::string_view, int) { return true; }) : 0;
 
-    // Row 0 of the table holds the series parameters, set up below.
-    std::vector<std::vector<TDataLine>> data;
-    data.reserve(CountLines(text) + 1);
-    data.emplace_back();
-    std::size_t columns = 1;
-    TLines rows = firstData;
-    while (rows.Next(line)) {
+    // Room for every line from the first data row on; the skipped ones are given back at the
+    // end. Rows come with one series, and every wider row widens the table.
+    TQuorTable table;
+    table.SetSeriesCount(1);
+    table.SetPointCount(std::min(lineCount - firstData + 1, INT32_MAX - 1));
+    int points = 0;
+    TDataLine cell(2, 0.0);
+    lines.Restart();
+    while (lines.Number() + 1 < firstData && lines.Next(line)) {
+    }
+    while (lines.Next(line)) {
         const std::string_view trimmed = TrimBlanks(line, true);
         if (Skipped(trimmed))
             continue;
-        std::vector<TDataLine>& row = data.emplace_back();
-        row.reserve(std::max<std::size_t>(columns, 2));
-        const int number = rows.Number();
+        if (points == INT32_MAX - 1)
+            throw fail(TTextTableError::TooLarge);
+        const int point = ++points;
+        const int number = lines.Number();
         ForEachField(line, separator, [&](std::string_view field, int k) {
             if (k == 0 && field.empty())
                 throw fail(TTextTableError::MissingX, number, 1);
-            if (field.empty()) {
-                // Beyond the header an empty field is a trailing separator, not a column.
-                if (headerFields == 0 || k < headerFields)
-                    row.emplace_back();
+            // Beyond the header an empty field is a trailing separator, not a column.
+            if (field.empty() && headerFields > 0 && k >= headerFields)
                 return true;
-            }
-            if (headerFields > 0 && k >= headerFields)
+            if (!field.empty() && headerFields > 0 && k >= headerFields)
                 throw fail(TTextTableError::TooManyFields, number, k + 1, field, headerFields);
+            if (k == INT32_MAX - 1)
+                throw fail(TTextTableError::TooLarge);
+            if (k > table.SeriesCount)
+                table.SetSeriesCount(k); // short rows keep undefined cells
+            if (field.empty())
+                return true;
             double value = 0.0;
             if (!PlainNumber(field, value)) {
                 const std::optional<double> parsed = ParseTextNumber(field, decimalComma);
@@ -286,31 +405,37 @@ TQuorTable ReadTextTable(std::string_view text, const std::string& fileName) {
                     throw fail(TTextTableError::NotANumber, number, k + 1, field);
                 value = *parsed;
             }
-            // The X line holds the value; a cell the line AddValue gives an undefined cell
-            // under amSum, written directly so that a -0 keeps its sign in the aggregate too.
-            row.emplace_back(k == 0 ? 1 : 2, value);
+            if (k == 0) {
+                table.SetX(point, value);
+            } else {
+                // The line AddValue gives under amSum, written directly so that a -0 keeps
+                // its sign in the aggregate too.
+                cell[0] = cell[1] = value;
+                table.SetLine(point, k, cell);
+            }
             return true;
         });
-        columns = std::max(columns, row.size());
     }
-    const std::size_t points = data.size() - 1;
-    if (points > static_cast<std::size_t>(INT32_MAX) - 1 ||
-        columns > static_cast<std::size_t>(INT32_MAX) - 1)
-        throw fail(TTextTableError::TooLarge);
-    const std::size_t series = std::max<std::size_t>(1, columns - 1);
-    for (std::vector<TDataLine>& row : data)
-        row.resize(series + 1); // short rows end in undefined cells
-
-    TQuorTable table;
-    table.Data = std::move(data);
-    table.PointCount = static_cast<std::int32_t>(points);
-    table.SeriesCount = static_cast<std::int32_t>(series);
+    if (points < table.PointCount)
+        table.SetPointCount(points);
     table.Title = Utf8ToCp1251(std::filesystem::path(fileName).stem().string());
     table.SetParamStart(1.0);
     table.SetParamStep(1.0);
     table.SetParamMode(gmLinear);
     table.SetXStart(table.GetX(1));
     return table;
+}
+
+} // namespace
+
+TQuorTable ReadTextTable(std::string_view text, const std::string& fileName) {
+    TLines lines(text);
+    return ReadLines(lines, fileName);
+}
+
+TQuorTable ReadTextTableFile(int fd, const std::string& fileName) {
+    TFileLines lines(fd, fileName);
+    return ReadLines(lines, fileName);
 }
 
 std::string RoundTripNumber(double value) {
@@ -323,8 +448,49 @@ std::string RoundTripNumber(double value) {
     return std::string(buffer, result.ptr);
 }
 
+TTextOutput::TTextOutput(TSink sink) : sink_(std::move(sink)), buffer_(new char[kSize]) {}
+
+void TTextOutput::PutLong(std::string_view text) {
+    Flush();
+    if (text.size() >= kSize)
+        sink_(text.data(), text.size());
+    else
+        Put(text);
+}
+
+void TTextOutput::PutNumber(double value) {
+    // The longest shortest form of a double is 24 characters.
+    if (kSize - used_ < 32)
+        Flush();
+    if (!std::isfinite(value))
+        return Put(std::isnan(value) ? "nan" : value < 0 ? "-inf" : "inf");
+    used_ = static_cast<std::size_t>(
+        std::to_chars(buffer_.get() + used_, buffer_.get() + kSize, value).ptr - buffer_.get());
+}
+
+void TTextOutput::PutInteger(long long value) {
+    if (kSize - used_ < 32)
+        Flush();
+    used_ = static_cast<std::size_t>(
+        std::to_chars(buffer_.get() + used_, buffer_.get() + kSize, value).ptr - buffer_.get());
+}
+
+void TTextOutput::Flush() {
+    if (used_ > 0)
+        sink_(buffer_.get(), used_);
+    used_ = 0;
+}
+
 std::string WriteTextTable(const TQuorTable& table, char decimalSeparator, char fieldSeparator,
                            TTextNumbers numbers) {
+    std::string text;
+    TTextOutput out([&](const char* data, std::size_t size) { text.append(data, size); });
+    WriteTextTable(table, decimalSeparator, fieldSeparator, numbers, out);
+    return text;
+}
+
+void WriteTextTable(const TQuorTable& table, char decimalSeparator, char fieldSeparator,
+                    TTextNumbers numbers, TTextOutput& out) {
     if (decimalSeparator != '.' && decimalSeparator != ',')
         throw std::invalid_argument("WriteTextTable: decimal separator must be '.' or ','");
     if (fieldSeparator != ',' && fieldSeparator != ';' && fieldSeparator != '\t')
@@ -334,15 +500,17 @@ std::string WriteTextTable(const TQuorTable& table, char decimalSeparator, char 
 
     const char shownSeparator = DecimalSeparator();
     std::string number;
-    auto put = [&](std::string& out, double value) {
+    auto put = [&](double value) {
         // 15 digits round the largest doubles up out of the range; those are written whole,
         // so that the file reads back.
         const bool shown = numbers == TTextNumbers::Shown && !(std::fabs(value) > kShownLimit);
+        if (!shown && decimalSeparator == '.')
+            return out.PutNumber(value); // the common case, straight into the buffer
         number = shown ? FormatNumber(value) : RoundTripNumber(value);
         const char from = shown ? shownSeparator : '.';
         if (from != decimalSeparator)
             std::replace(number.begin(), number.end(), from, decimalSeparator);
-        out += number;
+        out.Put(number);
     };
 
     bool aggregated = false;
@@ -352,29 +520,29 @@ std::string WriteTextTable(const TQuorTable& table, char decimalSeparator, char 
                 aggregated = true;
                 break;
             }
-    std::string out = "# x";
+    out.Put("# x");
     for (int j = 1; j <= table.SeriesCount; ++j) {
-        out += fieldSeparator;
-        out += 'Y';
-        put(out, table.GetParam(j));
+        out.Put(fieldSeparator);
+        out.Put('Y');
+        put(table.GetParam(j));
     }
-    out += '\n';
+    out.Put('\n');
     if (aggregated) {
         static const char* const kModes[] = {"sum", "mean", "rms"};
-        out +=
-            std::string("# cells with several measured values are written as their aggregate (") +
-            (table.AggregateMode <= amRms ? kModes[table.AggregateMode] : "unknown mode") + ")\n";
+        out.Put("# cells with several measured values are written as their aggregate (");
+        out.Put(table.AggregateMode <= amRms ? kModes[table.AggregateMode] : "unknown mode");
+        out.Put(")\n");
     }
     for (int i = 1; i <= table.PointCount; ++i) {
-        put(out, table.GetX(i));
+        put(table.GetX(i));
         for (int j = 1; j <= table.SeriesCount; ++j) {
-            out += fieldSeparator;
+            out.Put(fieldSeparator);
             if (table.IsDefined(i, j))
-                put(out, table.GetValue(i, j));
+                put(table.GetValue(i, j));
         }
-        out += '\n';
+        out.Put('\n');
     }
-    return out;
+    out.Flush();
 }
 
 bool LooksLikeTableFile(std::string_view firstBytes) {

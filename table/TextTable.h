@@ -4,6 +4,10 @@
 
 #include "table/QuorTable.h"
 
+#include <cstddef>
+#include <cstring>
+#include <functional>
+#include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -21,6 +25,7 @@ public:
         NotANumber,    // a field that is not a number
         TooManyFields, // a row with a value beyond the header's last column
         TooLarge,      // more rows or columns than a table holds
+        Binary,        // ReadTextTableFile: a NUL byte, so binary data rather than text
     };
 
     TTextTableError(TKind kind, const std::string& fileName, int line, int field,
@@ -52,12 +57,50 @@ TQuorTable ReadTextTable(std::string_view text, const std::string& fileName);
 
 // A number of a text table: optional sign, digits, optional decimal separator and exponent,
 // finite. The decimal separator is '.', and also ',' when decimalComma is set.
+// ReadTextTable of a whole file, read through a fixed-size buffer instead of a copy of the
+// file: fd is an open, seekable file, read from its start twice. A file holding a NUL byte
+// is no text (Binary, before any other problem). Input errors raise TFileError.
+TQuorTable ReadTextTableFile(int fd, const std::string& fileName);
+
 std::optional<double> ParseTextNumber(std::string_view text, bool decimalComma = false);
 
 // How the writer spells numbers.
 enum class TTextNumbers {
     RoundTrip, // the shortest text that reads back to the same double
     Shown,     // as the grid shows them (FormatNumber: up to 15 significant digits)
+};
+
+// Text gathered in a fixed buffer and handed to a sink a block at a time, so that writing a
+// table of any size takes no more memory than the buffer. Flush hands over the rest; the
+// destructor does not, as a sink may fail.
+class TTextOutput {
+public:
+    using TSink = std::function<void(const char* data, std::size_t size)>;
+    explicit TTextOutput(TSink sink);
+
+    void Put(std::string_view text) {
+        if (text.size() > kSize - used_)
+            return PutLong(text);
+        std::memcpy(buffer_.get() + used_, text.data(), text.size());
+        used_ += text.size();
+    }
+    void Put(char c) {
+        if (used_ == kSize)
+            Flush();
+        buffer_[used_++] = c;
+    }
+    // As RoundTripNumber spells it.
+    void PutNumber(double value);
+    void PutInteger(long long value);
+    void Flush();
+
+private:
+    static constexpr std::size_t kSize = std::size_t{1} << 16;
+    void PutLong(std::string_view text);
+
+    TSink sink_;
+    std::unique_ptr<char[]> buffer_;
+    std::size_t used_ = 0;
 };
 
 // Text columns of a table: a comment header "# x,Y1,Y2", then one row per point: x and the
@@ -67,6 +110,9 @@ enum class TTextNumbers {
 // (std::invalid_argument otherwise). ReadTextTable reads the text back.
 std::string WriteTextTable(const TQuorTable& table, char decimalSeparator, char fieldSeparator,
                            TTextNumbers numbers = TTextNumbers::RoundTrip);
+// The same text into out (flushed at the end).
+void WriteTextTable(const TQuorTable& table, char decimalSeparator, char fieldSeparator,
+                    TTextNumbers numbers, TTextOutput& out);
 
 // The shortest text that reads back to the same double; "inf", "-inf" and "nan" otherwise.
 std::string RoundTripNumber(double value);

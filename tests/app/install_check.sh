@@ -14,7 +14,7 @@ fail() {
     exit 1
 }
 
-for f in bin/ornel bin/ornel-cli share/ornel/help.htm share/applications/ornel.desktop \
+for f in bin/ornel bin/ornel-cli bin/ornel-cli-render share/ornel/help.htm share/applications/ornel.desktop \
     share/icons/hicolor/scalable/apps/ornel.svg share/mime/packages/ornel.xml; do
     [ -e "$prefix/$f" ] || fail "$f is not installed"
 done
@@ -32,4 +32,8 @@ assert mime.find("m:magic/m:match", ns).get("value") == "KVEL"
 ET.parse(sys.argv[2])
 PY
 "$prefix/bin/ornel-cli" --help >/dev/null || fail "the installed ornel-cli does not run"
+# render runs in the helper beside ornel-cli: an unknown option comes back from it.
+render=$("$prefix/bin/ornel-cli" render --bogus 2>&1 || true)
+[[ $render == *"render: unknown option '--bogus'"* ]] ||
+    fail "the installed ornel-cli does not reach its render helper: $render"
 echo "installed as a desktop program"

@@ -345,6 +345,8 @@ TEST_F(Cli, BadInputGivesOneLineAndNoOutputFile) {
     WriteFile(dir / "long.quor", bytes + std::string(8, '\0'));
     WriteFile(dir / "magic.quor", "KVEX" + bytes.substr(4));
     WriteFile(dir / "bad.csv", "x,y\n1,2\n2,2..5\n");
+    // Binary data after a text problem: the file is no text at all.
+    WriteFile(dir / "late.bin", "1,2\n2,x\n" + std::string(1, '\0'));
     fs::create_directory(dir / "folder");
 
     const struct {
@@ -357,6 +359,8 @@ TEST_F(Cli, BadInputGivesOneLineAndNoOutputFile) {
          "ornel-cli: bad.csv:3: unreadable number '2..5' in column 2"},
         {{"show", "magic.quor"},
          "ornel-cli: magic.quor: neither a table file (no \"KVEL\" magic) nor a text table"},
+        {{"fit", "late.bin", "1"},
+         "ornel-cli: late.bin: neither a table file (no \"KVEL\" magic) nor a text table"},
         {{"convert", "cut8.quor", "out.csv"}, "ornel-cli: cut8.quor: not a valid table file"},
         {{"convert", "cut3.quor", "out.csv"},
          "ornel-cli: cut3.quor: truncated table file (length "},

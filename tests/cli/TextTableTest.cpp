@@ -1,4 +1,5 @@
 #include "cli/TextTable.h"
+#include "table/SafeFile.h"
 
 #include <gtest/gtest.h>
 
@@ -101,22 +102,42 @@ TEST(TextTableNumbers, RoundTripAndJson) {
         EXPECT_FALSE(ParseTextNumber(bad)) << bad;
 }
 
+// The text goes through the safe writer a block at a time: a table larger than the buffer
+// arrives whole, and a failure keeps the previous file and leaves no temporary one.
 TEST(TextTableFiles, AtomicWriteReplacesOrLeavesNothing) {
     const std::filesystem::path dir = ScratchDir();
     ASSERT_FALSE(dir.empty());
     const std::string path = (dir / "out.csv").string();
-    WriteFileAtomically(path, "old\n");
-    WriteFileAtomically(path, "new\n");
-    std::ifstream in(path);
-    std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    EXPECT_EQ(content, "new\n");
+    auto content = [&] {
+        std::ifstream in(path, std::ios::binary);
+        return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    };
+    TQuorTable small;
+    small.SetPointCount(1);
+    small.SetSeriesCount(1);
+    TQuorTable large; // several times the writer's buffer
+    large.SetPointCount(20000);
+    large.SetSeriesCount(2);
+    for (int i = 1; i <= large.PointCount; ++i) {
+        large.SetX(i, i / 7.0);
+        large.SetLine(i, 2, {i * 1e-3, i * 1e-3});
+    }
+    WriteTextTableFile(path, small);
+    WriteTextTableFile(path, large);
+    EXPECT_EQ(content(), WriteTextTable(large));
+
+    {
+        TSafeFileWriter unfinished(path);
+        unfinished.Write("partial", 7);
+    } // destroyed without Commit, as when the writing throws
+    EXPECT_EQ(content(), WriteTextTable(large));
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir),
                             std::filesystem::directory_iterator()),
               1);
 
     const std::string missing = (dir / "no-such-dir" / "out.csv").string();
     try {
-        WriteFileAtomically(missing, "x");
+        WriteTextTableFile(missing, small);
         ADD_FAILURE() << "no error";
     } catch (const std::runtime_error& e) {
         EXPECT_EQ(std::string(e.what()).rfind(missing + ": cannot write: ", 0), 0u) << e.what();

@@ -6,8 +6,11 @@
 
 #include <cfloat>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <optional>
+#include <stdexcept>
+#include <string>
 #include <vector>
 
 namespace ornel {
@@ -16,6 +19,33 @@ namespace {
 using Cells = std::vector<std::vector<std::optional<double>>>; // [point][series]
 
 const std::optional<double> U; // an undefined cell
+
+// The text as a file, read by ReadTextTableFile.
+TQuorTable ReadThroughFile(const std::string& text, const std::string& fileName) {
+    std::FILE* f = std::tmpfile();
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0)
+        throw std::runtime_error("cannot write a scratch file");
+    // Left at its end: the reader starts from the beginning by itself.
+    struct TClose {
+        std::FILE* F;
+        ~TClose() { std::fclose(F); }
+    } close{f};
+    return ReadTextTableFile(::fileno(f), fileName);
+}
+
+// Both readers take every case: the text in memory and the file read in chunks.
+using TReader = TQuorTable (*)(const std::string&, const std::string&);
+
+class TextTableReaders : public ::testing::TestWithParam<TReader> {};
+
+TQuorTable ReadFromMemory(const std::string& text, const std::string& fileName) {
+    return ReadTextTable(text, fileName);
+}
+
+INSTANTIATE_TEST_SUITE_P(, TextTableReaders, ::testing::Values(&ReadFromMemory, &ReadThroughFile),
+                         [](const ::testing::TestParamInfo<TReader>& info) {
+                             return std::string(info.param == &ReadFromMemory ? "Memory" : "File");
+                         });
 
 // Checks everything a read table holds against the expected x values and cells.
 void ExpectTable(const TQuorTable& t, const std::vector<double>& x, const Cells& cells) {
@@ -44,7 +74,7 @@ void ExpectTable(const TQuorTable& t, const std::vector<double>& x, const Cells&
     }
 }
 
-TEST(TextTableRead, SeparatorsHeadersDecimalCommasAndEmptyFields) {
+TEST_P(TextTableReaders, SeparatorsHeadersDecimalCommasAndEmptyFields) {
     const struct {
         const char* name;
         const char* text;
@@ -87,7 +117,7 @@ TEST(TextTableRead, SeparatorsHeadersDecimalCommasAndEmptyFields) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
-        const TQuorTable t = ReadTextTable(c.text, "dir/data.csv");
+        const TQuorTable t = GetParam()(c.text, "dir/data.csv");
         EXPECT_EQ(t.Title, "data");
         ExpectTable(t, c.x, c.cells);
     }
@@ -97,7 +127,7 @@ TEST(TextTableRead, TitleIsTheFileStemInTheTableEncoding) {
     EXPECT_EQ(ReadTextTable("1,2\n", "/tmp/Опыт 3.csv").Title, "\xCE\xEF\xFB\xF2 3");
 }
 
-TEST(TextTableRead, ErrorsNameLineAndField) {
+TEST_P(TextTableReaders, ErrorsNameLineAndField) {
     const std::string thirtyZhe = [] {
         std::string s;
         for (int k = 0; k < 30; ++k)
@@ -140,7 +170,7 @@ TEST(TextTableRead, ErrorsNameLineAndField) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
         try {
-            ReadTextTable(c.text, "f.txt");
+            GetParam()(c.text, "f.txt");
             ADD_FAILURE() << "no error";
         } catch (const TTextTableError& e) {
             EXPECT_EQ(e.Kind, c.kind);
@@ -150,6 +180,44 @@ TEST(TextTableRead, ErrorsNameLineAndField) {
             if (c.message) {
                 EXPECT_STREQ(e.what(), c.message);
             }
+        }
+    }
+}
+
+// The file reader's buffer holds a megabyte: rows cross its edges, a line may be longer than
+// all of it, and a NUL byte anywhere makes the file binary before any problem in its text.
+TEST(TextTableFileRead, ChunkEdgesLongLinesAndBinaryData) {
+    std::string text = "x,y\n";
+    for (int i = 1; i <= 150000; ++i)
+        text += std::to_string(i) + "," + std::to_string(i % 97) + ".25\r\n";
+    text += "0," + std::string(3 << 20, ' ') + "7\n"; // a row three buffers long
+    text += "1,2";
+    const TQuorTable fromFile = ReadThroughFile(text, "big.csv");
+    const TQuorTable fromMemory = ReadTextTable(text, "big.csv");
+    ASSERT_EQ(fromFile.PointCount, 150002);
+    ASSERT_EQ(fromFile.SeriesCount, 1);
+    for (int i = 1; i <= fromFile.PointCount; ++i) {
+        ASSERT_EQ(fromFile.GetX(i), fromMemory.GetX(i)) << i;
+        ASSERT_EQ(fromFile.GetLine(i, 1), fromMemory.GetLine(i, 1)) << i;
+    }
+    EXPECT_EQ(fromFile.GetValue(150001, 1), 7.0);
+
+    const struct {
+        std::string tail;
+        TTextTableError::TKind kind;
+        int line;
+    } cases[] = {
+        {"2,oops\n", TTextTableError::NotANumber, 150004},
+        {std::string("2,oops\n3,4\n\0\n", 13), TTextTableError::Binary, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        try {
+            ReadThroughFile(text + "\n" + c.tail, "big.csv");
+            ADD_FAILURE() << "no error";
+        } catch (const TTextTableError& e) {
+            EXPECT_EQ(e.Kind, c.kind);
+            EXPECT_EQ(e.Line, c.line);
         }
     }
 }
