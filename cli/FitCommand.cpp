@@ -127,9 +127,11 @@ int RunFit(const Arguments& args) {
         CompileFormula(record.Funcs[k], record.Texts[k]);
     }
     FitRecord(record, table);
-    const double error = RecordError(record, table);
+    // The statistics walk the residuals once and give the error measure with them; only a
+    // fit without statistics needs its own walk for it.
     TFitStatistics stats;
-    FitStatistics(record, table, stats);
+    const double error =
+        FitStatistics(record, table, stats) ? stats.ErrorMeasure : RecordError(record, table);
 
     int points = 0;
     for (int i = 1; i <= table.PointCount; ++i)
