@@ -302,9 +302,15 @@ TQuorTable ReadTextTable(std::string_view text, const std::string& fileName) {
         row.resize(series + 1); // short rows end in undefined cells
 
     TQuorTable table;
-    table.Data = std::move(data);
-    table.PointCount = static_cast<std::int32_t>(points);
-    table.SeriesCount = static_cast<std::int32_t>(series);
+    table.SetPointCount(static_cast<int>(points));
+    table.SetSeriesCount(static_cast<int>(series));
+    for (std::size_t i = 1; i <= points; ++i) {
+        const int point = static_cast<int>(i);
+        table.SetX(point, data[i][0][0]);
+        for (std::size_t j = 1; j <= series; ++j)
+            table.SetLine(point, static_cast<int>(j), data[i][j]);
+        std::vector<TDataLine>().swap(data[i]);
+    }
     table.Title = Utf8ToCp1251(std::filesystem::path(fileName).stem().string());
     table.SetParamStart(1.0);
     table.SetParamStep(1.0);
