@@ -202,6 +202,13 @@ void BM_ReadAllCells(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPoints * kSeries);
 }
 
+// The heap in use: the blocks malloc hands out from its arenas and the large ones it maps
+// on their own.
+std::size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
 // The heap a filled table holds, per cell (its X and parameter values included), measured
 // around building it; one run of each shape.
 void BM_HeapPerCell(benchmark::State& state) {
@@ -210,12 +217,12 @@ void BM_HeapPerCell(benchmark::State& state) {
     double bytes = 0.0;
     for (auto _ : state) {
         malloc_trim(0);
-        const std::size_t before = mallinfo2().uordblks;
+        const std::size_t before = HeapInUse();
         const long long allocationsBefore = bench::Allocations();
         {
             TQuorTable t;
             Fill(t, points, series);
-            bytes = static_cast<double>(mallinfo2().uordblks - before);
+            bytes = static_cast<double>(HeapInUse() - before);
             state.counters["allocs"] =
                 static_cast<double>(bench::Allocations() - allocationsBefore);
         }
