@@ -309,7 +309,6 @@ TQuorTable ReadTextTable(std::string_view text, const std::string& fileName) {
         table.SetX(point, data[i][0][0]);
         for (std::size_t j = 1; j <= series; ++j)
             table.SetLine(point, static_cast<int>(j), data[i][j]);
-        std::vector<TDataLine>().swap(data[i]);
     }
     table.Title = Utf8ToCp1251(std::filesystem::path(fileName).stem().string());
     table.SetParamStart(1.0);
