@@ -62,6 +62,17 @@ void ConfigureNewTable(TQuorTable& table) {
 
 namespace {
 
+bool SameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
+}
+
+// Resizes an array and gives its memory back when it shrank to well below what it holds.
+template <typename T> void Fit(std::vector<T>& v, std::size_t n) {
+    v.resize(n);
+    if (v.capacity() / 2 > n)
+        v.shrink_to_fit();
+}
+
 // Regenerates the values 1..count of one axis, entry k at values[k - 1]; formula is evaluated
 // for the recurrence.
 void Generate(std::uint8_t mode, int count, double start, double step, TFormulaCode& formula,
@@ -113,9 +124,9 @@ void TQuorTable::SetSeriesCount(int n) {
 void TQuorTable::Reshape() {
     const auto points = static_cast<std::size_t>(std::max(PointCount, 0));
     const auto series = static_cast<std::size_t>(std::max(SeriesCount, 0));
-    x_.resize(points);
-    params_.resize(series);
-    cells_.resize(series);
+    Fit(x_, points);
+    Fit(params_, series);
+    Fit(cells_, series);
     for (TSeriesCells& cells : cells_)
         cells.Resize(points);
 }
@@ -267,21 +278,6 @@ void TQuorTable::Recalculate() {
     Generate(ParamMode, series, ParamStart, ParamStep, ParamFormula, params_.data());
     NotifyHeaders();
 }
-
-namespace {
-
-bool SameBits(double a, double b) {
-    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
-}
-
-// Resizes an array and gives its memory back when it shrank to well below what it holds.
-template <typename T> void Fit(std::vector<T>& v, std::size_t n) {
-    v.resize(n);
-    if (v.capacity() / 2 > n)
-        v.shrink_to_fit();
-}
-
-} // namespace
 
 void TQuorTable::TSeriesCells::Resize(std::size_t points) {
     if (points < Kinds.size() && !Lines.empty()) {
