@@ -3,6 +3,7 @@
 #include "table/QuorTable.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 
 namespace ornel {
@@ -61,18 +62,22 @@ void ConfigureNewTable(TQuorTable& table) {
 
 namespace {
 
-// Data is public; the bounds checks also look at the real sizes so that a table whose fields
-// were edited by hand can never be indexed out of its storage.
-bool HasLine(const std::vector<std::vector<TDataLine>>& data, int point, int series) {
-    return point >= 0 && series >= 0 && static_cast<std::size_t>(point) < data.size() &&
-           static_cast<std::size_t>(series) < data[point].size();
+bool SameBits(double a, double b) {
+    return std::bit_cast<std::uint64_t>(a) == std::bit_cast<std::uint64_t>(b);
 }
 
-// Regenerates the axis lines 1..count of one axis. line(k) gives the single-element line of
-// entry k; formula is evaluated for the recurrence.
-template <typename LineAt>
+// Resizes an array and gives its memory back when it shrank to well below what it holds.
+template <typename T> void Fit(std::vector<T>& v, std::size_t n) {
+    v.resize(n);
+    if (v.capacity() / 2 > n)
+        v.shrink_to_fit();
+}
+
+// Regenerates the values 1..count of one axis, entry k at values[k - 1]; formula is evaluated
+// for the recurrence.
 void Generate(std::uint8_t mode, int count, double start, double step, TFormulaCode& formula,
-              LineAt line) {
+              double* values) {
+    auto line = [values](int k) -> double& { return values[k - 1]; };
     if (mode == gmLinear) {
         for (int k = 1; k <= count; ++k)
             line(k) = (k - 1) * step + start;
@@ -101,16 +106,7 @@ void TQuorTable::SetPointCount(int n) {
         return;
     const int oldPoints = PointCount;
     PointCount = n;
-    const std::size_t columns = static_cast<std::size_t>(SeriesCount) + 1;
-    const std::size_t kept = Data.size();
-    Data.resize(static_cast<std::size_t>(n) + 1);
-    // Kept rows already have their columns and their one-element X line; only new rows are
-    // shaped (a table never sized has no row 0 yet either).
-    for (std::size_t i = kept; i < Data.size(); ++i) {
-        Data[i].resize(columns);
-        if (i > 0)
-            Data[i][0].resize(1);
-    }
+    Reshape();
     NotifySize(oldPoints, SeriesCount);
     Recalculate();
 }
@@ -120,14 +116,19 @@ void TQuorTable::SetSeriesCount(int n) {
         return;
     const int oldSeries = SeriesCount;
     SeriesCount = n;
-    const std::size_t columns = static_cast<std::size_t>(n) + 1;
-    Data.resize(static_cast<std::size_t>(PointCount) + 1);
-    for (auto& row : Data)
-        row.resize(columns);
-    for (int j = 1; j <= n; ++j)
-        Data[0][j].resize(1);
+    Reshape();
     NotifySize(PointCount, oldSeries);
     Recalculate();
+}
+
+void TQuorTable::Reshape() {
+    const auto points = static_cast<std::size_t>(std::max(PointCount, 0));
+    const auto series = static_cast<std::size_t>(std::max(SeriesCount, 0));
+    Fit(x_, points);
+    Fit(params_, series);
+    Fit(cells_, series);
+    for (TSeriesCells& cells : cells_)
+        cells.Resize(points);
 }
 
 void TQuorTable::SetXMode(std::uint8_t mode) {
@@ -161,141 +162,251 @@ void TQuorTable::SetXFormula(const std::string& text) {
     Recalculate();
 }
 
-double TQuorTable::GetX(int point) const {
-    if (point < 1 || point > PointCount || !HasLine(Data, point, 0) || Data[point][0].empty())
-        return 0.0;
-    return Data[point][0][0];
-}
-
 double TQuorTable::GetParam(int series) const {
-    if (series < 1 || series > SeriesCount || !HasLine(Data, 0, series) || Data[0][series].empty())
-        return 0.0;
-    return Data[0][series][0];
+    return HasSeries(series) ? params_[Index(series)] : 0.0;
 }
 
 void TQuorTable::SetX(int point, double value) {
-    if (point < 1 || point > PointCount || !HasLine(Data, point, 0))
+    if (!HasPoint(point))
         return;
     XMode = gmManual;
-    Data[point][0].assign(1, value);
+    x_[Index(point)] = value;
     NotifyHeaders();
 }
-
-namespace {
-bool InTable(const TQuorTable& t, int point, int series) {
-    return point >= 1 && point <= t.PointCount && series >= 1 && series <= t.SeriesCount &&
-           HasLine(t.Data, point, series);
-}
-} // namespace
 
 TDataLine TQuorTable::GetLine(int point, int series) const {
     if (!IsDefined(point, series))
         return {};
-    return Data[point][series];
+    return Cells(series).Line(Index(point));
 }
 
-const TDataLine& TQuorTable::LineAt(int point, int series) const {
-    static const TDataLine empty;
-    if (!InTable(*this, point, series))
-        return empty;
-    return Data[point][series];
+TDataLine TQuorTable::LineAt(int point, int series) const {
+    if (!HasPoint(point) || !HasSeries(series))
+        return {};
+    return Cells(series).Line(Index(point));
 }
 
 void TQuorTable::SetLine(int point, int series, const TDataLine& line) {
-    if (!InTable(*this, point, series))
+    if (!HasPoint(point) || !HasSeries(series))
         return;
-    Data[point][series] = line;
+    cells_[Index(series)].Set(Index(point), line.data(), line.size());
     NotifyCell(point, series);
 }
 
-double TQuorTable::GetValue(int point, int series) const {
-    if (!IsDefined(point, series))
-        return 0.0;
-    return Data[point][series][0];
-}
-
 void TQuorTable::AddValue(int point, int series, double value) {
-    if (!InTable(*this, point, series))
+    if (!HasPoint(point) || !HasSeries(series))
         return;
-    TDataLine& line = Data[point][series];
-    const std::size_t m = line.size();
-    line.resize(m >= 2 ? m + 1 : 2, 0.0);
-    line.back() = value;
+    TSeriesCells& cells = cells_[Index(series)];
+    const std::size_t i = Index(point);
+    // An undefined cell starts over with this one value; the aggregate is formed below.
+    // (value, value) leaves the aggregate to Aggregate below without making room for a
+    // measured value of its own.
+    TDataLine line;
+    if (cells.Kinds[i] >= kSingle) {
+        line = cells.Line(i);
+        line.push_back(value);
+    } else {
+        line = {value, value};
+    }
+    cells.Set(i, line.data(), line.size());
     Aggregate(point, series);
 }
 
 void TQuorTable::ClearCell(int point, int series) {
-    if (!InTable(*this, point, series))
+    if (!HasPoint(point) || !HasSeries(series))
         return;
-    Data[point][series].clear();
+    cells_[Index(series)].Clear(Index(point));
     NotifyCell(point, series);
 }
 
-bool TQuorTable::IsDefined(int point, int series) const {
-    return InTable(*this, point, series) && Data[point][series].size() >= 2;
-}
-
 void TQuorTable::Aggregate(int point, int series) {
-    if (!InTable(*this, point, series))
+    if (!HasPoint(point) || !HasSeries(series))
         return;
-    TDataLine& line = Data[point][series];
-    if (line.size() >= 2) {
-        const std::size_t k = line.size() - 1;
+    TSeriesCells& cells = cells_[Index(series)];
+    const std::size_t i = Index(point);
+    if (cells.Kinds[i] >= kSingle) {
+        std::size_t k = 0;
+        const double* values = cells.Measured(i, k);
         double sum = 0.0;
         double squares = 0.0;
-        for (std::size_t e = 1; e <= k; ++e) {
-            sum += line[e];
-            squares += line[e] * line[e];
+        for (std::size_t e = 0; e < k; ++e) {
+            sum += values[e];
+            squares += values[e] * values[e];
         }
+        double aggregate = 0.0;
         switch (AggregateMode) {
         case amSum:
-            line[0] = sum;
+            aggregate = sum;
             break;
         case amMean:
-            line[0] = sum / static_cast<double>(k);
+            aggregate = sum / static_cast<double>(k);
             break;
         case amRms:
-            line[0] = std::sqrt(squares / static_cast<double>(k));
+            aggregate = std::sqrt(squares / static_cast<double>(k));
             break;
         default:
-            line[0] = 0.0;
             break;
         }
         // The plain sums can leave the double range while the mean or the root mean square of
         // finite values lies within it: those are then formed from scaled values instead of
         // showing an infinity.
-        if (!std::isfinite(line[0]) && (AggregateMode == amMean || AggregateMode == amRms)) {
+        if (!std::isfinite(aggregate) && (AggregateMode == amMean || AggregateMode == amRms)) {
             double largest = 0.0;
-            for (std::size_t e = 1; e <= k; ++e)
-                largest = std::max(largest, std::fabs(line[e]));
+            for (std::size_t e = 0; e < k; ++e)
+                largest = std::max(largest, std::fabs(values[e]));
             if (std::isfinite(largest) && largest > 0.0) {
                 double scaled = 0.0;
-                for (std::size_t e = 1; e <= k; ++e) {
-                    const double v = line[e] / largest;
+                for (std::size_t e = 0; e < k; ++e) {
+                    const double v = values[e] / largest;
                     scaled += AggregateMode == amMean ? v : v * v;
                 }
                 scaled /= static_cast<double>(k);
-                line[0] = largest * (AggregateMode == amMean ? scaled : std::sqrt(scaled));
+                aggregate = largest * (AggregateMode == amMean ? scaled : std::sqrt(scaled));
             }
         }
+        cells.SetAggregate(i, aggregate);
     }
     NotifyCell(point, series);
 }
 
 void TQuorTable::Recalculate() {
-    // Only lines that exist are written: a table that was never sized generates nothing.
-    const int points = std::min<int>(PointCount, static_cast<int>(Data.size()) - 1);
-    Generate(XMode, points, XStart, XStep, XFormula, [this](int i) -> double& {
-        Data[i][0].resize(1);
-        return Data[i][0][0];
-    });
+    // Only values that exist are written: a table that was never sized generates nothing.
+    const int points = static_cast<int>(std::min<std::size_t>(std::max(PointCount, 0), x_.size()));
+    Generate(XMode, points, XStart, XStep, XFormula, x_.data());
     const int series =
-        Data.empty() ? 0 : std::min<int>(SeriesCount, static_cast<int>(Data[0].size()) - 1);
-    Generate(ParamMode, series, ParamStart, ParamStep, ParamFormula, [this](int j) -> double& {
-        Data[0][j].resize(1);
-        return Data[0][j][0];
-    });
+        static_cast<int>(std::min<std::size_t>(std::max(SeriesCount, 0), params_.size()));
+    Generate(ParamMode, series, ParamStart, ParamStep, ParamFormula, params_.data());
     NotifyHeaders();
+}
+
+void TQuorTable::TSeriesCells::Resize(std::size_t points) {
+    if (points < Kinds.size() && !Lines.empty()) {
+        std::erase_if(Lines, [points](const TManyLine& line) {
+            return static_cast<std::size_t>(line.Point) >= points;
+        });
+        for (std::size_t k = 0; k < Lines.size(); ++k)
+            Extra[static_cast<std::size_t>(Lines[k].Point)].Line = k;
+    }
+    Fit(Kinds, points);
+    if (!Aggregates.empty())
+        Fit(Aggregates, points);
+    if (!Extra.empty())
+        Fit(Extra, points);
+}
+
+void TQuorTable::TSeriesCells::NeedAggregates() {
+    if (Aggregates.size() != Kinds.size())
+        Aggregates.resize(Kinds.size());
+}
+
+void TQuorTable::TSeriesCells::NeedExtra() {
+    if (Extra.size() != Kinds.size())
+        Extra.resize(Kinds.size());
+}
+
+void TQuorTable::TSeriesCells::DropLine(std::size_t i) {
+    if (Kinds[i] != kMany)
+        return;
+    // The last line moves into the hole, and its cell is told where it went.
+    const std::uint64_t hole = Extra[i].Line;
+    if (hole + 1 != Lines.size()) {
+        Lines[hole] = std::move(Lines.back());
+        Extra[static_cast<std::size_t>(Lines[hole].Point)].Line = hole;
+    }
+    Lines.pop_back();
+    Kinds[i] = kEmpty;
+}
+
+void TQuorTable::TSeriesCells::Clear(std::size_t i) {
+    DropLine(i);
+    Kinds[i] = kEmpty;
+}
+
+void TQuorTable::TSeriesCells::Set(std::size_t i, const double* line, std::size_t size) {
+    if (size == 0) {
+        Clear(i);
+        return;
+    }
+    NeedAggregates();
+    if (size >= 3) {
+        TDataLine values(line + 1, line + size);
+        if (Kinds[i] == kMany) {
+            Lines[Extra[i].Line].Values = std::move(values);
+        } else {
+            NeedExtra();
+            Lines.push_back({std::move(values), static_cast<std::int32_t>(i)});
+            Extra[i].Line = Lines.size() - 1;
+            Kinds[i] = kMany;
+        }
+    } else {
+        DropLine(i);
+        if (size == 1) {
+            Kinds[i] = kLone;
+        } else if (SameBits(line[1], line[0])) {
+            Kinds[i] = kSingle;
+        } else {
+            NeedExtra();
+            Extra[i].Value = line[1];
+            Kinds[i] = kOwnValue;
+        }
+    }
+    Aggregates[i] = line[0];
+}
+
+void TQuorTable::TSeriesCells::SetAggregate(std::size_t i, double aggregate) {
+    if (Kinds[i] == kSingle && !SameBits(aggregate, Aggregates[i])) {
+        NeedExtra();
+        Extra[i].Value = Aggregates[i];
+        Kinds[i] = kOwnValue;
+    } else if (Kinds[i] == kOwnValue && SameBits(aggregate, Extra[i].Value)) {
+        Kinds[i] = kSingle;
+    }
+    Aggregates[i] = aggregate;
+}
+
+const double* TQuorTable::TSeriesCells::Measured(std::size_t i, std::size_t& count) const {
+    switch (Kinds[i]) {
+    case kSingle:
+        count = 1;
+        return &Aggregates[i];
+    case kOwnValue:
+        count = 1;
+        return &Extra[i].Value;
+    case kMany: {
+        const TDataLine& values = Lines[Extra[i].Line].Values;
+        count = values.size();
+        return values.data();
+    }
+    default:
+        count = 0;
+        return nullptr;
+    }
+}
+
+std::size_t TQuorTable::TSeriesCells::Size(std::size_t i) const {
+    switch (Kinds[i]) {
+    case kEmpty:
+        return 0;
+    case kLone:
+        return 1;
+    case kMany:
+        return 1 + Lines[Extra[i].Line].Values.size();
+    default:
+        return 2;
+    }
+}
+
+TDataLine TQuorTable::TSeriesCells::Line(std::size_t i) const {
+    if (Kinds[i] == kEmpty)
+        return {};
+    if (Kinds[i] == kLone)
+        return {Aggregates[i]};
+    std::size_t count = 0;
+    const double* values = Measured(i, count);
+    TDataLine line(count + 1);
+    line[0] = Aggregates[i];
+    std::copy_n(values, count, line.data() + 1);
+    return line;
 }
 
 } // namespace ornel

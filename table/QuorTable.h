@@ -18,15 +18,16 @@ using TDataSet = std::vector<TSlot>;
 enum : std::uint8_t { gmManual = 0, gmLinear = 1, gmRecurrence = 2 };
 enum : std::uint8_t { amSum = 0, amMean = 1, amRms = 2 };
 
-// Points and series are numbered from 1 in every operation. Data[i][0] is the X line of
-// point i, Data[0][j] the parameter line of series j, Data[i][j] the cell (i, j).
+// Points and series are numbered from 1 in every operation. Each point has an X value, each
+// series a parameter, and cell (i, j) a line (see TDataLine): its aggregate, then the values
+// measured in it.
 class TQuorTable {
 public:
     TQuorTable();
     virtual ~TQuorTable() = default;
     TQuorTable(const TQuorTable&) = default;
     TQuorTable& operator=(const TQuorTable&) = default;
-    // Moves hand the rows over instead of copying them: an imported table of a million
+    // Moves hand the arrays over instead of copying them: an imported table of a million
     // points becomes the shown one at no cost.
     TQuorTable(TQuorTable&&) = default;
     TQuorTable& operator=(TQuorTable&&) = default;
@@ -43,8 +44,7 @@ public:
     TFormulaCode ParamFormula;
     std::string XFormulaText;     // 8-bit text, stored byte for byte
     std::string ParamFormulaText; // 8-bit text
-    std::vector<std::vector<TDataLine>> Data;
-    std::string Title; // 8-bit text (Windows-1251 for Cyrillic)
+    std::string Title;            // 8-bit text (Windows-1251 for Cyrillic)
     std::uint8_t AggregateMode = amSum;
 
     // Notifications; empty here, overridden by the table the main window shows. They come
@@ -71,17 +71,25 @@ public:
     void SetParamStart(double value);
     void SetParamStep(double value);
     void SetXFormula(const std::string& text);
-    double GetX(int point) const;
+    double GetX(int point) const {
+        return HasPoint(point) ? x_[static_cast<std::size_t>(point) - 1] : 0.0;
+    }
     double GetParam(int series) const;
     void SetX(int point, double value);
+    // The line of a defined cell; an empty line for any other.
     TDataLine GetLine(int point, int series) const;
-    // The line of cell (point, series) without a copy; an empty line outside the table.
-    const TDataLine& LineAt(int point, int series) const;
+    // The line of cell (point, series) as it was stored, a one-element line included; an
+    // empty line outside the table.
+    TDataLine LineAt(int point, int series) const;
     void SetLine(int point, int series, const TDataLine& line);
-    double GetValue(int point, int series) const;
+    double GetValue(int point, int series) const {
+        return IsDefined(point, series) ? Cells(series).Aggregates[Index(point)] : 0.0;
+    }
     void AddValue(int point, int series, double value);
     void ClearCell(int point, int series);
-    bool IsDefined(int point, int series) const;
+    bool IsDefined(int point, int series) const {
+        return HasPoint(point) && HasSeries(series) && Cells(series).Kinds[Index(point)] >= kSingle;
+    }
     void Aggregate(int point, int series);
     void Recalculate();
 
@@ -103,6 +111,71 @@ protected:
     void NotifyHeaders();
 
 private:
+    // What a cell's line holds, and where its elements are kept.
+    enum TKind : std::uint8_t {
+        kEmpty,    // no element
+        kLone,     // the aggregate alone (an undefined cell that still keeps its number)
+        kSingle,   // the aggregate and one measured value equal to it bit for bit
+        kOwnValue, // the aggregate and one measured value of its own, kept in Extra
+        kMany,     // the aggregate and two or more measured values, kept in Lines
+    };
+
+    // Extra's entry of a cell of kind kOwnValue or kMany.
+    union TExtra {
+        double Value;       // kOwnValue
+        std::uint64_t Line; // kMany: the index in Lines
+    };
+
+    // A line of two or more measured values, and the point whose cell it belongs to.
+    struct TManyLine {
+        TDataLine Values;
+        std::int32_t Point;
+    };
+
+    // The cells of one series, indexed by point - 1. Nearly every cell is empty or holds one
+    // measured value that equals its aggregate: those cost a kind byte and an aggregate, and
+    // a series with no line at all has no aggregates yet. Extra appears with the first cell
+    // that needs it.
+    struct TSeriesCells {
+        std::vector<std::uint8_t> Kinds;
+        std::vector<double> Aggregates; // empty, or as long as Kinds
+        std::vector<TExtra> Extra;      // empty, or as long as Kinds
+        std::vector<TManyLine> Lines;   // in no particular order
+
+        void Resize(std::size_t points);
+        void NeedAggregates();
+        void NeedExtra();
+        void Clear(std::size_t i);
+        void Set(std::size_t i, const double* line, std::size_t size);
+        // A new aggregate for a defined cell, its measured values kept.
+        void SetAggregate(std::size_t i, double aggregate);
+        // The measured values of a defined cell.
+        const double* Measured(std::size_t i, std::size_t& count) const;
+        std::size_t Size(std::size_t i) const;
+        TDataLine Line(std::size_t i) const;
+
+    private:
+        void DropLine(std::size_t i);
+    };
+
+    // PointCount and SeriesCount are public: the bounds checks also look at the stored sizes
+    // so that counts edited by hand can never index out of the arrays.
+    bool HasPoint(int point) const {
+        return point >= 1 && point <= PointCount && static_cast<std::size_t>(point) <= x_.size();
+    }
+    bool HasSeries(int series) const {
+        return series >= 1 && series <= SeriesCount &&
+               static_cast<std::size_t>(series) <= cells_.size();
+    }
+    static std::size_t Index(int number) { return static_cast<std::size_t>(number) - 1; }
+    const TSeriesCells& Cells(int series) const { return cells_[Index(series)]; }
+    // Sizes the arrays to the counts.
+    void Reshape();
+
+    std::vector<double> x_;      // point i at i - 1
+    std::vector<double> params_; // series j at j - 1
+    std::vector<TSeriesCells> cells_;
+
     // A copy of a table starts outside any batch: the batch belongs to the object that
     // opened it.
     struct TBatch {

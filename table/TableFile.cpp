@@ -86,22 +86,6 @@ TSlot* WriteText(TSlot* at, const std::string& text) {
     return at + ChunkCount(static_cast<std::int64_t>(text.size()));
 }
 
-const TDataLine kNoLine;
-
-const TDataLine& LineAt(const std::vector<std::vector<TDataLine>>& data, int i, int j) {
-    if (static_cast<std::size_t>(i) < data.size() && static_cast<std::size_t>(j) < data[i].size())
-        return data[i][j];
-    return kNoLine;
-}
-
-// Axis lines hold exactly one element once the table is sized.
-void SetAxisValue(TDataLine& line, double value) {
-    if (line.size() == 1)
-        line[0] = value;
-    else
-        line.assign(1, value);
-}
-
 std::string SystemError(int error) {
     return std::strerror(error);
 }
@@ -117,15 +101,18 @@ TDataSet TQuorTable::SaveToData() const {
 
     std::int64_t total = 4 + ChunkCount(titleLength) + n + m + 5 + ChunkCount(xTextLength) +
                          ChunkCount(paramTextLength);
-    // The file holds the cells series by series, but the table keeps them point by point:
-    // both passes walk the table in its own order (one row after the other, which keeps the
-    // caches warm) and write each series through its own cursor.
+    // Each series' K slots and line elements, in the file's order, which is also the table's.
+    auto stored = [&](int j) {
+        return HasSeries(j) ? std::min<std::size_t>(n, Cells(j).Kinds.size()) : 0;
+    };
     std::vector<std::int64_t> seriesSlots(static_cast<std::size_t>(m) + 1, 0);
-    for (int i = 1; i <= n; ++i)
-        for (int j = 1; j <= m; ++j)
-            seriesSlots[j] += 1 + static_cast<std::int64_t>(ornel::LineAt(Data, i, j).size());
-    for (int j = 1; j <= m; ++j)
-        total += seriesSlots[j];
+    for (int j = 1; j <= m; ++j) {
+        std::int64_t slots = n;
+        for (std::size_t i = 0; i < stored(j); ++i)
+            slots += static_cast<std::int64_t>(Cells(j).Size(i));
+        seriesSlots[j] = slots;
+        total += slots;
+    }
     if (total > INT32_MAX || titleLength > INT32_MAX || xTextLength > INT32_MAX ||
         paramTextLength > INT32_MAX)
         throw std::length_error("the table is too large for a table file");
@@ -159,25 +146,22 @@ TDataSet TQuorTable::SaveToData() const {
     ++at;
     at = WriteText(at, XFormulaText);
     at = WriteText(at, ParamFormulaText);
-    std::vector<TSlot*> cursors(static_cast<std::size_t>(m) + 1, at);
-    for (int j = 2; j <= m; ++j)
-        cursors[j] = cursors[j - 1] + seriesSlots[j - 1];
-    constexpr int kRowsAhead = 4;
-    for (int i = 1; i <= n; ++i) {
-        // Lines longer than two doubles keep them apart from the rows: fetch a later row early.
-        const auto rows = static_cast<int>(std::min<std::size_t>(Data.size(), INT_MAX)) - 1;
-        if (i + 2 * kRowsAhead <= rows)
-            __builtin_prefetch(Data[i + 2 * kRowsAhead].data());
-        if (i + kRowsAhead <= rows)
-            for (const TDataLine& ahead : Data[i + kRowsAhead])
-                __builtin_prefetch(ahead.data());
-        for (int j = 1; j <= m; ++j) {
-            const TDataLine& line = ornel::LineAt(Data, i, j);
-            TSlot*& cursor = cursors[j];
-            WriteInt(*cursor++, 0, static_cast<std::int64_t>(line.size()));
-            CopyDoublesOut(cursor, line.data(), line.size());
-            cursor += line.size();
+    for (int j = 1; j <= m; ++j) {
+        const std::size_t points = stored(j);
+        for (std::size_t i = 0; i < points; ++i) {
+            const TSeriesCells& cells = Cells(j);
+            const std::uint8_t kind = cells.Kinds[i];
+            std::size_t count = 0;
+            const double* measured = cells.Measured(i, count);
+            WriteInt(*at++, 0, kind == kEmpty ? 0 : static_cast<std::int64_t>(count) + 1);
+            if (kind != kEmpty)
+                CopyDoublesOut(at++, &cells.Aggregates[i], 1);
+            CopyDoublesOut(at, measured, count);
+            at += count;
         }
+        // Points the series does not hold (counts edited by hand) are written as empty cells.
+        for (std::size_t i = points; i < static_cast<std::size_t>(n); ++i)
+            WriteInt(*at++, 0, 0);
     }
     return data;
 }
@@ -266,10 +250,13 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
     }
     const auto bytes = reinterpret_cast<const char*>(s);
     Title.assign(bytes + titlePos * 8, static_cast<std::size_t>(titleLength));
+    // The setters leave the arrays sized to the counts; this also covers counts edited by hand
+    // that the file does not replace.
+    Reshape();
     for (std::int64_t i = 1; i <= n; ++i)
-        SetAxisValue(Data[i][0], ReadDouble(s[axisPos + i - 1]));
+        x_[static_cast<std::size_t>(i) - 1] = ReadDouble(s[axisPos + i - 1]);
     for (std::int64_t j = 1; j <= m; ++j)
-        SetAxisValue(Data[0][j], ReadDouble(s[axisPos + n + j - 1]));
+        params_[static_cast<std::size_t>(j) - 1] = ReadDouble(s[axisPos + n + j - 1]);
     XStep = ReadDouble(s[stepsPos]);
     ParamStep = ReadDouble(s[stepsPos + 1]);
     XMode = s[modesPos][0];
@@ -279,24 +266,41 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
     ParamFormulaText.assign(bytes + paramTextPos * 8, static_cast<std::size_t>(paramTextLength));
     NotifyHeaders();
 
-    // The table keeps its cells point by point while the file goes series by series: each
-    // step reaches into another row, so the rows and lines a few points ahead are fetched
-    // early (the line headers first, the doubles they point to once the headers are in).
-    constexpr int kAhead = 16;
+    // The cells replace the series' contents whole. Every cell of a loaded table is announced
+    // by the batch's AllChanged, which the headers above have already called for.
     pos = cellsPos;
-    for (int j = 1; j <= m; ++j)
-        for (int i = 1; i <= n; ++i) {
-            if (i + 2 * kAhead <= n)
-                __builtin_prefetch(&Data[i + 2 * kAhead][j], 1);
-            if (i + kAhead <= n)
-                __builtin_prefetch(Data[i + kAhead][j].data(), 1);
-            const auto k = static_cast<std::size_t>(ReadInt(s[pos], 0));
-            TDataLine& line = Data[i][j];
-            line.resize(k);
-            CopyDoublesIn(line.data(), s + pos + 1, k);
+    for (std::size_t j = 0; j < static_cast<std::size_t>(m); ++j) {
+        TSeriesCells& cells = cells_[j];
+        cells.Lines.clear();
+        std::vector<TExtra>().swap(cells.Extra);
+        for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
+            const std::int32_t k = ReadInt(s[pos], 0);
+            const TSlot* line = s + pos + 1;
             pos += 1 + static_cast<std::int64_t>(k);
-            NotifyCell(i, j);
+            if (k == 0) {
+                cells.Kinds[i] = kEmpty;
+                continue;
+            }
+            cells.NeedAggregates();
+            cells.Aggregates[i] = ReadDouble(line[0]);
+            if (k == 1) {
+                cells.Kinds[i] = kLone;
+            } else if (k == 2 && line[1] == line[0]) {
+                cells.Kinds[i] = kSingle;
+            } else if (k == 2) {
+                cells.NeedExtra();
+                cells.Extra[i].Value = ReadDouble(line[1]);
+                cells.Kinds[i] = kOwnValue;
+            } else {
+                TDataLine values(static_cast<std::size_t>(k) - 1);
+                CopyDoublesIn(values.data(), line + 1, values.size());
+                cells.NeedExtra();
+                cells.Lines.push_back({std::move(values), static_cast<std::int32_t>(i)});
+                cells.Extra[i].Line = cells.Lines.size() - 1;
+                cells.Kinds[i] = kMany;
+            }
         }
+    }
     return true;
 }
 

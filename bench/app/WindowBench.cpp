@@ -46,8 +46,11 @@ QApplication& App() {
     return *app;
 }
 
+// The blocks malloc hands out from its arenas and the large ones it maps on their own: a
+// table's arrays are mostly of the second kind.
 std::size_t HeapInUse() {
-    return mallinfo2().uordblks;
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
 }
 
 // A scratch folder with the big table file and a presets file; removed at exit.

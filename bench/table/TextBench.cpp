@@ -1,7 +1,9 @@
 // Reading a million-line two-column CSV into a table against the least any reader must do: a
 // plain from_chars loop into two arrays. Reported: the time of each, the reader's ratio to
-// the plain loop, and the peak memory each adds to the text it reads.
+// the plain loop, the peak memory each adds to the text it reads and its allocations (a
+// counting operator new).
 
+#include "bench/table/CountingNew.h"
 #include "table/TextTable.h"
 
 #include <benchmark/benchmark.h>
@@ -111,6 +113,7 @@ double PlainSeconds() {
 void BM_PlainFromChars(benchmark::State& state) {
     const std::string& text = Csv();
     const TPeak peak;
+    const long long allocations = bench::Allocations();
     for (auto _ : state) {
         TColumns c = PlainRead(text);
         benchmark::DoNotOptimize(c.X.data());
@@ -118,6 +121,8 @@ void BM_PlainFromChars(benchmark::State& state) {
             state.SkipWithError("wrong line count");
     }
     state.counters["peak_MiB"] = peak.AddedMiB();
+    state.counters["allocs"] = static_cast<double>(bench::Allocations() - allocations) /
+                               static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_PlainFromChars)->Unit(benchmark::kMillisecond);
@@ -127,10 +132,11 @@ void BM_ReadTextTable(benchmark::State& state) {
     const double plain = PlainSeconds();
     const TPeak peak;
     double best = 1e9;
+    const long long allocations = bench::Allocations();
     for (auto _ : state) {
         const auto t0 = std::chrono::steady_clock::now();
         TQuorTable t = ReadTextTable(text, "bench.csv");
-        benchmark::DoNotOptimize(t.Data.data());
+        benchmark::DoNotOptimize(t.PointCount);
         best = std::min(
             best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
         if (t.PointCount != kLines)
@@ -138,6 +144,8 @@ void BM_ReadTextTable(benchmark::State& state) {
     }
     state.counters["peak_MiB"] = peak.AddedMiB();
     state.counters["ratio_to_plain"] = best / plain;
+    state.counters["allocs"] = static_cast<double>(bench::Allocations() - allocations) /
+                               static_cast<double>(state.iterations());
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadTextTable)->Unit(benchmark::kMillisecond);

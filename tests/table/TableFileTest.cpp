@@ -2,6 +2,7 @@
 // left alone, and the file operations' error handling and atomic replacement.
 
 #include "RecordingTable.h"
+#include "TableLines.h"
 #include "table/FileError.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ void ExpectSameContent(const TQuorTable& a, const TQuorTable& b) {
     EXPECT_EQ(a.AggregateMode, b.AggregateMode);
     EXPECT_EQ(a.XFormulaText, b.XFormulaText);
     EXPECT_EQ(a.ParamFormulaText, b.ParamFormulaText);
-    EXPECT_EQ(a.Data, b.Data);
+    EXPECT_EQ(test::TableLines(a), test::TableLines(b));
 }
 
 } // namespace
@@ -165,7 +166,9 @@ TEST(TableFile, RoundTripsTextsAndCells) {
         t.XFormulaText = c.title;
         t.ParamFormulaText = "n*2";
         t.SetX(3, -0.0);
-        t.Data[0][2][0] = 1e300;
+        t.ParamStep = 1e300; // the parameters 0 and 1e300, then kept as they are
+        t.SetParamMode(gmLinear);
+        t.ParamMode = gmManual;
         t.AggregateMode = amMean;
         for (double v : {1.0, 2.0, 4.5})
             t.AddValue(2, 2, v);

@@ -1,6 +1,7 @@
 // The table model: sizing, notifications, axis generation and cell aggregates.
 
 #include "RecordingTable.h"
+#include "TableLines.h"
 
 #include <gtest/gtest.h>
 
@@ -9,6 +10,7 @@
 
 using namespace ornel;
 using ornel::test::RecordingTable;
+using ornel::test::TableLines;
 
 namespace {
 
@@ -21,15 +23,39 @@ std::vector<double> Xs(const TQuorTable& t) {
     return xs;
 }
 
-// The lines of Data must always match the counts: one-element axis lines, cells of any length.
+// Whether the table stores any cell or X value: with its counts raised by hand it shows
+// values only where it has storage.
+bool StoresAnything(const TQuorTable& t) {
+    TQuorTable probe = t;
+    probe.PointCount = std::max(probe.PointCount, 1);
+    probe.SeriesCount = std::max(probe.SeriesCount, 1);
+    probe.SetLine(1, 1, {1.0, 1.0});
+    probe.SetX(1, 1.0);
+    return probe.IsDefined(1, 1) || probe.GetX(1) != 0.0;
+}
+
+// The storage must always match the counts: the last cell takes a line, and with the counts
+// raised by hand nothing beyond them is stored or read.
 void ExpectShape(const TQuorTable& t) {
-    ASSERT_EQ(t.Data.size(), static_cast<std::size_t>(t.PointCount) + 1);
-    for (const auto& row : t.Data)
-        ASSERT_EQ(row.size(), static_cast<std::size_t>(t.SeriesCount) + 1);
-    for (int i = 1; i <= t.PointCount; ++i)
-        EXPECT_EQ(t.Data[i][0].size(), 1u) << "X line " << i;
-    for (int j = 1; j <= t.SeriesCount; ++j)
-        EXPECT_EQ(t.Data[0][j].size(), 1u) << "parameter line " << j;
+    TQuorTable probe = t;
+    const int n = t.PointCount;
+    const int m = t.SeriesCount;
+    probe.SetLine(n, m, {1.0, 2.0});
+    EXPECT_EQ(probe.LineAt(n, m), (TDataLine{1.0, 2.0}));
+    const std::size_t slots = probe.SaveToData().size();
+    probe.PointCount = n + 1;
+    probe.SeriesCount = m + 1;
+    probe.SetX(n + 1, 5.0);
+    EXPECT_EQ(probe.GetX(n + 1), 0.0);
+    for (auto [p, s] : {std::pair{n + 1, 1}, {1, m + 1}, {n + 1, m + 1}}) {
+        probe.SetLine(p, s, {1.0, 2.0});
+        probe.AddValue(p, s, 3.0);
+        EXPECT_TRUE(probe.LineAt(p, s).empty()) << p << " " << s;
+        EXPECT_FALSE(probe.IsDefined(p, s));
+    }
+    EXPECT_EQ(probe.GetParam(m + 1), 0.0);
+    EXPECT_EQ(probe.SaveToData().size(), slots + m + n + 3)
+        << "the cells beyond the storage are written as empty ones";
 }
 
 class TableModel : public ::testing::Test {
@@ -56,7 +82,7 @@ TEST(TableModelNew, StartsZeroFilled) {
     EXPECT_EQ(t.ParamStart, 0.0);
     EXPECT_EQ(t.ParamStep, 0.0);
     EXPECT_TRUE(t.Title.empty() && t.XFormulaText.empty() && t.ParamFormulaText.empty());
-    EXPECT_TRUE(t.Data.empty());
+    EXPECT_FALSE(StoresAnything(t));
     for (const TFormulaCode* code : {&t.XFormula, &t.ParamFormula}) {
         EXPECT_EQ(code->Count, 0);
         for (const auto& token : code->Tokens)
@@ -68,7 +94,7 @@ TEST(TableModelNew, StartsZeroFilled) {
     RecordingTable r;
     r.SetXMode(gmLinear);
     r.SetParamMode(gmRecurrence);
-    EXPECT_TRUE(r.Data.empty());
+    EXPECT_FALSE(StoresAnything(r));
     EXPECT_EQ(r.Log, (Log{"headers", "headers"}));
 }
 
@@ -88,12 +114,12 @@ TEST(TableModelNew, NewTableLabelsSeriesFromOne) {
 TEST_F(TableModel, CountsBelowOneAreIgnoredSilently) {
     table.AddValue(1, 1, 2.0);
     table.Log.clear();
-    const auto before = table.Data;
+    const auto before = TableLines(table);
     table.SetPointCount(0);
     table.SetSeriesCount(-3);
     EXPECT_EQ(table.PointCount, 4);
     EXPECT_EQ(table.SeriesCount, 2);
-    EXPECT_EQ(table.Data, before);
+    EXPECT_EQ(TableLines(table), before);
     EXPECT_TRUE(table.Log.empty());
 }
 
@@ -125,8 +151,10 @@ TEST_F(TableModel, ResizeKeepsLinesAndCreatesUndefinedCells) {
     table.SetPointCount(5);
     EXPECT_EQ(Xs(table), (std::vector<double>{1.0, 1.5, 2.0, 2.5, 3.0}));
 
-    // Series shrink and grow the same way; the parameters keep their lines.
-    table.Data[0][1][0] = 7.0;
+    // Series shrink and grow the same way; the parameters keep their values.
+    table.SetParamStart(7.0);
+    table.SetParamMode(gmRecurrence); // 7, then 0 from the missing formula
+    table.ParamMode = gmManual;
     table.SetSeriesCount(1);
     table.SetSeriesCount(3);
     ExpectShape(table);
@@ -137,7 +165,7 @@ TEST_F(TableModel, ResizeKeepsLinesAndCreatesUndefinedCells) {
 }
 
 TEST_F(TableModel, OutOfRangeAccessDoesNothing) {
-    const auto before = table.Data;
+    const auto before = TableLines(table);
     for (auto [p, s] : {std::pair{0, 1}, {5, 1}, {1, 0}, {1, 3}, {-1, -1}}) {
         table.SetLine(p, s, {1.0, 1.0});
         table.AddValue(p, s, 1.0);
@@ -153,7 +181,7 @@ TEST_F(TableModel, OutOfRangeAccessDoesNothing) {
     EXPECT_EQ(table.GetX(5), 0.0);
     EXPECT_EQ(table.GetParam(0), 0.0);
     EXPECT_EQ(table.GetParam(3), 0.0);
-    EXPECT_EQ(table.Data, before);
+    EXPECT_EQ(TableLines(table), before);
     EXPECT_TRUE(table.Log.empty());
 }
 
@@ -185,9 +213,9 @@ TEST_F(TableModel, CellsLinesAndNotifications) {
 
     table.ClearCell(2, 1);
     EXPECT_FALSE(table.IsDefined(2, 1));
-    EXPECT_TRUE(table.Data[2][1].empty());
+    EXPECT_TRUE(table.LineAt(2, 1).empty());
     table.Aggregate(2, 1); // undefined: only announced
-    EXPECT_TRUE(table.Data[2][1].empty());
+    EXPECT_TRUE(table.LineAt(2, 1).empty());
 
     EXPECT_EQ(table.Log, (Log{"cell 2 1", "cell 2 1", "cell 3 2", "cell 2 1", "cell 1 1",
                               "cell 4 1", "cell 4 1", "cell 2 1", "cell 2 1"}));
