@@ -407,6 +407,15 @@ inline bool Unscaled(double b) {
     return b >= 0x1p-14 && b <= 0x1p14;
 }
 
+// b^3 for an unscaled b, normalised. Rounding to nearest is symmetric, so a negative b gives
+// exactly the negated cube of -b.
+template <bool Fma> [[gnu::always_inline]] inline DoubleDouble Cube(double b) {
+    double square, squareError, cube, cubeError;
+    TwoProduct<Fma>(b, b, square, squareError);
+    TwoProduct<Fma>(b, square, cube, cubeError);
+    return Normalise(cube, cubeError + b * squareError);
+}
+
 // b[j]^k, or its reciprocal, for unscaled bases and 2 <= k <= 64, rounded once: the lanes
 // run in lockstep, each through exactly the operations it gets alone, so that the loops over
 // the lanes can be vectorised. A cube, the most frequent power after the square, is unrolled.
@@ -415,10 +424,7 @@ template <bool Fma, int MaxLanes>
                                                   int lanes, unsigned k, bool reciprocal) {
     if (k == 3) {
         for (int j = 0; j < lanes; ++j) {
-            double square, squareError, cube, cubeError;
-            TwoProduct<Fma>(b[j], b[j], square, squareError);
-            TwoProduct<Fma>(b[j], square, cube, cubeError);
-            const DoubleDouble p = Normalise(cube, cubeError + b[j] * squareError);
+            const DoubleDouble p = Cube<Fma>(b[j]);
             r[j] = reciprocal ? Reciprocal<Fma>(p).hi : p.hi;
         }
         return;
@@ -677,6 +683,114 @@ template <typename F> [[gnu::always_inline]] inline void Dispatch(unsigned op, F
     }
 }
 
+// The machines built twice: with the fused multiply-add where the processor has it, and
+// without. Both give the same results; the choice is made per call.
+#if defined(__x86_64__) || defined(__i386__)
+#define ORNEL_TARGET_FMA [[gnu::target("fma")]]
+bool HasFma() {
+    return __builtin_cpu_supports("fma");
+}
+#else
+#define ORNEL_TARGET_FMA
+bool HasFma() {
+    return false;
+}
+#endif
+// WholePower out of line, for the bases PowerLanes leaves aside (zero, tiny, huge): rare,
+// and long enough to crowd the registers of the short paths.
+ORNEL_TARGET_FMA [[gnu::noinline]] double WholePowerWithFma(double u, double n) {
+    return WholePower<true>(u, n);
+}
+[[gnu::noinline]] double WholePowerWithoutFma(double u, double n) {
+    return WholePower<false>(u, n);
+}
+
+// ---------------------------------------------------------------------------------------
+// Powers of several points, one exponent
+// ---------------------------------------------------------------------------------------
+
+// The paired machine (two points) and the block machine (a row of lanes) raise their points
+// to one literal exponent in lockstep, through exactly the operations of Power and Pwr.
+constexpr double kMaxDouble = std::numeric_limits<double>::max();
+// A lane flag as wide as a double, so that flag and value loops vectorise alike.
+using Lane = std::int64_t;
+
+// Lane j takes r where fine and r is finite, and 0 (its flag cleared) otherwise. Written
+// with a plain compare and masks, not short-circuits, so that the loops stay branch-free.
+[[gnu::always_inline]] inline void Store(double& lane, Lane& flag, double r, bool fine) {
+    const Lane good = static_cast<Lane>(fine) & static_cast<Lane>(std::fabs(r) <= kMaxDouble);
+    flag &= good;
+    lane = good ? r : 0.0;
+}
+
+// The exponents PowerLanes takes: whole, 2 <= |n| <= 64 (the cube, most often, at once).
+inline bool IsLanePower(double n) {
+    return n == 3 || (IsMultipliedPower(n) && std::fabs(n) >= 2);
+}
+
+// u[j] ^ n (Op 5) or u[j] pwr n (Op 6) for finite u[j] and IsLanePower(n), stored as Store
+// does. The square, by far the most frequent power, is u * u (0 for u = 0) without
+// branches; other exponents take the powers of the unscaled bases in lockstep, the others
+// (zero, tiny, huge) as WholePower takes them alone.
+template <unsigned Op, bool Fma, int MaxLanes>
+[[gnu::always_inline]] inline void PowerLanes(double* __restrict u, double n, Lane* __restrict ok,
+                                              int lanes) {
+    static_assert(Op == 5 || Op == 6);
+    if (n == 2) {
+        for (int j = 0; j < lanes; ++j)
+            Store(u[j], ok[j], u[j] * u[j], Op == 6 || u[j] >= 0);
+        return;
+    }
+    const unsigned k = static_cast<unsigned>(std::fabs(n));
+    double b[MaxLanes], r[MaxLanes];
+    for (int j = 0; j < lanes; ++j)
+        b[j] = std::fabs(u[j]);
+    UnscaledPowers<Fma, MaxLanes>(b, r, lanes, k, n < 0);
+    for (int j = 0; j < lanes; ++j) {
+        const bool fine = Op == 6 || u[j] >= 0;
+        double value = (k & 1u) && u[j] < 0 ? -r[j] : r[j];
+        if (!Unscaled(b[j]))
+            value = fine ? (Fma ? WholePowerWithFma : WholePowerWithoutFma)(u[j], n) : 0.0;
+        Store(u[j], ok[j], value, fine);
+    }
+}
+
+// The operator code, 5 (^) or 6 (pwr), when tokens i + 1 and i + 2 of the code are a literal
+// exponent that PowerLanes takes and that operator; 0 otherwise.
+inline unsigned LiteralPowerAfter(const TFormulaCode& code, int count, int i) {
+    if (i + 2 >= count)
+        return 0;
+    const unsigned op = code.Tokens[i + 2].Code;
+    const TFormulaToken& exponent = code.Tokens[i + 1];
+    return (op == 5 || op == 6) && exponent.Code == 0 && IsLanePower(exponent.Value) ? op : 0;
+}
+
+// The pair (a, b) raised to such an exponent n by operator op: what pushing the operand (a
+// value that is not a number fails), pushing n and running op give, the pair test included
+// (one exponent at both points never fires it).
+template <bool Fma>
+[[gnu::always_inline]] inline bool PairPower(unsigned op, double& a, double& b, double n) {
+    // The cube of two unscaled bases, which the ^ operator takes when both are positive,
+    // straight from the signed bases.
+    if (n == 3 && Unscaled(std::fabs(a)) && Unscaled(std::fabs(b)) &&
+        (op == 6 || (a > 0 && b > 0))) {
+        a = Cube<Fma>(a).hi;
+        b = Cube<Fma>(b).hi;
+        return true;
+    }
+    if (!Finite(a, b))
+        return false;
+    Lane ok1 = 1, ok2 = 1;
+    if (op == 5) {
+        PowerLanes<5, Fma, 1>(&a, n, &ok1, 1);
+        PowerLanes<5, Fma, 1>(&b, n, &ok2, 1);
+    } else {
+        PowerLanes<6, Fma, 1>(&a, n, &ok1, 1);
+        PowerLanes<6, Fma, 1>(&b, n, &ok2, 1);
+    }
+    return (ok1 & ok2) != 0;
+}
+
 // ---------------------------------------------------------------------------------------
 // The paired machine
 // ---------------------------------------------------------------------------------------
@@ -737,25 +851,27 @@ template <bool Fma>
 
     for (int i = 0; i < count; ++i) {
         const TFormulaToken& token = code.Tokens[i];
-        bool ok;
+        TVariableSlot operand;
         switch (token.Code) {
         case 0:
-            ok = push(token.Value, token.Value);
+            operand = TVariableSlot{token.Value, token.Value};
             break;
         case kVarX:
-            ok = push(x.A, x.B);
+            operand = x;
             break;
         case kVarY:
-            ok = push(y.A, y.B);
+            operand = y;
             break;
 #define ORNEL_FORMULA_INFIX(n)                                                                     \
     case n:                                                                                        \
-        ok = infix(std::integral_constant<unsigned, n>{});                                         \
-        break;
+        if (!infix(std::integral_constant<unsigned, n>{}))                                         \
+            return false;                                                                          \
+        continue;
 #define ORNEL_FORMULA_PREFIX(n)                                                                    \
     case n:                                                                                        \
-        ok = prefix(std::integral_constant<unsigned, n>{});                                        \
-        break;
+        if (!prefix(std::integral_constant<unsigned, n>{}))                                        \
+            return false;                                                                          \
+        continue;
             ORNEL_FORMULA_INFIX(1)
             ORNEL_FORMULA_INFIX(2)
             ORNEL_FORMULA_INFIX(3)
@@ -784,10 +900,18 @@ template <bool Fma>
         default:
             if (token.Code < kFirstVariableCode || token.Code > kLastVariableCode)
                 return false;
-            ok = push(code.Var(token.Code).A, code.Var(token.Code).B);
+            operand = code.Var(token.Code);
             break;
         }
-        if (!ok)
+        // An operand is pushed, or raised in the same step to the literal power after it.
+        const unsigned power = depth + 2 <= kStackSize ? LiteralPowerAfter(code, count, i) : 0;
+        if (power != 0) {
+            const double n = code.Tokens[i + 1].Value;
+            i += 2;
+            if (!PairPower<Fma>(power, operand.A, operand.B, n))
+                return false;
+        }
+        if (!push(operand.A, operand.B))
             return false;
     }
 
@@ -807,9 +931,6 @@ template <bool Fma>
 // library functions are called lane by lane.
 constexpr int kBlockBudget = 4096; // doubles of block stack
 constexpr int kMaxLanes = 128;
-constexpr double kMaxDouble = std::numeric_limits<double>::max();
-// A lane flag as wide as a double, so that flag and value loops vectorise alike.
-using Lane = std::int64_t;
 
 // What a code does whatever the point: Fails (a malformed code, a literal or a slot that is
 // not a number), or needs the paired machine point by point (a slot other than x and y
@@ -853,14 +974,6 @@ CodeShape Shape(const TFormulaCode& code, int count) {
     return shape;
 }
 
-// Lane j takes r where fine and r is finite, and 0 (its flag cleared) otherwise. Written
-// with a plain compare and masks, not short-circuits, so that the loops stay branch-free.
-[[gnu::always_inline]] inline void Store(double& lane, Lane& flag, double r, bool fine) {
-    const Lane good = static_cast<Lane>(fine) & static_cast<Lane>(std::fabs(r) <= kMaxDouble);
-    flag &= good;
-    lane = good ? r : 0.0;
-}
-
 // One operation over the lanes: u (infix) or v (prefix) takes the result. A lane that fails
 // is cleared in ok and holds 0 from then on, so that later operations only see finite
 // operands. With pairs, pair[j] is cleared where the test between lanes j and j + 1 fires.
@@ -872,30 +985,8 @@ template <unsigned Op, bool Fma>
         for (int j = 0; j + 1 < lanes; ++j)
             pair[j] &= InfixPair<Op>(v[j], v[j + 1]) ? 1 : 0;
     if constexpr (Op == 5 || Op == 6) {
-        // The square, by far the most frequent power, with an exponent the same in every
-        // lane: what Power and Pwr give (u * u; 0 for u = 0), in a loop without branches.
-        if (uniform && v[0] == 2) {
-            for (int j = 0; j < lanes; ++j) {
-                Store(u[j], ok[j], u[j] * u[j], Op == 6 || u[j] >= 0);
-            }
-            return;
-        }
-        // Another whole exponent the same in every lane: the powers of the unscaled bases in
-        // lockstep, the others (zero, tiny, huge) as WholePower takes them alone.
-        if (uniform && IsMultipliedPower(v[0]) && std::fabs(v[0]) >= 2) {
-            const double n = v[0];
-            const unsigned k = static_cast<unsigned>(std::fabs(n));
-            double b[kMaxLanes], r[kMaxLanes];
-            for (int j = 0; j < lanes; ++j)
-                b[j] = std::fabs(u[j]);
-            UnscaledPowers<Fma, kMaxLanes>(b, r, lanes, k, n < 0);
-            for (int j = 0; j < lanes; ++j) {
-                bool fine = Op == 6 || u[j] >= 0;
-                double value = (k & 1u) && u[j] < 0 ? -r[j] : r[j];
-                if (!Unscaled(b[j]))
-                    value = fine ? WholePower<Fma>(u[j], n) : 0.0;
-                Store(u[j], ok[j], value, fine);
-            }
+        if (uniform && IsLanePower(v[0])) {
+            PowerLanes<Op, Fma, kMaxLanes>(u, v[0], ok, lanes);
             return;
         }
     }
@@ -976,24 +1067,11 @@ template <bool Fma>
         values[j] = ok[j] ? stack[j] : 0.0;
 }
 
-// The machines built twice: with the fused multiply-add where the processor has it, and
-// without. Both give the same results; the choice is made per call.
-#if defined(__x86_64__) || defined(__i386__)
-#define ORNEL_TARGET_FMA [[gnu::target("fma")]]
-bool HasFma() {
-    return __builtin_cpu_supports("fma");
-}
-#else
-#define ORNEL_TARGET_FMA
-bool HasFma() {
-    return false;
-}
-#endif
-// The whole paired evaluation, the machine inlined.
+// The paired evaluation by the machine.
 template <bool Fma>
-[[gnu::always_inline]] inline bool Evaluate(const TFormulaCode& code, double& value1,
-                                            double& value2, double x1, double x2, double y1,
-                                            double y2) {
+[[gnu::always_inline]] inline bool EvaluateByMachine(const TFormulaCode& code, double& value1,
+                                                     double& value2, double x1, double x2,
+                                                     double y1, double y2) {
     value1 = 0;
     value2 = 0;
     // Count is a byte of a record that may hold anything: never read past the token array.
@@ -1007,6 +1085,36 @@ template <bool Fma>
     value1 = result1;
     value2 = result2;
     return true;
+}
+ORNEL_TARGET_FMA [[gnu::noinline]] bool EvaluateByMachineWithFma(const TFormulaCode& code,
+                                                                 double& value1, double& value2,
+                                                                 double x1, double x2, double y1,
+                                                                 double y2) {
+    return EvaluateByMachine<true>(code, value1, value2, x1, x2, y1, y2);
+}
+[[gnu::noinline]] bool EvaluateByMachineWithoutFma(const TFormulaCode& code, double& value1,
+                                                   double& value2, double x1, double x2, double y1,
+                                                   double y2) {
+    return EvaluateByMachine<false>(code, value1, value2, x1, x2, y1, y2);
+}
+
+// The whole paired evaluation. A power of x by a literal whole exponent, the most frequent
+// formula of all, is one fused step of the machine: it runs here, without the stacks.
+template <bool Fma>
+[[gnu::always_inline]] inline bool Evaluate(const TFormulaCode& code, double& value1,
+                                            double& value2, double x1, double x2, double y1,
+                                            double y2) {
+    if (code.Count == 3 && code.Tokens[0].Code == kVarX) {
+        if (const unsigned power = LiteralPowerAfter(code, 3, 0)) {
+            double a = x1, b = x2;
+            const bool ok = PairPower<Fma>(power, a, b, code.Tokens[1].Value);
+            value1 = ok ? a : 0.0;
+            value2 = ok ? b : 0.0;
+            return ok;
+        }
+    }
+    return (Fma ? EvaluateByMachineWithFma : EvaluateByMachineWithoutFma)(code, value1, value2, x1,
+                                                                          x2, y1, y2);
 }
 ORNEL_TARGET_FMA bool EvaluateWithFma(const TFormulaCode& code, double& value1, double& value2,
                                       double x1, double x2, double y1, double y2) {
@@ -1085,7 +1193,10 @@ void CompileFormula(TFormulaCode& code, std::string_view text) {
 
 bool EvaluateFormula(TFormulaCode& code, double& value1, double& value2, double x1, double x2,
                      double y1, double y2) {
-    return (HasFma() ? EvaluateWithFma : EvaluateWithoutFma)(code, value1, value2, x1, x2, y1, y2);
+    // Two direct calls, not one through a pointer: the branch is predicted every time.
+    if (HasFma())
+        return EvaluateWithFma(code, value1, value2, x1, x2, y1, y2);
+    return EvaluateWithoutFma(code, value1, value2, x1, x2, y1, y2);
 }
 
 void EvaluateFormulaBlock(TFormulaCode& code, const double* x, int n, double* values,

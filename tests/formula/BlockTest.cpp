@@ -9,6 +9,7 @@
 
 #include <bit>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <limits>
 #include <memory>
@@ -271,6 +272,47 @@ TEST_P(WholePowerTest, IsTheExactPowerRoundedOnce) {
 
 INSTANTIATE_TEST_SUITE_P(HardCases, WholePowerTest, ::testing::ValuesIn(kPowerCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// A literal exponent right after its base runs as one fused step (a whole code of that shape
+// even skips the stacks): it must give bit for bit what the exponent read from y gives, at
+// pairs of bases that reach every route of the power (zero, tiny, subnormal, huge, negative).
+TEST_F(BlockTest, LiteralPowersMatchTheExponentInASlot) {
+    const struct {
+        const char* literal; // %d takes the exponent
+        const char* slot;
+    } shapes[] = {
+        {"x pwr %d", "x pwr y"},
+        {"x^%d", "x^y"},
+        {"1 * (x pwr %d)", "1 * (x pwr y)"}, // the fused step inside the machine
+        {"z pwr %d * 1", "z pwr y * 1"},     // a slot as the base
+        {"(x pwr %d)^2", "(x pwr y)^2"},     // the square of a computed base
+    };
+    const double bases[] = {0.0,      -0.0,     1.0,    -1.0,   2.5,   -3.0,   0x1p-14, 0x1p14,
+                            0x1.8p14, -0x1p-15, 1e-300, 4e-320, 1e300, -7e150, 1.0625,  -0.75};
+    std::mt19937_64 random(11);
+    auto reference = std::make_unique<TFormulaCode>();
+    for (const auto& shape : shapes) {
+        for (int n = -64; n <= 64; ++n) {
+            char text[32];
+            std::snprintf(text, sizeof text, shape.literal, n);
+            CompileFormula(*code_, text);
+            CompileFormula(*reference, shape.slot);
+            for (int round = 0; round < 24; ++round) {
+                const double u1 = bases[random() % std::size(bases)];
+                const double u2 = round % 3 ? bases[random() % std::size(bases)] : -u1;
+                code_->Var(kVarZ) = reference->Var(kVarZ) = TVariableSlot{u1, u2};
+                double a1 = -1, a2 = -1, b1 = -1, b2 = -1;
+                const bool fused = EvaluateFormula(*code_, a1, a2, u1, u2, 0, 0);
+                const bool slot = EvaluateFormula(*reference, b1, b2, u1, u2, n, n);
+                ASSERT_EQ(fused, slot) << text << " at " << u1 << ", " << u2;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(a1), std::bit_cast<std::uint64_t>(b1))
+                    << text << " at " << u1 << ": " << a1 << " vs " << b1;
+                ASSERT_EQ(std::bit_cast<std::uint64_t>(a2), std::bit_cast<std::uint64_t>(b2))
+                    << text << " at " << u2 << ": " << a2 << " vs " << b2;
+            }
+        }
+    }
+}
 
 // Against the extended-precision power: the result is the double nearest to it unless the
 // exact power lies within the reference's own error of a halfway point.
