@@ -282,7 +282,7 @@ TEST(CalcExchangeLoss, OfficeKilledInTheMiddleOfAnImport) {
     for (int r = 1; r <= 20; ++r)
         office.SetNumber(r, 1, r);
     office.SelectCell(1, 1);
-    auto real = ObtainApplication(*MakeCalcConnector(OptionsFor(office)));
+    auto real = Attach(*MakeCalcConnector(OptionsFor(office)));
     ASSERT_NE(real, nullptr);
 
     TKillingConnector connector;
