@@ -11,6 +11,8 @@
 
 namespace ornel {
 
+class TSlotSink;
+
 // One 8-byte slot of a table file, and the in-memory image of a whole file.
 using TSlot = std::array<std::uint8_t, 8>;
 using TDataSet = std::vector<TSlot>;
@@ -171,6 +173,8 @@ private:
     const TSeriesCells& Cells(int series) const { return cells_[Index(series)]; }
     // Sizes the arrays to the counts.
     void Reshape();
+    // The table file's slots, in order, into sink.
+    void WriteSlots(TSlotSink& sink) const;
 
     std::vector<double> x_;      // point i at i - 1
     std::vector<double> params_; // series j at j - 1

@@ -21,6 +21,35 @@ namespace ornel {
 
 static_assert(sizeof(TSlot) == 8, "a slot is 8 bytes with no padding");
 
+// Takes the slots of a table file one by one, zeroed, and hands them on a buffer at a time:
+// saving never holds the image of a whole file.
+class TSlotSink {
+public:
+    virtual ~TSlotSink() = default;
+
+    TSlot& Next() {
+        if (used_ == kBuffer)
+            Flush();
+        TSlot& slot = buffer_[used_++];
+        slot = TSlot{};
+        return slot;
+    }
+
+    void Flush() {
+        if (used_ != 0)
+            Take(buffer_, used_);
+        used_ = 0;
+    }
+
+protected:
+    virtual void Take(const TSlot* slots, std::size_t count) = 0;
+
+private:
+    static constexpr std::size_t kBuffer = 8192; // 64 KiB
+    TSlot buffer_[kBuffer];
+    std::size_t used_ = 0;
+};
+
 namespace {
 
 constexpr std::uint8_t kMagic[4] = {0x4B, 0x56, 0x45, 0x4C}; // "KVEL"
@@ -79,12 +108,46 @@ std::int64_t ChunkCount(std::int64_t length) {
     return length / 8 + 1;
 }
 
-// Writes text into its chunks; the buffer is zero already, so the unused bytes stay zero.
-TSlot* WriteText(TSlot* at, const std::string& text) {
-    if (!text.empty())
-        std::memcpy(at, text.data(), text.size());
-    return at + ChunkCount(static_cast<std::int64_t>(text.size()));
+// Writes text into its chunks; the slots come zeroed, so the unused bytes stay zero.
+void WriteText(TSlotSink& sink, const std::string& text) {
+    const std::int64_t chunks = ChunkCount(static_cast<std::int64_t>(text.size()));
+    for (std::int64_t c = 0; c < chunks; ++c) {
+        TSlot& slot = sink.Next();
+        const std::size_t from = static_cast<std::size_t>(c) * 8;
+        if (from < text.size())
+            std::memcpy(slot.data(), text.data() + from,
+                        std::min<std::size_t>(8, text.size() - from));
+    }
 }
+
+void WriteDoubles(TSlotSink& sink, const double* values, std::size_t n) {
+    for (std::size_t k = 0; k < n; ++k)
+        CopyDoublesOut(&sink.Next(), values + k, 1);
+}
+
+// The sink of SaveToData: the whole image in memory.
+class TDataSetSink final : public TSlotSink {
+public:
+    explicit TDataSetSink(TDataSet& data) : data_(data) {}
+
+private:
+    void Take(const TSlot* slots, std::size_t count) override {
+        data_.insert(data_.end(), slots, slots + count);
+    }
+    TDataSet& data_;
+};
+
+// The sink of SaveToFile: straight into the safe writer's temporary file.
+class TFileSink final : public TSlotSink {
+public:
+    explicit TFileSink(TSafeFileWriter& writer) : writer_(writer) {}
+
+private:
+    void Take(const TSlot* slots, std::size_t count) override {
+        writer_.Write(slots, count * sizeof(TSlot));
+    }
+    TSafeFileWriter& writer_;
+};
 
 std::string SystemError(int error) {
     return std::strerror(error);
@@ -92,7 +155,7 @@ std::string SystemError(int error) {
 
 } // namespace
 
-TDataSet TQuorTable::SaveToData() const {
+void TQuorTable::WriteSlots(TSlotSink& sink) const {
     const int n = std::max(PointCount, 0);
     const int m = std::max(SeriesCount, 0);
     const auto titleLength = static_cast<std::int64_t>(Title.size());
@@ -117,35 +180,33 @@ TDataSet TQuorTable::SaveToData() const {
         paramTextLength > INT32_MAX)
         throw std::length_error("the table is too large for a table file");
 
-    // Value-initialised: every ignored byte is written as zero.
-    TDataSet data(static_cast<std::size_t>(total));
-    TSlot* at = data.data();
-    std::memcpy(at[0].data(), kMagic, 4);
-    WriteInt(at[1], 0, total);
-    WriteInt(at[2], 0, n);
-    WriteInt(at[2], 4, m);
-    WriteInt(at[3], 0, titleLength);
-    at = WriteText(at + 4, Title);
+    // Every slot comes zeroed: every ignored byte is written as zero.
+    std::memcpy(sink.Next().data(), kMagic, 4);
+    WriteInt(sink.Next(), 0, total);
+    TSlot& counts = sink.Next();
+    WriteInt(counts, 0, n);
+    WriteInt(counts, 4, m);
+    WriteInt(sink.Next(), 0, titleLength);
+    WriteText(sink, Title);
     for (int i = 1; i <= n; ++i) {
         const double x = GetX(i);
-        CopyDoublesOut(at++, &x, 1);
+        WriteDoubles(sink, &x, 1);
     }
     for (int j = 1; j <= m; ++j) {
         const double p = GetParam(j);
-        CopyDoublesOut(at++, &p, 1);
+        WriteDoubles(sink, &p, 1);
     }
-    CopyDoublesOut(at++, &XStep, 1);
-    CopyDoublesOut(at++, &ParamStep, 1);
-    (*at)[0] = XMode;
-    (*at)[1] = ParamMode;
-    ++at;
-    (*at)[0] = AggregateMode;
-    ++at;
-    WriteInt(*at, 0, xTextLength);
-    WriteInt(*at, 4, paramTextLength);
-    ++at;
-    at = WriteText(at, XFormulaText);
-    at = WriteText(at, ParamFormulaText);
+    WriteDoubles(sink, &XStep, 1);
+    WriteDoubles(sink, &ParamStep, 1);
+    TSlot& modes = sink.Next();
+    modes[0] = XMode;
+    modes[1] = ParamMode;
+    sink.Next()[0] = AggregateMode;
+    TSlot& lengths = sink.Next();
+    WriteInt(lengths, 0, xTextLength);
+    WriteInt(lengths, 4, paramTextLength);
+    WriteText(sink, XFormulaText);
+    WriteText(sink, ParamFormulaText);
     for (int j = 1; j <= m; ++j) {
         const std::size_t points = stored(j);
         for (std::size_t i = 0; i < points; ++i) {
@@ -153,16 +214,22 @@ TDataSet TQuorTable::SaveToData() const {
             const std::uint8_t kind = cells.Kinds[i];
             std::size_t count = 0;
             const double* measured = cells.Measured(i, count);
-            WriteInt(*at++, 0, kind == kEmpty ? 0 : static_cast<std::int64_t>(count) + 1);
+            WriteInt(sink.Next(), 0, kind == kEmpty ? 0 : static_cast<std::int64_t>(count) + 1);
             if (kind != kEmpty)
-                CopyDoublesOut(at++, &cells.Aggregates[i], 1);
-            CopyDoublesOut(at, measured, count);
-            at += count;
+                WriteDoubles(sink, &cells.Aggregates[i], 1);
+            WriteDoubles(sink, measured, count);
         }
         // Points the series does not hold (counts edited by hand) are written as empty cells.
         for (std::size_t i = points; i < static_cast<std::size_t>(n); ++i)
-            WriteInt(*at++, 0, 0);
+            WriteInt(sink.Next(), 0, 0);
     }
+    sink.Flush();
+}
+
+TDataSet TQuorTable::SaveToData() const {
+    TDataSet data;
+    TDataSetSink sink(data);
+    WriteSlots(sink);
     return data;
 }
 
@@ -305,8 +372,10 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
 }
 
 void TQuorTable::SaveToFile(const std::string& fileName) const {
-    const TDataSet data = SaveToData();
-    WriteFileSafely(fileName, data.data(), data.size() * sizeof(TSlot));
+    TSafeFileWriter writer(fileName);
+    TFileSink sink(writer);
+    WriteSlots(sink);
+    writer.Commit();
 }
 
 bool TQuorTable::LoadFromFile(const std::string& fileName) {
