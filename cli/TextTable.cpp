@@ -40,21 +40,36 @@ void ReadAll(int fd, void* data, std::size_t size, const std::string& path) {
     }
 }
 
-// A table file of size bytes as slots; fill puts the bytes into them.
-template <typename Fill>
-TQuorTable LoadTableFile(const std::string& path, std::size_t size, Fill fill) {
+void CheckTableFileSize(const std::string& path, std::size_t size) {
     if (size % sizeof(TSlot) != 0)
         throw FileProblem(path, "truncated table file (length " + std::to_string(size) +
                                     " is not a multiple of 8 bytes)");
-    const std::size_t slots = size / sizeof(TSlot);
-    if (slots > static_cast<std::size_t>(INT32_MAX))
+    if (size / sizeof(TSlot) > static_cast<std::size_t>(INT32_MAX))
         throw FileProblem(path, "table file too large");
-    TDataSet data(slots);
-    fill(data.data());
+}
+
+std::runtime_error InvalidTableFile(const std::string& path) {
+    return FileProblem(path, "not a valid table file (truncated, or its layout does not match "
+                             "its counts and lengths)");
+}
+
+// A table file in memory (read from a pipe or a device).
+TQuorTable LoadTableImage(const std::string& path, const std::string& bytes) {
+    CheckTableFileSize(path, bytes.size());
+    TDataSet data(bytes.size() / sizeof(TSlot));
+    std::memcpy(data.data(), bytes.data(), bytes.size());
     TQuorTable table;
-    if (!table.LoadFromData(data, static_cast<int>(slots) - 1))
-        throw FileProblem(path, "not a valid table file (truncated, or its layout does not "
-                                "match its counts and lengths)");
+    if (!table.LoadFromData(data, static_cast<int>(data.size()) - 1))
+        throw InvalidTableFile(path);
+    return table;
+}
+
+// A table file on disk, read by the loader a window at a time.
+TQuorTable LoadTableFile(const std::string& path, std::size_t size) {
+    CheckTableFileSize(path, size);
+    TQuorTable table;
+    if (!table.LoadFromFile(path))
+        throw InvalidTableFile(path);
     return table;
 }
 
@@ -145,9 +160,7 @@ TQuorTable ReadTableArgument(const std::string& path) {
             // A pipe or a device reads once: the whole of it, then the text reader.
             const std::string bytes = ReadFileBytes(path);
             if (LooksLikeTableFile(bytes))
-                return LoadTableFile(path, bytes.size(), [&](TSlot* slots) {
-                    std::memcpy(slots, bytes.data(), bytes.size());
-                });
+                return LoadTableImage(path, bytes);
             if (bytes.find('\0') != std::string::npos)
                 throw TTextTableError(TTextTableError::Binary, path, 0, 0, "");
             return ReadTextTable(bytes, path);
@@ -157,9 +170,7 @@ TQuorTable ReadTableArgument(const std::string& path) {
         if (size >= sizeof magic) {
             ReadAll(file.Fd, magic, sizeof magic, path);
             if (LooksLikeTableFile(std::string_view(magic, sizeof magic)))
-                // Straight into the slots the loader takes, without a copy of the file.
-                return LoadTableFile(path, size,
-                                     [&](TSlot* slots) { ReadAll(file.Fd, slots, size, path); });
+                return LoadTableFile(path, size);
         }
         return ReadTextTableFile(file.Fd, path);
     } catch (const TFileError& e) {

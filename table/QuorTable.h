@@ -12,6 +12,7 @@
 namespace ornel {
 
 class TSlotSink;
+class TSlotSource;
 
 // One 8-byte slot of a table file, and the in-memory image of a whole file.
 using TSlot = std::array<std::uint8_t, 8>;
@@ -175,6 +176,9 @@ private:
     void Reshape();
     // The table file's slots, in order, into sink.
     void WriteSlots(TSlotSink& sink) const;
+    // Parses the count slots of a table file: the layout is checked in a first pass, the
+    // table is built in a second, and only a complete table replaces the contents.
+    bool LoadSlots(TSlotSource& slots, std::int64_t count);
 
     std::vector<double> x_;      // point i at i - 1
     std::vector<double> params_; // series j at j - 1

@@ -50,6 +50,27 @@ private:
     std::size_t used_ = 0;
 };
 
+// The slots of a table file by position, through a window that a derived source moves over
+// the file. Reading goes forward, so a file is read a buffer at a time and never held whole.
+class TSlotSource {
+public:
+    virtual ~TSlotSource() = default;
+
+    TSlot At(std::int64_t pos) {
+        if (pos < start_ || pos - start_ >= size_)
+            Move(pos);
+        return window_[pos - start_];
+    }
+
+protected:
+    // Places the window so that it holds pos.
+    virtual void Move(std::int64_t pos) = 0;
+
+    const TSlot* window_ = nullptr;
+    std::int64_t start_ = 0;
+    std::int64_t size_ = 0;
+};
+
 namespace {
 
 constexpr std::uint8_t kMagic[4] = {0x4B, 0x56, 0x45, 0x4C}; // "KVEL"
@@ -153,6 +174,66 @@ std::string SystemError(int error) {
     return std::strerror(error);
 }
 
+// A file image in memory: the window is the whole image.
+class TMemorySlots final : public TSlotSource {
+public:
+    TMemorySlots(const TSlot* slots, std::int64_t count) {
+        window_ = slots;
+        size_ = count;
+    }
+
+private:
+    void Move(std::int64_t) override { throw std::out_of_range("slot beyond the file image"); }
+};
+
+// An open file read through a 64 KiB window. A read that fails, or a file that has become
+// shorter than the layout checked a moment before, raises TFileError.
+class TFileSlots final : public TSlotSource {
+public:
+    TFileSlots(int fd, const std::string& fileName, std::int64_t count)
+        : fd_(fd), fileName_(fileName), count_(count) {
+        window_ = buffer_;
+    }
+
+private:
+    void Move(std::int64_t pos) override {
+        if (pos < 0 || pos >= count_)
+            throw TFileError(fileName_, "Read beyond end of file");
+        const std::int64_t want = std::min<std::int64_t>(kBuffer, count_ - pos);
+        auto* bytes = reinterpret_cast<char*>(buffer_);
+        const auto total = static_cast<std::size_t>(want) * sizeof(TSlot);
+        std::size_t got = 0;
+        while (got < total) {
+            const ssize_t n = ::pread(fd_, bytes + got, total - got,
+                                      static_cast<off_t>(pos) * 8 + static_cast<off_t>(got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n < 0)
+                throw TFileError(fileName_, SystemError(errno));
+            if (n == 0)
+                throw TFileError(fileName_, "The file became shorter while it was read");
+            got += static_cast<std::size_t>(n);
+        }
+        start_ = pos;
+        size_ = want;
+    }
+
+    static constexpr std::int64_t kBuffer = 8192;
+    TSlot buffer_[kBuffer];
+    int fd_;
+    const std::string& fileName_;
+    std::int64_t count_;
+};
+
+// Length bytes of text starting at slot pos.
+void ReadText(TSlotSource& slots, std::int64_t pos, std::int32_t length, std::string& text) {
+    text.resize(static_cast<std::size_t>(length));
+    for (std::size_t from = 0; from < text.size(); from += 8) {
+        const TSlot slot = slots.At(pos + static_cast<std::int64_t>(from / 8));
+        std::memcpy(text.data() + from, slot.data(), std::min<std::size_t>(8, text.size() - from));
+    }
+}
+
 } // namespace
 
 void TQuorTable::WriteSlots(TSlotSink& sink) const {
@@ -237,15 +318,21 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
     // Slots 0 and 1 at least, and never beyond the buffer handed in.
     if (last < 1 || static_cast<std::size_t>(last) >= data.size())
         return false;
-    const std::int64_t count = static_cast<std::int64_t>(last) + 1;
-    const TSlot* s = data.data();
-    if (std::memcmp(s[0].data(), kMagic, 4) != 0)
+    TMemorySlots slots(data.data(), static_cast<std::int64_t>(last) + 1);
+    return LoadSlots(slots, static_cast<std::int64_t>(last) + 1);
+}
+
+bool TQuorTable::LoadSlots(TSlotSource& s, std::int64_t count) {
+    if (count < 2)
+        return false;
+    const TSlot magic = s.At(0);
+    if (std::memcmp(magic.data(), kMagic, 4) != 0)
         return false;
     // The writer always puts the exact number of slots of the layout into slot 1. More slots
     // than stated is the classic rejection; fewer is a truncated file; and a file whose layout
     // does not end exactly at the stated count is damaged or forged. All three are refused
     // before anything in the table changes.
-    if (count != ReadInt(s[1], 0))
+    if (count != ReadInt(s.At(1), 0))
         return false;
 
     // Walk the whole layout first. Every length and count is checked against the slots that
@@ -254,9 +341,10 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
     auto fits = [&](std::int64_t slots) { return slots >= 0 && slots <= count - pos; };
     if (!fits(2))
         return false;
-    const std::int32_t fileN = ReadInt(s[2], 0);
-    const std::int32_t fileM = ReadInt(s[2], 4);
-    const std::int32_t titleLength = ReadInt(s[3], 0);
+    const TSlot counts = s.At(2);
+    const std::int32_t fileN = ReadInt(counts, 0);
+    const std::int32_t fileM = ReadInt(counts, 4);
+    const std::int32_t titleLength = ReadInt(s.At(3), 0);
     pos = 4;
     // A stored count below 1 leaves the table's count as it was, and the rest of the file is
     // read against it.
@@ -274,8 +362,9 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
     const std::int64_t stepsPos = pos;
     const std::int64_t modesPos = pos + 2;
     const std::int64_t aggregatePos = pos + 3;
-    const std::int32_t xTextLength = ReadInt(s[pos + 4], 0);
-    const std::int32_t paramTextLength = ReadInt(s[pos + 4], 4);
+    const TSlot lengths = s.At(pos + 4);
+    const std::int32_t xTextLength = ReadInt(lengths, 0);
+    const std::int32_t paramTextLength = ReadInt(lengths, 4);
     pos += 5;
     if (xTextLength < 0 || paramTextLength < 0 || !fits(ChunkCount(xTextLength)))
         return false;
@@ -293,7 +382,7 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
     for (std::int64_t c = 0; c < cells; ++c) {
         if (pos >= count)
             return false;
-        const std::int32_t k = ReadInt(s[pos], 0);
+        const std::int32_t k = ReadInt(s.At(pos), 0);
         ++pos;
         if (!fits(k))
             return false;
@@ -302,72 +391,78 @@ bool TQuorTable::LoadFromData(const TDataSet& data, int last) {
     if (pos != count)
         return false;
 
-    // The file fits: apply it. The counts go through the ordinary setters with their
-    // notifications; when the series shrink they go first, so that the table never passes
-    // through (new points) x (old series) lines, which a narrow file with many points loaded
-    // into a wide table would make huge.
-    // One AllChanged at the end stands for the sizes, the headers and every cell.
-    TTableUpdate batch(*this);
-    if (fileM >= 1 && fileM < SeriesCount) {
-        SetSeriesCount(fileM);
-        SetPointCount(fileN);
-    } else {
-        SetPointCount(fileN);
-        SetSeriesCount(fileM);
-    }
-    const auto bytes = reinterpret_cast<const char*>(s);
-    Title.assign(bytes + titlePos * 8, static_cast<std::size_t>(titleLength));
-    // The setters leave the arrays sized to the counts; this also covers counts edited by hand
-    // that the file does not replace.
-    Reshape();
+    // The file fits: build its table aside, so that a read failing on the way leaves this
+    // one as it was, and only then take it over.
+    TQuorTable loaded;
+    loaded.PointCount = static_cast<std::int32_t>(n);
+    loaded.SeriesCount = static_cast<std::int32_t>(m);
+    loaded.Reshape();
+    ReadText(s, titlePos, titleLength, loaded.Title);
     for (std::int64_t i = 1; i <= n; ++i)
-        x_[static_cast<std::size_t>(i) - 1] = ReadDouble(s[axisPos + i - 1]);
+        loaded.x_[static_cast<std::size_t>(i) - 1] = ReadDouble(s.At(axisPos + i - 1));
     for (std::int64_t j = 1; j <= m; ++j)
-        params_[static_cast<std::size_t>(j) - 1] = ReadDouble(s[axisPos + n + j - 1]);
-    XStep = ReadDouble(s[stepsPos]);
-    ParamStep = ReadDouble(s[stepsPos + 1]);
-    XMode = s[modesPos][0];
-    ParamMode = s[modesPos][1];
-    AggregateMode = s[aggregatePos][0];
-    XFormulaText.assign(bytes + xTextPos * 8, static_cast<std::size_t>(xTextLength));
-    ParamFormulaText.assign(bytes + paramTextPos * 8, static_cast<std::size_t>(paramTextLength));
-    NotifyHeaders();
+        loaded.params_[static_cast<std::size_t>(j) - 1] = ReadDouble(s.At(axisPos + n + j - 1));
+    const double xStep = ReadDouble(s.At(stepsPos));
+    const double paramStep = ReadDouble(s.At(stepsPos + 1));
+    const TSlot modes = s.At(modesPos);
+    const std::uint8_t aggregateMode = s.At(aggregatePos)[0];
+    ReadText(s, xTextPos, xTextLength, loaded.XFormulaText);
+    ReadText(s, paramTextPos, paramTextLength, loaded.ParamFormulaText);
 
-    // The cells replace the series' contents whole. Every cell of a loaded table is announced
-    // by the batch's AllChanged, which the headers above have already called for.
     pos = cellsPos;
     for (std::size_t j = 0; j < static_cast<std::size_t>(m); ++j) {
-        TSeriesCells& cells = cells_[j];
-        cells.Lines.clear();
-        std::vector<TExtra>().swap(cells.Extra);
+        TSeriesCells& series = loaded.cells_[j];
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
-            const std::int32_t k = ReadInt(s[pos], 0);
-            const TSlot* line = s + pos + 1;
+            const std::int32_t k = ReadInt(s.At(pos), 0);
+            const std::int64_t line = pos + 1;
             pos += 1 + static_cast<std::int64_t>(k);
             if (k == 0) {
-                cells.Kinds[i] = kEmpty;
+                series.Kinds[i] = kEmpty;
                 continue;
             }
-            cells.NeedAggregates();
-            cells.Aggregates[i] = ReadDouble(line[0]);
+            series.NeedAggregates();
+            const TSlot aggregate = s.At(line);
+            series.Aggregates[i] = ReadDouble(aggregate);
             if (k == 1) {
-                cells.Kinds[i] = kLone;
-            } else if (k == 2 && line[1] == line[0]) {
-                cells.Kinds[i] = kSingle;
+                series.Kinds[i] = kLone;
+                continue;
+            }
+            const TSlot first = s.At(line + 1);
+            if (k == 2 && first == aggregate) {
+                series.Kinds[i] = kSingle;
             } else if (k == 2) {
-                cells.NeedExtra();
-                cells.Extra[i].Value = ReadDouble(line[1]);
-                cells.Kinds[i] = kOwnValue;
+                series.NeedExtra();
+                series.Extra[i].Value = ReadDouble(first);
+                series.Kinds[i] = kOwnValue;
             } else {
                 TDataLine values(static_cast<std::size_t>(k) - 1);
-                CopyDoublesIn(values.data(), line + 1, values.size());
-                cells.NeedExtra();
-                cells.Lines.push_back({std::move(values), static_cast<std::int32_t>(i)});
-                cells.Extra[i].Line = cells.Lines.size() - 1;
-                cells.Kinds[i] = kMany;
+                for (std::size_t v = 0; v < values.size(); ++v)
+                    values[v] = ReadDouble(s.At(line + 1 + static_cast<std::int64_t>(v)));
+                series.NeedExtra();
+                series.Lines.push_back({std::move(values), static_cast<std::int32_t>(i)});
+                series.Extra[i].Line = series.Lines.size() - 1;
+                series.Kinds[i] = kMany;
             }
         }
     }
+
+    // Everything the file holds is replaced; the starts and the compiled formulas stay. One
+    // AllChanged at the end stands for the sizes, the headers and every cell.
+    TTableUpdate batch(*this);
+    PointCount = loaded.PointCount;
+    SeriesCount = loaded.SeriesCount;
+    x_ = std::move(loaded.x_);
+    params_ = std::move(loaded.params_);
+    cells_ = std::move(loaded.cells_);
+    Title = std::move(loaded.Title);
+    XFormulaText = std::move(loaded.XFormulaText);
+    ParamFormulaText = std::move(loaded.ParamFormulaText);
+    XStep = xStep;
+    ParamStep = paramStep;
+    XMode = modes[0];
+    ParamMode = modes[1];
+    AggregateMode = aggregateMode;
+    NotifyHeaders();
     return true;
 }
 
@@ -395,30 +490,26 @@ bool TQuorTable::LoadFromFile(const std::string& fileName) {
     if (info.st_size < 0 || info.st_size / 8 > INT_MAX)
         fail(SystemError(EFBIG));
 
-    // The whole file is read before parsing starts, so a failed read leaves the table alone.
-    const auto size = static_cast<std::size_t>(info.st_size);
-    TDataSet data((size + sizeof(TSlot) - 1) / sizeof(TSlot));
-    auto* bytes = reinterpret_cast<char*>(data.data());
-    const std::size_t capacity = size;
-    std::size_t got = 0;
-    while (got < capacity) {
-        const ssize_t n = ::read(fd, bytes + got, capacity - got);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            fail(SystemError(errno));
-        }
-        if (n == 0)
-            break;
-        got += static_cast<std::size_t>(n);
+    if (info.st_size % static_cast<off_t>(sizeof(TSlot)) != 0)
+        fail("Read beyond end of file: the file is truncated or damaged "
+             "(its length is not a multiple of 8 bytes)");
+    // The file is read a window at a time, twice: the layout is checked first, and a failed
+    // read anywhere leaves the table alone.
+    const std::int64_t count = info.st_size / static_cast<off_t>(sizeof(TSlot));
+    if (count < 2) {
+        ::close(fd);
+        return false;
+    }
+    bool loaded = false;
+    try {
+        TFileSlots slots(fd, fileName, count);
+        loaded = LoadSlots(slots, count);
+    } catch (...) {
+        ::close(fd);
+        throw;
     }
     ::close(fd);
-    if (got % sizeof(TSlot) != 0)
-        throw TFileError(fileName, "Read beyond end of file: the file is truncated or damaged "
-                                   "(its length is not a multiple of 8 bytes)");
-    const std::size_t slots = got / sizeof(TSlot);
-    data.resize(slots);
-    return LoadFromData(data, static_cast<int>(slots) - 1);
+    return loaded;
 }
 
 } // namespace ornel
