@@ -42,7 +42,9 @@ struct TGlyphStamp {
     explicit TGlyphStamp(const TGlyph& glyph);
 
     TGlyph Glyph;
-    alignas(16) std::uint32_t Take[TGlyph::Size][12]; // ~0 where the mask is on; padded to 12
+    // ~0 where the mask is on, and the masked pixels (0 elsewhere); rows are padded to 12
+    // words so that every row starts on a 16-byte boundary.
+    alignas(16) std::uint32_t Take[TGlyph::Size][12];
     alignas(16) std::uint32_t Pixel[TGlyph::Size][12];
 };
 
