@@ -5,7 +5,11 @@
 #include <QFontMetrics>
 #include <QString>
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace ornel {
 
@@ -25,19 +29,24 @@ constexpr TDashPattern kPatterns[] = {
     {6, {9, 3, 3, 3, 3, 3}}, // dash dot dot
 };
 
-bool DashOn(TPenStyle style, std::int64_t step) {
-    const TDashPattern& p = kPatterns[static_cast<int>(style)];
-    int period = 0;
+// The pattern as one bit per pixel of its period, bit 0 first; no period exceeds 32 pixels.
+struct TDashBits {
+    std::uint32_t On;
+    int Period;
+};
+
+constexpr TDashBits DashBits(const TDashPattern& p) {
+    TDashBits bits{0, 0};
     for (int i = 0; i < p.Count; ++i)
-        period += p.Runs[i];
-    int pos = static_cast<int>(step % period);
-    for (int i = 0; i < p.Count; ++i) {
-        if (pos < p.Runs[i])
-            return i % 2 == 0;
-        pos -= p.Runs[i];
-    }
-    return true;
+        for (int k = 0; k < p.Runs[i]; ++k, ++bits.Period)
+            if (i % 2 == 0)
+                bits.On |= 1u << bits.Period;
+    return bits;
 }
+
+constexpr TDashBits kDashBits[] = {DashBits(kPatterns[0]), DashBits(kPatterns[1]),
+                                   DashBits(kPatterns[2]), DashBits(kPatterns[3]),
+                                   DashBits(kPatterns[4])};
 
 // Clips the step range [lo, hi] of a walk start + dir * i to the coordinates [0, limit).
 void ClipSteps(int start, int dir, int limit, std::int64_t& lo, std::int64_t& hi) {
@@ -127,14 +136,6 @@ void TCanvas::LineTo(int x, int y) {
     penY_ = y;
 }
 
-void TCanvas::Plot(int x, int y, QRgb c, std::int64_t step) {
-    if (y < 0 || y >= height_ || x < 0 || x >= width_)
-        return;
-    if (Pen.Style != TPenStyle::Solid && !DashOn(Pen.Style, step))
-        return;
-    Row(y)[x] = c;
-}
-
 void TCanvas::Stamp(int x, int y, QRgb c) {
     // A disc of the pen's width centred on (x, y); for even widths the centre lies half a
     // pixel down and to the right.
@@ -185,16 +186,35 @@ void TCanvas::Line(int x0, int y0, int x1, int y1) {
         ClipSteps(x0 + margin, sx, width_ + 2 * margin, lo, hi);
     else
         ClipSteps(y0 + margin, sy, height_ + 2 * margin, lo, hi);
+    if (lo > hi)
+        return;
+    // The minor coordinate of step i is floor((2 * i * minor + major) / (2 * major)); it is
+    // divided once for the first step and then carried as a quotient and remainder.
+    // A line starting on the surface (lo == 0) needs no division at all.
+    const std::int64_t den = 2 * major;
+    const std::int64_t num = 2 * lo * minor + major;
+    std::int64_t m = lo == 0 ? 0 : num / den;
+    std::int64_t rem = lo == 0 ? major : num % den;
+    const int a0 = xMajor ? x0 : y0, sa = xMajor ? sx : sy;
+    const int b0 = xMajor ? y0 : x0, sb = xMajor ? sy : sx;
+    const TDashBits dash = kDashBits[static_cast<int>(Pen.Style)];
+    int phase = lo == 0 ? 0 : static_cast<int>(lo % dash.Period);
     for (std::int64_t i = lo; i <= hi; ++i) {
-        const std::int64_t m = (2 * i * minor + major) / (2 * major);
-        const int a = static_cast<int>((xMajor ? x0 : y0) + (xMajor ? sx : sy) * i);
-        const int b = static_cast<int>((xMajor ? y0 : x0) + (xMajor ? sy : sx) * m);
+        const int a = static_cast<int>(a0 + sa * i);
+        const int b = static_cast<int>(b0 + sb * m);
         const int px = xMajor ? a : b;
         const int py = xMajor ? b : a;
         if (wide)
             Stamp(px, py, c);
-        else
-            Plot(px, py, c, i);
+        else if (px >= 0 && px < width_ && py >= 0 && py < height_ && (dash.On >> phase & 1))
+            Row(py)[px] = c;
+        rem += 2 * minor;
+        if (rem >= den) {
+            rem -= den;
+            ++m;
+        }
+        if (++phase == dash.Period)
+            phase = 0;
     }
 }
 
@@ -300,6 +320,14 @@ void TCanvas::FloodFill(int x, int y, TColor border) {
     }
 }
 
+TGlyphStamp::TGlyphStamp(const TGlyph& glyph) : Glyph(glyph), Take{}, Pixel{} {
+    for (int r = 0; r < TGlyph::Size; ++r)
+        for (int c = 0; c < TGlyph::Size; ++c) {
+            Take[r][c] = glyph.Mask[r][c] ? ~0u : 0u;
+            Pixel[r][c] = glyph.Mask[r][c] ? glyph.Pixel[r][c] : 0u;
+        }
+}
+
 void TCanvas::DrawGlyph(int x, int y, const TGlyph& glyph) {
     Prepare();
     for (int r = 0; r < TGlyph::Size; ++r) {
@@ -311,6 +339,32 @@ void TCanvas::DrawGlyph(int x, int y, const TGlyph& glyph) {
             if (px >= 0 && px < width_ && glyph.Mask[r][c])
                 Row(py)[px] = glyph.Pixel[r][c];
         }
+    }
+}
+
+void TCanvas::DrawGlyph(int x, int y, const TGlyphStamp& stamp) {
+    constexpr int n = TGlyph::Size;
+    if (x < 0 || y < 0 || x > width_ - n || y > height_ - n) {
+        DrawGlyph(x, y, stamp.Glyph);
+        return;
+    }
+    Prepare();
+    for (int r = 0; r < n; ++r) {
+        std::uint32_t* row = Row(y + r) + x;
+        const std::uint32_t* take = stamp.Take[r];
+        const std::uint32_t* pixel = stamp.Pixel[r];
+#if defined(__SSE2__)
+        for (int c = 0; c < 8; c += 4) {
+            auto* d = reinterpret_cast<__m128i*>(row + c);
+            const __m128i t = _mm_load_si128(reinterpret_cast<const __m128i*>(take + c));
+            const __m128i p = _mm_load_si128(reinterpret_cast<const __m128i*>(pixel + c));
+            _mm_storeu_si128(d, _mm_or_si128(p, _mm_andnot_si128(t, _mm_loadu_si128(d))));
+        }
+        row[8] = pixel[8] | (row[8] & ~take[8]);
+#else
+        for (int c = 0; c < n; ++c)
+            row[c] = pixel[c] | (row[c] & ~take[c]);
+#endif
     }
 }
 

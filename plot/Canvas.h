@@ -36,6 +36,18 @@ struct TGlyph {
     QRgb Pixel[Size][Size]; // 0xFFRRGGBB
 };
 
+// A glyph prepared for stamping many times: its mask as whole words, so that a glyph wholly
+// on the surface is drawn as a select between it and the canvas, four pixels at a time.
+struct TGlyphStamp {
+    explicit TGlyphStamp(const TGlyph& glyph);
+
+    TGlyph Glyph;
+    // ~0 where the mask is on, and the masked pixels (0 elsewhere); rows are padded to 12
+    // words so that every row starts on a 16-byte boundary.
+    alignas(16) std::uint32_t Take[TGlyph::Size][12];
+    alignas(16) std::uint32_t Pixel[TGlyph::Size][12];
+};
+
 class TCanvas {
 public:
     TCanvas(int width, int height);
@@ -72,6 +84,7 @@ public:
     void FloodFill(int x, int y, TColor border);
     // Draws the glyph's masked pixels with its top-left pixel at (x, y), clipped.
     void DrawGlyph(int x, int y, const TGlyph& glyph);
+    void DrawGlyph(int x, int y, const TGlyphStamp& stamp);
     // Copies a w x h rectangle from src (x, y) to (destX, destY) of this canvas, clipped to
     // both surfaces.
     void CopyRect(int destX, int destY, const TCanvas& src, int x, int y, int w, int h);
@@ -85,7 +98,6 @@ public:
     const QImage& Image();
 
 private:
-    void Plot(int x, int y, QRgb c, std::int64_t step);
     void Stamp(int x, int y, QRgb c);
     void Line(int x0, int y0, int x1, int y1);
     void UpdateFont();

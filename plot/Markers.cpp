@@ -39,4 +39,13 @@ const TGlyph& MarkerGlyph(int index) {
     return set.Glyphs[index];
 }
 
+TGlyph FilledMarkerGlyph(int index, QRgb interior) {
+    TGlyph glyph = MarkerGlyph(index);
+    for (int r = 0; r < TGlyph::Size; ++r)
+        for (int c = 0; c < TGlyph::Size; ++c)
+            if (kShapes[index][r][c] == 'f')
+                glyph.Pixel[r][c] = interior;
+    return glyph;
+}
+
 } // namespace ornel

@@ -3,6 +3,7 @@
 #include "approx/Approximation.h"
 #include "formula/NumberText.h"
 #include "plot/Markers.h"
+#include "plot/SystemColors.h"
 #include "settings/PlotSettings.h"
 #include "table/QuorTable.h"
 
@@ -16,12 +17,10 @@ namespace {
 
 enum class TLabels { None, X, Y };
 
-// Draws a line at every multiple k * step from the a edge to the b edge of the window, both
-// rounded ends included, with its label when asked.
-void DrawFamily(TGraphField2D& fld, bool vertical, double step, TColor color, TLabels labels,
-                const TPixelPoint& anchor) {
-    TCanvas& canvas = fld.Canvas();
-    canvas.Pen.Color = color;
+// Calls line(v) for every multiple v = k * step from the a edge to the b edge of the window,
+// both rounded ends included; nothing when the step is 0 or the family too dense.
+template <typename F>
+void ForEachGridLine(const TGraphField2D& fld, bool vertical, double step, F&& line) {
     if (step == 0)
         return;
     const double a = vertical ? fld.LeftTop.X : fld.LeftTop.Y;
@@ -32,17 +31,102 @@ void DrawFamily(TGraphField2D& fld, bool vertical, double step, TColor color, TL
         return;
     const int count = static_cast<int>(std::fabs(kb - ka)) + 1;
     const double dir = kb >= ka ? 1 : -1;
-    for (int n = 0; n < count; ++n) {
-        const double v = (ka + dir * n) * step;
-        if (vertical)
-            fld.DrawLine({v, fld.LeftTop.Y, 0}, {v, fld.RightBottom.Y, 0});
-        else
-            fld.DrawLine({fld.LeftTop.X, v, 0}, {fld.RightBottom.X, v, 0});
+    for (int n = 0; n < count; ++n)
+        line((ka + dir * n) * step);
+}
+
+// The ends of the grid line at v across the whole window.
+void GridLineEnds(const TGraphField2D& fld, bool vertical, double v, TWorldPoint& a,
+                  TWorldPoint& b) {
+    if (vertical) {
+        a = {v, fld.LeftTop.Y, 0};
+        b = {v, fld.RightBottom.Y, 0};
+    } else {
+        a = {fld.LeftTop.X, v, 0};
+        b = {fld.RightBottom.X, v, 0};
+    }
+}
+
+// Draws a line at every grid value with its label when asked.
+void DrawFamily(TGraphField2D& fld, bool vertical, double step, TColor color, TLabels labels,
+                const TPixelPoint& anchor) {
+    TCanvas& canvas = fld.Canvas();
+    canvas.Pen.Color = color;
+    ForEachGridLine(fld, vertical, step, [&](double v) {
+        TWorldPoint a, b;
+        GridLineEnds(fld, vertical, v, a, b);
+        fld.DrawLine(a, b);
         if (labels == TLabels::X)
             canvas.TextOut(fld.PixelX(v) + 2, anchor.Y + 2, FormatNumber(v));
         else if (labels == TLabels::Y)
             canvas.TextOut(anchor.X + 2, fld.PixelY(v) + 2, FormatNumber(v));
+    });
+}
+
+// The pixels of a one-pixel solid line from a to b that is vertical or horizontal, as
+// LineTo sets them (the end point left out), within the rows [top, bottom).
+void FillGridLine(TCanvas& canvas, const TGraphField2D& fld, const TWorldPoint& wa,
+                  const TWorldPoint& wb, int top, int bottom) {
+    TPixelPoint a, b;
+    fld.WorldToPixel(wa, a);
+    fld.WorldToPixel(wb, b);
+    // The steps run from a towards b and stop one short of b.
+    const auto span = [](int from, int to, int& lo, int& hi) {
+        lo = from <= to ? from : to + 1;
+        hi = from <= to ? to : from + 1;
+    };
+    int left = a.X, right = a.X + 1, rowLo = a.Y, rowHi = a.Y + 1;
+    if (a.X == b.X)
+        span(a.Y, b.Y, rowLo, rowHi);
+    else
+        span(a.X, b.X, left, right);
+    canvas.FillRect(left, std::max(rowLo, top), right, std::min(rowHi, bottom));
+}
+
+// Rows filled together with the grid lines that cross them, so that the background and
+// the lines are written while the rows are in the cache.
+constexpr int kGridBand = 32;
+
+// The background and the unlabelled grid families up to the first labelled one (all of
+// them, and the axes, when there are no labels), band by band. Their lines are vertical
+// or horizontal and solid, so each band gets exactly the pixels the full lines give it, in
+// the same order. Returns how many families it drew.
+int FillGridBands(TGraphField2D& fld, const TPlotSettings& s) {
+    TCanvas& canvas = fld.Canvas();
+    struct TFamily {
+        bool Vertical;
+        double Step;
+        TColor Color;
+    };
+    const TFamily families[] = {{true, s.StepX1, s.ColorX1},
+                                {false, s.StepY1, s.ColorY1},
+                                {true, s.StepX2, s.ColorX2},
+                                {false, s.StepY2, s.ColorY2}};
+    const int banded = s.WriteX ? 2 : s.WriteY ? 3 : 4;
+    const bool axes = banded == 4;
+    for (int top = 0; top < fld.Height(); top += kGridBand) {
+        const int bottom = std::min(top + kGridBand, fld.Height());
+        canvas.Brush.Color = s.ColorBG;
+        canvas.FillRect(0, top, fld.Width(), bottom);
+        for (int f = 0; f < banded; ++f) {
+            const TFamily& family = families[f];
+            canvas.Brush.Color = family.Color;
+            ForEachGridLine(fld, family.Vertical, family.Step, [&](double v) {
+                TWorldPoint a, b;
+                GridLineEnds(fld, family.Vertical, v, a, b);
+                FillGridLine(canvas, fld, a, b, top, bottom);
+            });
+        }
+        if (axes) {
+            canvas.Brush.Color = s.ColorAxes;
+            FillGridLine(canvas, fld, {fld.LeftTop.X, 0, 0}, {fld.RightBottom.X, 0, 0}, top,
+                         bottom);
+            FillGridLine(canvas, fld, {0, fld.LeftTop.Y, 0}, {0, fld.RightBottom.Y, 0}, top,
+                         bottom);
+        }
     }
+    canvas.Brush.Color = s.ColorBG;
+    return banded;
 }
 
 // The pixel columns of a curve are evaluated this many segments at a time.
@@ -112,8 +196,8 @@ void DrawGrid(TGraphField2D& fld, const TPlotScene& scene, int panelWidth, int p
     fld.UpdateCoefs();
 
     canvas.Brush.Style = TBrushStyle::Solid;
-    canvas.Brush.Color = s.ColorBG;
-    canvas.FillRect(0, 0, fld.Width(), fld.Height());
+    canvas.Pen.Style = TPenStyle::Solid;
+    const int banded = FillGridBands(fld, s);
 
     // The labels stand next to the axes, or along the top and left edges when the origin
     // is off the panel.
@@ -124,20 +208,20 @@ void DrawGrid(TGraphField2D& fld, const TPlotScene& scene, int panelWidth, int p
     if (anchor.Y < 2 || anchor.Y > panelHeight)
         anchor.Y = 2;
 
-    canvas.Pen.Style = TPenStyle::Solid;
-    DrawFamily(fld, true, s.StepX1, s.ColorX1, TLabels::None, anchor);
-    DrawFamily(fld, false, s.StepY1, s.ColorY1, TLabels::None, anchor);
-    if (s.WriteX)
-        canvas.Font = scene.LabelFontX ? *scene.LabelFontX : defaultFont;
-    DrawFamily(fld, true, s.StepX2, s.ColorX2, s.WriteX ? TLabels::X : TLabels::None, anchor);
-    if (s.WriteY)
-        canvas.Font = scene.LabelFontY ? *scene.LabelFontY : defaultFont;
-    DrawFamily(fld, false, s.StepY2, s.ColorY2, s.WriteY ? TLabels::Y : TLabels::None, anchor);
-
-    canvas.Pen.Style = TPenStyle::Solid;
+    if (banded < 3) {
+        if (s.WriteX)
+            canvas.Font = scene.LabelFontX ? *scene.LabelFontX : defaultFont;
+        DrawFamily(fld, true, s.StepX2, s.ColorX2, s.WriteX ? TLabels::X : TLabels::None, anchor);
+    }
+    if (banded < 4) {
+        if (s.WriteY)
+            canvas.Font = scene.LabelFontY ? *scene.LabelFontY : defaultFont;
+        DrawFamily(fld, false, s.StepY2, s.ColorY2, s.WriteY ? TLabels::Y : TLabels::None, anchor);
+        canvas.Pen.Color = s.ColorAxes;
+        fld.DrawLine({fld.LeftTop.X, 0, 0}, {fld.RightBottom.X, 0, 0});
+        fld.DrawLine({0, fld.LeftTop.Y, 0}, {0, fld.RightBottom.Y, 0});
+    }
     canvas.Pen.Color = s.ColorAxes;
-    fld.DrawLine({fld.LeftTop.X, 0, 0}, {fld.RightBottom.X, 0, 0});
-    fld.DrawLine({0, fld.LeftTop.Y, 0}, {0, fld.RightBottom.Y, 0});
 }
 
 void DrawCurves(TGraphField2D& fld, const TPlotScene& scene) {
@@ -167,15 +251,19 @@ void DrawPoints(TGraphField2D& fld, const TPlotScene& scene) {
         // whole plot, so such a series is left out.
         if (!d.Visible || d.Marker < 0 || d.Marker >= kMarkerCount)
             continue;
+        // The glyph flood-filled in the series colour, prepared once: the fill from the
+        // centre reaches the whole interior and nothing else. A marker whose centre lies
+        // off the surface is not filled and keeps the glyph's own interior.
+        const TGlyphStamp outline(MarkerGlyph(d.Marker));
+        const TGlyphStamp filled(FilledMarkerGlyph(d.Marker, ResolveColor(d.Color)));
         canvas.Brush.Color = d.Color;
-        const TGlyph& glyph = MarkerGlyph(d.Marker);
         for (int j = 1; j <= table.PointCount; ++j) {
             if (!table.IsDefined(j, s))
                 continue;
             const int px = fld.PixelX(table.GetX(j));
             const int py = fld.PixelY(table.GetValue(j, s));
-            canvas.DrawGlyph(px - 4, py - 4, glyph);
-            canvas.FloodFill(px, py, clBlack);
+            const bool centreOn = px >= 0 && py >= 0 && px < fld.Width() && py < fld.Height();
+            canvas.DrawGlyph(px - 4, py - 4, centreOn ? filled : outline);
         }
     }
 }

@@ -6,8 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <ostream>
 #include <random>
 #include <set>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -117,8 +119,22 @@ std::set<std::pair<int, int>> PixelsOf(TCanvas& canvas, QRgb colour) {
     return out;
 }
 
-// The unclipped walk: every step of the line, kept when it lies on the surface.
-std::set<std::pair<int, int>> ReferenceLine(int x0, int y0, int x1, int y1, int w, int h) {
+// The unclipped walk: every step of the line, kept when it lies on the surface and, for a
+// styled pen, in an "on" run of its pattern (on/off run lengths from step 0).
+std::set<std::pair<int, int>> ReferenceLine(int x0, int y0, int x1, int y1, int w, int h,
+                                            const std::vector<int>& runs = {}) {
+    int period = 0;
+    for (const int r : runs)
+        period += r;
+    const auto on = [&](long i) {
+        long pos = period == 0 ? 0 : i % period;
+        for (std::size_t k = 0; k < runs.size(); ++k) {
+            if (pos < runs[k])
+                return k % 2 == 0;
+            pos -= runs[k];
+        }
+        return true;
+    };
     std::set<std::pair<int, int>> out;
     const long dx = std::labs(x1 - x0), dy = std::labs(y1 - y0);
     const int sx = x1 >= x0 ? 1 : -1, sy = y1 >= y0 ? 1 : -1;
@@ -127,7 +143,7 @@ std::set<std::pair<int, int>> ReferenceLine(int x0, int y0, int x1, int y1, int 
         const long m = (2 * i * minor + major) / (2 * major);
         const long x = dx >= dy ? x0 + sx * i : x0 + sx * m;
         const long y = dx >= dy ? y0 + sy * m : y0 + sy * i;
-        if (x >= 0 && x < w && y >= 0 && y < h)
+        if (x >= 0 && x < w && y >= 0 && y < h && on(i))
             out.emplace(static_cast<int>(x), static_cast<int>(y));
     }
     return out;
@@ -149,11 +165,27 @@ TEST(CanvasTest, OnePixelLinesLeaveOutTheirEndPoint) {
     EXPECT_EQ(PixelsOf(canvas, kBlack).size(), 8u);
 }
 
-TEST(CanvasTest, ClippedLinesHitTheSamePixelsAsTheFullWalk) {
+struct StyleCase {
+    const char* Name;
+    TPenStyle Style;
+    std::vector<int> Runs;
+};
+
+void PrintTo(const StyleCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class ClippedLineTest : public ::testing::TestWithParam<StyleCase> {};
+
+// Lines are clipped before they are walked; they must hit the pixels of the full walk, and a
+// styled pattern runs along the whole line from its start, so a line clipped at its start
+// resumes it where the full walk would be.
+TEST_P(ClippedLineTest, ClippedLinesHitTheSamePixelsAsTheFullWalk) {
     std::mt19937 rng(7);
     std::uniform_int_distribution<int> near(-60, 160), far(-30000, 30000);
     TCanvas canvas(100, 80);
     canvas.Pen.Color = clBlack;
+    canvas.Pen.Style = GetParam().Style;
     for (int n = 0; n < 300; ++n) {
         canvas.Brush.Color = 0x00FFFFFF;
         canvas.FillRect(0, 0, 100, 80);
@@ -162,10 +194,19 @@ TEST(CanvasTest, ClippedLinesHitTheSamePixelsAsTheFullWalk) {
         const int x1 = wild ? far(rng) : near(rng), y1 = wild ? far(rng) : near(rng);
         canvas.MoveTo(x0, y0);
         canvas.LineTo(x1, y1);
-        ASSERT_EQ(PixelsOf(canvas, kBlack), ReferenceLine(x0, y0, x1, y1, 100, 80))
+        ASSERT_EQ(PixelsOf(canvas, kBlack), ReferenceLine(x0, y0, x1, y1, 100, 80, GetParam().Runs))
             << x0 << "," << y0 << " -> " << x1 << "," << y1;
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(
+    Pens, ClippedLineTest,
+    ::testing::Values(StyleCase{"Solid", TPenStyle::Solid, {}},
+                      StyleCase{"Dash", TPenStyle::Dash, {18, 6}},
+                      StyleCase{"Dot", TPenStyle::Dot, {3, 3}},
+                      StyleCase{"DashDot", TPenStyle::DashDot, {9, 6, 3, 6}},
+                      StyleCase{"DashDotDot", TPenStyle::DashDotDot, {9, 3, 3, 3, 3, 3}}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST(CanvasTest, WidePensAreRoundAndIncludeTheEndPoint) {
     TCanvas canvas(30, 30);
@@ -215,6 +256,56 @@ TEST(CanvasTest, GlyphsAreMaskedAndClipped) {
     EXPECT_EQ(canvas.PixelAt(0, 10), 0xFFFF0000u);
     EXPECT_EQ(canvas.PixelAt(1, 10), kBlack);
     EXPECT_EQ(canvas.PixelAt(2, 8), kWhite); // transparent corner keeps the canvas
+}
+
+// The filled marker, stamped, is the glyph flood-filled from its centre in that colour, over
+// any background and wherever the centre lies on the surface, edges included.
+TEST(CanvasTest, FilledMarkersAreTheGlyphFloodFilledFromItsCentre) {
+    std::mt19937 rng(5);
+    const int w = 20, h = 16;
+    TCanvas filled(w, h), stamped(w, h);
+    for (int marker = 0; marker < kMarkerCount; ++marker)
+        for (const TColor colour : {TColor{0x0000FF00}, clRed, clBlack, clBtnFace})
+            for (int cy = 0; cy < h; ++cy)
+                for (int cx = 0; cx < w; ++cx) {
+                    // Random pixels, black and the fill colour among them.
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x) {
+                            const std::uint32_t r = rng();
+                            filled.Brush.Color = r % 5 == 0   ? clBlack
+                                                 : r % 5 == 1 ? colour
+                                                              : r & 0xFFFFFF;
+                            filled.FillRect(x, y, x + 1, y + 1);
+                            stamped.Brush.Color = filled.Brush.Color;
+                            stamped.FillRect(x, y, x + 1, y + 1);
+                        }
+                    filled.DrawGlyph(cx - 4, cy - 4, MarkerGlyph(marker));
+                    filled.Brush.Color = colour;
+                    filled.FloodFill(cx, cy, clBlack);
+                    stamped.DrawGlyph(cx - 4, cy - 4,
+                                      TGlyphStamp(FilledMarkerGlyph(marker, ResolveColor(colour))));
+                    for (int y = 0; y < h; ++y)
+                        for (int x = 0; x < w; ++x)
+                            ASSERT_EQ(stamped.PixelAt(x, y), filled.PixelAt(x, y))
+                                << "marker " << marker << " centre " << cx << "," << cy << " pixel "
+                                << x << "," << y;
+                }
+}
+
+// A stamp draws what the glyph draws, on the surface or cut by its edge.
+TEST(CanvasTest, GlyphStampsDrawTheGlyph) {
+    TCanvas direct(14, 12), stamped(14, 12);
+    for (int marker = 0; marker < kMarkerCount; ++marker) {
+        const TGlyphStamp stamp(MarkerGlyph(marker));
+        for (int y = -9; y <= 12; ++y)
+            for (int x = -9; x <= 14; ++x) {
+                direct.FillRect(0, 0, 14, 12);
+                stamped.FillRect(0, 0, 14, 12);
+                direct.DrawGlyph(x, y, MarkerGlyph(marker));
+                stamped.DrawGlyph(x, y, stamp);
+                ASSERT_EQ(stamped.Image(), direct.Image()) << marker << " at " << x << "," << y;
+            }
+    }
 }
 
 TEST(SystemColorsTest, ExplicitAndSystemColours) {

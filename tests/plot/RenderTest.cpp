@@ -14,6 +14,7 @@
 #include <cmath>
 #include <map>
 #include <memory>
+#include <ostream>
 #include <string>
 #include <vector>
 
@@ -158,6 +159,86 @@ TEST_F(RenderTest, DefaultGridHasItsLinesAtTheRightColumnsAndRows) {
     EXPECT_EQ(Column(20), rows);         // between the vertical lines 0 and 55
     EXPECT_EQ(Column(873).size(), 900u); // x = 5: over the whole height
 }
+
+// The grid as whole lines one after another: background, the four families, the axes.
+void ReferenceGrid(TGraphField2D& fld, const TPlotSettings& s) {
+    TCanvas& canvas = fld.Canvas();
+    canvas.Brush.Color = s.ColorBG;
+    canvas.FillRect(0, 0, fld.Width(), fld.Height());
+    const auto family = [&](bool vertical, double step, TColor colour) {
+        canvas.Pen.Color = colour;
+        if (step == 0)
+            return;
+        const double a = vertical ? fld.LeftTop.X : fld.LeftTop.Y;
+        const double b = vertical ? fld.RightBottom.X : fld.RightBottom.Y;
+        const double ka = std::nearbyint(a / step), kb = std::nearbyint(b / step);
+        if (std::fabs(kb - ka) >= kMaxGridLines)
+            return;
+        for (int n = 0; n <= static_cast<int>(std::fabs(kb - ka)); ++n) {
+            const double v = (ka + (kb >= ka ? n : -n)) * step;
+            if (vertical)
+                fld.DrawLine({v, fld.LeftTop.Y, 0}, {v, fld.RightBottom.Y, 0});
+            else
+                fld.DrawLine({fld.LeftTop.X, v, 0}, {fld.RightBottom.X, v, 0});
+        }
+    };
+    family(true, s.StepX1, s.ColorX1);
+    family(false, s.StepY1, s.ColorY1);
+    family(true, s.StepX2, s.ColorX2);
+    family(false, s.StepY2, s.ColorY2);
+    canvas.Pen.Color = s.ColorAxes;
+    fld.DrawLine({fld.LeftTop.X, 0, 0}, {fld.RightBottom.X, 0, 0});
+    fld.DrawLine({0, fld.LeftTop.Y, 0}, {0, fld.RightBottom.Y, 0});
+}
+
+struct GridCase {
+    const char* Name;
+    double X1, X2, Y1, Y2;
+    double StepX1, StepY1;
+    int PanelWidth, PanelHeight;
+};
+
+void PrintTo(const GridCase& c, std::ostream* os) {
+    *os << c.Name;
+}
+
+class GridTest : public RenderTest, public ::testing::WithParamInterface<GridCase> {};
+
+// The grid is written band by band; every pixel must be the one the whole lines give.
+TEST_P(GridTest, GridIsItsLinesDrawnOneAfterAnother) {
+    const GridCase& c = GetParam();
+    PlotSettings.X1 = c.X1;
+    PlotSettings.X2 = c.X2;
+    PlotSettings.Y1 = c.Y1;
+    PlotSettings.Y2 = c.Y2;
+    PlotSettings.StepX1 = c.StepX1;
+    PlotSettings.StepY1 = c.StepY1;
+    PlotSettings.ColorY1 = kGreen; // crossings show which family was drawn last
+    PlotSettings.ColorAxes = clRed;
+    PlotPanelWidth = c.PanelWidth;
+    PlotPanelHeight = c.PanelHeight;
+    RedrawPlot();
+    TGraphField2D expected;
+    expected.WindowWidth = c.PanelWidth;
+    expected.WindowHeight = c.PanelHeight;
+    expected.SetLeftTop({c.X1, c.Y2, 0});
+    expected.SetRightBottom({c.X2, c.Y1, 0});
+    ReferenceGrid(expected, PlotSettings);
+    ASSERT_EQ(field->Canvas().Image(), expected.Canvas().Image());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Windows, GridTest,
+    ::testing::Values(GridCase{"Default", -11, 11, -11, 11, 1, 1, 1200, 900},
+                      GridCase{"MirroredX", 11, -11, -11, 11, 1, 1, 1200, 900},
+                      GridCase{"MirroredY", -11, 11, 11, -11, 1, 1, 1200, 900},
+                      GridCase{"OriginOffThePanel", 3.3, 17.1, 2.2, 9.7, 0.3, 0.7, 1200, 900},
+                      GridCase{"DenseFamily", -11, 11, -11, 11, 22.0 / 4990, 0.05, 1200, 900},
+                      GridCase{"TooDenseFamily", -11, 11, -11, 11, 1e-9, 1, 1200, 900},
+                      GridCase{"NarrowPanel", -11, 11, -11, 11, 1, 1, 440, 330},
+                      GridCase{"WidePanel", -11, 11, -11, 11, 1, 1, 5000, 4000},
+                      GridCase{"FlatWindow", -11, 11, 2, 2, 1, 1, 1200, 900}),
+    [](const auto& info) { return std::string(info.param.Name); });
 
 TEST_F(RenderTest, ZeroOrTinyStepLeavesOutOneFamily) {
     for (const double step : {0.0, 1e-9, -1e-12}) {
