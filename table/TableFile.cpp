@@ -27,6 +27,9 @@ class TSlotSink {
 public:
     virtual ~TSlotSink() = default;
 
+    // The number of slots to come, told before the first.
+    virtual void Expect(std::size_t) {}
+
     TSlot& Next() {
         if (used_ == kBuffer)
             Flush();
@@ -150,6 +153,7 @@ void WriteDoubles(TSlotSink& sink, const double* values, std::size_t n) {
 class TDataSetSink final : public TSlotSink {
 public:
     explicit TDataSetSink(TDataSet& data) : data_(data) {}
+    void Expect(std::size_t slots) override { data_.reserve(slots); }
 
 private:
     void Take(const TSlot* slots, std::size_t count) override {
@@ -261,6 +265,7 @@ void TQuorTable::WriteSlots(TSlotSink& sink) const {
         paramTextLength > INT32_MAX)
         throw std::length_error("the table is too large for a table file");
 
+    sink.Expect(static_cast<std::size_t>(total));
     // Every slot comes zeroed: every ignored byte is written as zero.
     std::memcpy(sink.Next().data(), kMagic, 4);
     WriteInt(sink.Next(), 0, total);
