@@ -5,38 +5,14 @@
 
 #include "approx/Approximation.h"
 #include "approx/Solver.h"
+#include "bench/support/CountingNew.h"
 #include "table/QuorTable.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
-#include <new>
 #include <string>
 #include <vector>
-
-namespace {
-std::atomic<long long> gAllocations{0};
-} // namespace
-
-// The counting new takes its memory from malloc, so free is the matching release.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -89,7 +65,7 @@ void BM_FitApproximation(benchmark::State& state) {
         CompileFormula(record.Funcs[k], record.Texts[k]);
     }
     const TQuorTable& table = Table();
-    const long long before = gAllocations.load();
+    const long long before = ornel::bench::Allocations();
     for (auto _ : state) {
         FitRecord(record, table);
         benchmark::DoNotOptimize(record.Coef);
@@ -98,8 +74,8 @@ void BM_FitApproximation(benchmark::State& state) {
         state.SkipWithError("the fit failed");
     }
     // The solver's matrix and vectors are a handful per fit, whatever the point count.
-    state.counters["allocs_per_fit"] =
-        benchmark::Counter(double(gAllocations.load() - before) / double(state.iterations()));
+    state.counters["allocs_per_fit"] = benchmark::Counter(
+        double(ornel::bench::Allocations() - before) / double(state.iterations()));
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_FitApproximation)->Unit(benchmark::kMillisecond);

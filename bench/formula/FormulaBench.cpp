@@ -3,42 +3,18 @@
 // report their cost per point, against the paired evaluation (two points per call) and plain
 // C++ over the same row. A counting operator new shows that evaluation allocates nothing.
 
+#include "bench/support/CountingNew.h"
 #include "formula/Formula.h"
 
 #include <benchmark/benchmark.h>
 
-#include <atomic>
 #include <cmath>
-#include <cstdlib>
 #include <memory>
-#include <new>
 #include <string>
 
 #ifdef ORNEL_BENCH_MUPARSER
 #include <muParser.h>
 #endif
-
-namespace {
-std::atomic<long long> gAllocations{0};
-} // namespace
-
-// The counting new takes its memory from malloc, so free is the matching release.
-#if defined(__GNUC__) && !defined(__clang__)
-#pragma GCC diagnostic ignored "-Wmismatched-new-delete"
-#endif
-
-void* operator new(std::size_t size) {
-    gAllocations.fetch_add(1, std::memory_order_relaxed);
-    if (void* p = std::malloc(size ? size : 1))
-        return p;
-    throw std::bad_alloc();
-}
-void operator delete(void* p) noexcept {
-    std::free(p);
-}
-void operator delete(void* p, std::size_t) noexcept {
-    std::free(p);
-}
 
 namespace {
 
@@ -88,7 +64,7 @@ void BM_Paired(benchmark::State& state) {
     ornel::CompileFormula(*code, e.formula);
     int i = 0;
     double sum = 0;
-    const long long before = gAllocations.load();
+    const long long before = ornel::bench::Allocations();
     for (auto _ : state) {
         double v1, v2;
         const double x1 = Abscissa(i), x2 = Abscissa(i + 1);
@@ -98,8 +74,8 @@ void BM_Paired(benchmark::State& state) {
         ++i;
     }
     benchmark::DoNotOptimize(sum);
-    state.counters["allocs_per_eval"] =
-        benchmark::Counter(double(gAllocations.load() - before) / double(state.iterations()));
+    state.counters["allocs_per_eval"] = benchmark::Counter(
+        double(ornel::bench::Allocations() - before) / double(state.iterations()));
     state.SetLabel(e.name);
 }
 
@@ -130,7 +106,7 @@ void BM_Block(benchmark::State& state) {
     for (int i = 0; i < kPoints; ++i)
         x[i] = Abscissa(i);
     const bool row = state.range(1) != 0;
-    const long long before = gAllocations.load();
+    const long long before = ornel::bench::Allocations();
     for (auto _ : state) {
         if (row)
             ornel::EvaluateFormulaRow(*code, x, kPoints, values, defined, joined);
@@ -141,8 +117,8 @@ void BM_Block(benchmark::State& state) {
     }
     if (!defined[kPoints / 2])
         state.SkipWithError("evaluation failed");
-    state.counters["allocs_per_eval"] =
-        benchmark::Counter(double(gAllocations.load() - before) / double(state.iterations()));
+    state.counters["allocs_per_eval"] = benchmark::Counter(
+        double(ornel::bench::Allocations() - before) / double(state.iterations()));
     state.counters["per_point"] =
         benchmark::Counter(double(state.iterations()) * kPoints,
                            benchmark::Counter::kIsRate | benchmark::Counter::kInvert);

@@ -4,7 +4,7 @@
 // gives the allocations of each operation, and the heap a filled table holds is reported per
 // cell.
 
-#include "bench/table/CountingNew.h"
+#include "bench/support/CountingNew.h"
 #include "table/QuorTable.h"
 
 #include <benchmark/benchmark.h>

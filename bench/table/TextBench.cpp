@@ -3,7 +3,7 @@
 // the plain loop, the peak memory each adds to the text it reads and its allocations (a
 // counting operator new).
 
-#include "bench/table/CountingNew.h"
+#include "bench/support/CountingNew.h"
 #include "table/TextTable.h"
 
 #include <benchmark/benchmark.h>

@@ -1,6 +1,6 @@
 // A counting operator new for the benchmarks that report their allocations.
 
-#include "bench/table/CountingNew.h"
+#include "bench/support/CountingNew.h"
 
 #include <atomic>
 #include <cstdlib>
