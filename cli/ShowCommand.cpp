@@ -55,12 +55,11 @@ void ShowText(const TQuorTable& table, TTextOutput& out) {
             out.Put(' ');
             out.PutInteger(j);
             out.Put(':');
-            const TDataLine& line = table.LineAt(i, j);
             if (!table.IsDefined(i, j)) {
                 out.Put(" undefined\n");
                 continue;
             }
-            for (const double v : line) {
+            for (const double v : table.LineAt(i, j)) {
                 out.Put(' ');
                 out.PutNumber(v);
             }

@@ -26,18 +26,11 @@ std::runtime_error ReadProblem(const std::string& path, const TFileError& e) {
                   e.Description);
 }
 
-// Reads exactly size bytes from offset 0 of fd.
+// Reads exactly size bytes from offset 0 of fd; a file that ends first is an input/output
+// error.
 void ReadAll(int fd, void* data, std::size_t size, const std::string& path) {
-    auto* bytes = static_cast<char*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = ::pread(fd, bytes + done, size - done, static_cast<off_t>(done));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            throw ReadProblem(path, TFileError(path, std::strerror(n < 0 ? errno : EIO)));
-        done += static_cast<std::size_t>(n);
-    }
+    if (ReadFileAt(fd, path, data, size, 0) != size)
+        throw TFileError(path, std::strerror(EIO));
 }
 
 void CheckTableFileSize(const std::string& path, std::size_t size) {

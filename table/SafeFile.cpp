@@ -134,4 +134,22 @@ std::string ReadFileBytes(const std::string& fileName) {
     return bytes;
 }
 
+std::size_t ReadFileAt(int fd, const std::string& fileName, void* data, std::size_t size,
+                       std::int64_t offset) {
+    auto* bytes = static_cast<char*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n =
+            ::pread(fd, bytes + done, size - done, static_cast<off_t>(offset + std::int64_t(done)));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            throw TFileError(fileName, std::strerror(errno));
+        if (n == 0)
+            break;
+        done += static_cast<std::size_t>(n);
+    }
+    return done;
+}
+
 } // namespace ornel

@@ -4,6 +4,7 @@
 // whole file in one block.
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 
 namespace ornel {
@@ -40,5 +41,10 @@ void WriteFileSafely(const std::string& fileName, const void* data, std::size_t 
 // The whole content of a file. A folder or an input/output failure raises TFileError (its
 // Stage says whether the file could not be opened or not be read).
 std::string ReadFileBytes(const std::string& fileName);
+
+// Reads size bytes at offset of the open file fd, or as many as the file holds there; gives
+// the count read. A failed read raises TFileError naming fileName.
+std::size_t ReadFileAt(int fd, const std::string& fileName, void* data, std::size_t size,
+                       std::int64_t offset);
 
 } // namespace ornel

@@ -204,20 +204,9 @@ private:
         if (pos < 0 || pos >= count_)
             throw TFileError(fileName_, "Read beyond end of file");
         const std::int64_t want = std::min<std::int64_t>(kBuffer, count_ - pos);
-        auto* bytes = reinterpret_cast<char*>(buffer_);
         const auto total = static_cast<std::size_t>(want) * sizeof(TSlot);
-        std::size_t got = 0;
-        while (got < total) {
-            const ssize_t n = ::pread(fd_, bytes + got, total - got,
-                                      static_cast<off_t>(pos) * 8 + static_cast<off_t>(got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n < 0)
-                throw TFileError(fileName_, SystemError(errno));
-            if (n == 0)
-                throw TFileError(fileName_, "The file became shorter while it was read");
-            got += static_cast<std::size_t>(n);
-        }
+        if (ReadFileAt(fd_, fileName_, buffer_, total, pos * 8) != total)
+            throw TFileError(fileName_, "The file became shorter while it was read");
         start_ = pos;
         size_ = want;
     }
