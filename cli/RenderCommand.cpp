@@ -1,5 +1,6 @@
-// ornel-cli render TABLE --out FILE [--presets FILE] [--size WxH] [--fit SERIES BASIS...]...:
-// the plot of a table drawn headless by the program's own repaint routine.
+// ornel-cli render TABLE --out FILE [--presets FILE] [--size WxH] [--legend] [--title-x TEXT]
+// [--title-y TEXT] [--palette contrast] [--fit SERIES BASIS...]...: the plot of a table drawn
+// headless by the program's own repaint routine, as a picture or an SVG or PDF page.
 
 #include "app/state/AppState.h"
 #include "cli/Commands.h"
@@ -7,7 +8,6 @@
 #include "plot/GraphField2D.h"
 #include "plot/ImageFile.h"
 #include "plot/PlotRender.h"
-#include "plot/SystemColors.h"
 #include "settings/PlotSettings.h"
 #include "table/FileError.h"
 
@@ -15,8 +15,10 @@
 #include <QImage>
 #include <algorithm>
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,8 +36,9 @@ struct RenderOptions {
     std::string out;
     TImageType format = TImageType::Png;
     std::string presets;
-    int width = kFieldWidth;
-    int height = kFieldHeight;
+    std::string size; // WxH: pixels, or millimetres for SVG and PDF; empty: 1200 x 900 pixels
+    TFigureOptions figure;
+    bool contrast = false;
     std::vector<FitRequest> fits;
 };
 
@@ -55,17 +58,28 @@ std::string Lower(std::string text) {
     return text;
 }
 
-void ParseSize(const std::string& text, RenderOptions& options) {
+bool ParseDouble(std::string_view text, double& value) {
+    const auto [ptr, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+    return ec == std::errc() && ptr == text.data() + text.size();
+}
+
+// The size of --size: whole pixels up to the largest picture, or millimetres for a page.
+void ParseSize(const std::string& text, bool vector, double& w, double& h) {
     const std::size_t x = Lower(text).find('x');
-    int w = 0, h = 0;
-    if (x == std::string::npos || !ParseInt(std::string_view(text).substr(0, x), w) ||
-        !ParseInt(std::string_view(text).substr(x + 1), h) || w < 1 || h < 1)
-        throw UsageError("render: --size needs WIDTHxHEIGHT in pixels, not '" + text + "'");
-    if (w > kFieldWidth || h > kFieldHeight)
-        throw UsageError("render: --size " + text + " is larger than the plot surface (" +
-                         std::to_string(kFieldWidth) + "x" + std::to_string(kFieldHeight) + ")");
-    options.width = w;
-    options.height = h;
+    const bool read = x != std::string::npos &&
+                      ParseDouble(std::string_view(text).substr(0, x), w) &&
+                      ParseDouble(std::string_view(text).substr(x + 1), h);
+    if (vector) {
+        if (!read || !(w >= kMinPageMm && w <= kMaxPageMm && h >= kMinPageMm && h <= kMaxPageMm))
+            throw UsageError("render: --size needs WIDTHxHEIGHT in millimetres from 10 to 2000 "
+                             "for an SVG or PDF page, not '" +
+                             text + "'");
+        return;
+    }
+    if (!read || w != std::floor(w) || h != std::floor(h) || w < 1 || h < 1 ||
+        w > kMaxPictureSide || h > kMaxPictureSide)
+        throw UsageError("render: --size needs WIDTHxHEIGHT in whole pixels from 1 to " +
+                         std::to_string(kMaxPictureSide) + ", not '" + text + "'");
 }
 
 // Options take their value as the next argument or after '='. The basis formulas of --fit
@@ -93,7 +107,18 @@ RenderOptions ParseRenderArguments(const Arguments& args) {
         } else if (is(arg, "--presets")) {
             options.presets = value(k, "--presets");
         } else if (is(arg, "--size")) {
-            ParseSize(value(k, "--size"), options);
+            options.size = value(k, "--size");
+        } else if (arg == "--legend") {
+            options.figure.Legend = true;
+        } else if (is(arg, "--title-x")) {
+            options.figure.TitleX = value(k, "--title-x");
+        } else if (is(arg, "--title-y")) {
+            options.figure.TitleY = value(k, "--title-y");
+        } else if (is(arg, "--palette")) {
+            const std::string palette = value(k, "--palette");
+            if (palette != "contrast")
+                throw UsageError("render: --palette knows only 'contrast', not '" + palette + "'");
+            options.contrast = true;
         } else if (arg == "--fit") {
             FitRequest fit;
             if (k + 1 == args.size() || !ParseInt(args[k + 1], fit.series) || fit.series < 1)
@@ -114,22 +139,21 @@ RenderOptions ParseRenderArguments(const Arguments& args) {
     if (positional.size() != 1)
         throw UsageError(positional.empty() ? "render: no table given (usage: ornel-cli render "
                                               "TABLE --out FILE [--presets FILE] [--size WxH] "
-                                              "[--fit SERIES BASIS...]...)"
+                                              "[--legend] [--title-x TEXT] [--title-y TEXT] "
+                                              "[--palette contrast] [--fit SERIES BASIS...]...)"
                                             : "render: more than one table given");
     options.table = positional.front();
     if (options.out.empty())
-        throw UsageError("render: --out FILE is required (a .png, .bmp or .gif file)");
-    const std::size_t dot = options.out.find_last_of("./");
-    const std::string ext =
-        dot == std::string::npos || options.out[dot] != '.' ? "" : Lower(options.out.substr(dot));
-    if (ext == ".png")
-        options.format = TImageType::Png;
-    else if (ext == ".bmp")
-        options.format = TImageType::Bmp;
-    else if (ext == ".gif")
-        options.format = TImageType::Gif;
-    else
-        throw UsageError("render: " + options.out + ": the output must end in .png, .bmp or .gif");
+        throw UsageError("render: --out FILE is required (a .png, .bmp, .gif, .svg or .pdf file)");
+    const std::optional<TImageType> type = ImageTypeOfName(QString::fromLocal8Bit(options.out));
+    if (!type)
+        throw UsageError("render: " + options.out +
+                         ": the output must end in .png, .bmp, .gif, .svg or .pdf");
+    options.format = *type;
+    if (!options.size.empty()) {
+        double w = 0, h = 0;
+        ParseSize(options.size, IsVectorType(options.format), w, h);
+    }
     return options;
 }
 
@@ -201,23 +225,38 @@ int RunRender(const Arguments& args) {
                          options.table.c_str(), fit.series);
     }
 
+    if (options.contrast)
+        ApplyContrastColors(state.SeriesDisplay, state.Approximations);
+    state.Figure = options.figure;
+
     const auto gui = StartGui();
-    TGraphField2D field;
-    RedrawPlot(field, state.Scene(), options.width, options.height);
-    // The whole surface is the canvas's own picture, shared rather than copied.
-    const bool whole =
-        options.width == field.Canvas().Width() && options.height == field.Canvas().Height();
-    const QImage image = whole ? field.Canvas().Image()
-                               : PanelPicture(field, options.width, options.height,
-                                              ResolveColor(state.PlotSettings.ColorBG));
+    const bool vector = IsVectorType(options.format);
+    double w = vector ? kFieldWidth * kMmPerPixel : kFieldWidth;
+    double h = vector ? kFieldHeight * kMmPerPixel : kFieldHeight;
+    if (!options.size.empty())
+        ParseSize(options.size, vector, w, h);
 
     // Written beside the target and renamed into place: a failed write leaves no file, and
     // an existing one as it was.
     try {
-        SaveImageFile(options.out, image, options.format);
+        if (options.format == TImageType::Svg) {
+            const std::string svg = EncodeSvg(state.Scene(), w, h);
+            SaveEncodedFile(options.out, svg.data(), svg.size());
+        } else if (options.format == TImageType::Pdf) {
+            const QByteArray pdf = EncodePdf(state.Scene(), w, h);
+            SaveEncodedFile(options.out, pdf.constData(), static_cast<std::size_t>(pdf.size()));
+        } else {
+            SaveImageFile(options.out,
+                          RenderPicture(state.Scene(), static_cast<int>(w), static_cast<int>(h)),
+                          options.format);
+        }
     } catch (const TFileError& e) {
         std::fprintf(stderr, "ornel-cli: %s: cannot write the image: %s\n", options.out.c_str(),
                      e.Description.c_str());
+        return 1;
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "ornel-cli: %s: cannot draw the image: %s\n", options.out.c_str(),
+                     e.what());
         return 1;
     }
     return 0;

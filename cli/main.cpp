@@ -17,8 +17,10 @@ const char* const kUsage =
     "                                             with 1 to 10 basis formulas in x\n"
     "  show TABLE [--json]                        print the whole table\n"
     "  convert IN OUT                             text columns <-> table file (.quor)\n"
-    "  render TABLE --out FILE [--presets FILE] [--size WxH] [--fit SERIES BASIS...]...\n"
-    "                                             draw the plot to a PNG, BMP or GIF file\n"
+    "  render TABLE --out FILE [--presets FILE] [--size WxH] [--legend]\n"
+    "         [--title-x TEXT] [--title-y TEXT] [--palette contrast]\n"
+    "         [--fit SERIES BASIS...]...          draw the plot to a PNG, BMP, GIF, SVG or PDF\n"
+    "                                             file (SVG and PDF sizes in millimetres)\n"
     "\n"
     "TABLE is a table file or a text file of columns: x, then one column per series.\n"
     "Numbers on the command line and in text files use '.' as the decimal separator.\n";

@@ -251,9 +251,12 @@ void TCanvas::UpdateFont() {
 }
 
 int TCanvas::TextWidth(std::string_view text) {
+    return TextWidth(QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+int TCanvas::TextWidth(const QString& text) {
     UpdateFont();
-    return QFontMetrics(qfont_).horizontalAdvance(
-        QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+    return QFontMetrics(qfont_).horizontalAdvance(text);
 }
 
 int TCanvas::TextHeight() {
@@ -262,16 +265,32 @@ int TCanvas::TextHeight() {
 }
 
 void TCanvas::TextOut(int x, int y, std::string_view text) {
+    TextOut(x, y, QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size())));
+}
+
+void TCanvas::TextOut(int x, int y, const QString& s, bool up) {
     UpdateFont();
-    const QString s = QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
     const QFontMetrics fm(qfont_);
-    if (Brush.Style == TBrushStyle::Solid)
-        FillRect(x, y, x + fm.horizontalAdvance(s), y + fm.height());
+    const int w = fm.horizontalAdvance(s);
+    if (Brush.Style == TBrushStyle::Solid) {
+        if (up)
+            FillRect(x, y - w, x + fm.height(), y);
+        else
+            FillRect(x, y, x + w, y + fm.height());
+    }
     const bool opened = !painter_.isActive();
     BeginPaint();
     painter_.setFont(qfont_);
     painter_.setPen(QColor::fromRgb(ResolveColor(Font.Color)));
-    painter_.drawText(x, y + fm.ascent(), s);
+    if (up) {
+        painter_.save();
+        painter_.translate(x, y);
+        painter_.rotate(-90);
+        painter_.drawText(0, fm.ascent(), s);
+        painter_.restore();
+    } else {
+        painter_.drawText(x, y + fm.ascent(), s);
+    }
     if (opened)
         EndPaint();
 }

@@ -9,6 +9,7 @@
 #include <QFont>
 #include <QImage>
 #include <QPainter>
+#include <QString>
 #include <cstdint>
 #include <string_view>
 #include <vector>
@@ -78,6 +79,10 @@ public:
     void TextOut(int x, int y, std::string_view text);
     int TextWidth(std::string_view text);
     int TextHeight();
+    // The same for any text; turned up, the text reads upward and turns about (x, y), so its
+    // cell is (x, y - width) .. (x + height, y).
+    void TextOut(int x, int y, const QString& text, bool up = false);
+    int TextWidth(const QString& text);
     // Paints, in the brush colour, every pixel 4-connected to (x, y) whose colour is not
     // border; the fill stops at border pixels, at pixels already in the brush colour and at
     // the edge of the surface. Nothing happens when (x, y) lies off the surface.

@@ -22,6 +22,10 @@ QString ImageTypeFilter(TImageType type) {
         return QStringLiteral("Изображение GIF (*.gif)");
     case TImageType::Png:
         return QStringLiteral("Изображение PNG (*.png)");
+    case TImageType::Svg:
+        return QStringLiteral("Рисунок SVG (*.svg)");
+    case TImageType::Pdf:
+        return QStringLiteral("Документ PDF (*.pdf)");
     case TImageType::Bmp:
         break;
     }
@@ -34,6 +38,10 @@ QString ImageTypeSuffix(TImageType type) {
         return QStringLiteral("gif");
     case TImageType::Png:
         return QStringLiteral("png");
+    case TImageType::Svg:
+        return QStringLiteral("svg");
+    case TImageType::Pdf:
+        return QStringLiteral("pdf");
     case TImageType::Bmp:
         break;
     }
@@ -42,11 +50,13 @@ QString ImageTypeSuffix(TImageType type) {
 
 QString ImageFilter() {
     return ImageTypeFilter(TImageType::Bmp) + ";;" + ImageTypeFilter(TImageType::Gif) + ";;" +
-           ImageTypeFilter(TImageType::Png);
+           ImageTypeFilter(TImageType::Png) + ";;" + ImageTypeFilter(TImageType::Svg) + ";;" +
+           ImageTypeFilter(TImageType::Pdf);
 }
 
 TImageType ImageTypeOfFilter(const QString& selectedFilter) {
-    for (const TImageType type : {TImageType::Gif, TImageType::Png})
+    for (const TImageType type :
+         {TImageType::Gif, TImageType::Png, TImageType::Svg, TImageType::Pdf})
         if (selectedFilter == ImageTypeFilter(type))
             return type;
     return TImageType::Bmp;
@@ -411,11 +421,18 @@ void SaveImageFile(const std::string& fileName, const QImage& image, TImageType 
         case TImageType::Png:
             bytes = EncodePng(image);
             break;
+        case TImageType::Svg:
+        case TImageType::Pdf:
+            throw std::invalid_argument("a vector page is drawn from the scene, not a picture");
         }
     } catch (const std::exception& e) {
         throw TFileError(fileName, e.what());
     }
     WriteFileSafely(fileName, bytes.data(), bytes.size());
+}
+
+void SaveEncodedFile(const std::string& fileName, const void* data, std::size_t size) {
+    WriteFileSafely(fileName, data, size);
 }
 
 } // namespace ornel

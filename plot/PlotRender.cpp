@@ -2,14 +2,17 @@
 
 #include "approx/Approximation.h"
 #include "formula/NumberText.h"
+#include "plot/CanvasPainter.h"
 #include "plot/Markers.h"
-#include "plot/SystemColors.h"
 #include "settings/PlotSettings.h"
 #include "table/QuorTable.h"
 
+#include <QRegularExpression>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <cstdio>
+#include <vector>
 
 namespace ornel {
 
@@ -20,11 +23,11 @@ enum class TLabels { None, X, Y };
 // Calls line(v) for every multiple v = k * step from the a edge to the b edge of the window,
 // both rounded ends included; nothing when the step is 0 or the family too dense.
 template <typename F>
-void ForEachGridLine(const TGraphField2D& fld, bool vertical, double step, F&& line) {
+void ForEachGridLine(const TPlotFrame& frame, bool vertical, double step, F&& line) {
     if (step == 0)
         return;
-    const double a = vertical ? fld.LeftTop.X : fld.LeftTop.Y;
-    const double b = vertical ? fld.RightBottom.X : fld.RightBottom.Y;
+    const double a = vertical ? frame.LeftTop.X : frame.LeftTop.Y;
+    const double b = vertical ? frame.RightBottom.X : frame.RightBottom.Y;
     const double ka = std::nearbyint(a / step);
     const double kb = std::nearbyint(b / step);
     if (!std::isfinite(ka) || !std::isfinite(kb) || std::fabs(kb - ka) >= kMaxGridLines)
@@ -35,98 +38,63 @@ void ForEachGridLine(const TGraphField2D& fld, bool vertical, double step, F&& l
         line((ka + dir * n) * step);
 }
 
-// The ends of the grid line at v across the whole window.
-void GridLineEnds(const TGraphField2D& fld, bool vertical, double v, TWorldPoint& a,
-                  TWorldPoint& b) {
-    if (vertical) {
-        a = {v, fld.LeftTop.Y, 0};
-        b = {v, fld.RightBottom.Y, 0};
-    } else {
-        a = {fld.LeftTop.X, v, 0};
-        b = {fld.RightBottom.X, v, 0};
-    }
+TPlotPoint At(const TPlotFrame& frame, double x, double y) {
+    return {frame.X(x), frame.Y(y)};
 }
 
-// Draws a line at every grid value with its label when asked.
-void DrawFamily(TGraphField2D& fld, bool vertical, double step, TColor color, TLabels labels,
-                const TPixelPoint& anchor) {
-    TCanvas& canvas = fld.Canvas();
-    canvas.Pen.Color = color;
-    ForEachGridLine(fld, vertical, step, [&](double v) {
-        TWorldPoint a, b;
-        GridLineEnds(fld, vertical, v, a, b);
-        fld.DrawLine(a, b);
+QString Latin1(const std::string& text) {
+    return QString::fromLatin1(text.data(), static_cast<qsizetype>(text.size()));
+}
+
+// The pixel position of the coordinate labels: next to the axes, or along the top and left
+// edges when the origin is off the panel.
+TPixelPoint LabelAnchor(const TPlotFrame& frame) {
+    TPixelPoint anchor{RoundPixel(frame.X(0)), RoundPixel(frame.Y(0))};
+    if (anchor.X < 2 || anchor.X > frame.PanelWidth)
+        anchor.X = 2;
+    if (anchor.Y < 2 || anchor.Y > frame.PanelHeight)
+        anchor.Y = 2;
+    return anchor;
+}
+
+const TLabelFont& FontOr(const TLabelFont* font) {
+    static const TLabelFont defaultFont;
+    return font ? *font : defaultFont;
+}
+
+// A line at every grid value, each followed by its label when asked.
+void PaintFamily(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScene& scene,
+                 bool vertical, double step, TColor color, TLabels labels,
+                 const TPixelPoint& anchor) {
+    const TPlotSettings& s = *scene.PlotSettings;
+    ForEachGridLine(frame, vertical, step, [&](double v) {
+        if (vertical)
+            painter.Line(At(frame, v, frame.LeftTop.Y), At(frame, v, frame.RightBottom.Y), color,
+                         1);
+        else
+            painter.Line(At(frame, frame.LeftTop.X, v), At(frame, frame.RightBottom.X, v), color,
+                         1);
         if (labels == TLabels::X)
-            canvas.TextOut(fld.PixelX(v) + 2, anchor.Y + 2, FormatNumber(v));
+            painter.Text(RoundPixel(frame.X(v)) + 2, anchor.Y + 2, Latin1(FormatNumber(v)),
+                         FontOr(scene.LabelFontX), &s.ColorBG);
         else if (labels == TLabels::Y)
-            canvas.TextOut(anchor.X + 2, fld.PixelY(v) + 2, FormatNumber(v));
+            painter.Text(anchor.X + 2, RoundPixel(frame.Y(v)) + 2, Latin1(FormatNumber(v)),
+                         FontOr(scene.LabelFontY), &s.ColorBG);
     });
 }
 
-// The pixels of a one-pixel solid line from a to b that is vertical or horizontal, as
-// LineTo sets them (the end point left out), within the rows [top, bottom).
-void FillGridLine(TCanvas& canvas, const TGraphField2D& fld, const TWorldPoint& wa,
-                  const TWorldPoint& wb, int top, int bottom) {
-    TPixelPoint a, b;
-    fld.WorldToPixel(wa, a);
-    fld.WorldToPixel(wb, b);
-    // The steps run from a towards b and stop one short of b.
-    const auto span = [](int from, int to, int& lo, int& hi) {
-        lo = from <= to ? from : to + 1;
-        hi = from <= to ? to : from + 1;
-    };
-    int left = a.X, right = a.X + 1, rowLo = a.Y, rowHi = a.Y + 1;
-    if (a.X == b.X)
-        span(a.Y, b.Y, rowLo, rowHi);
-    else
-        span(a.X, b.X, left, right);
-    canvas.FillRect(left, std::max(rowLo, top), right, std::min(rowHi, bottom));
-}
-
-// Rows filled together with the grid lines that cross them, so that the background and
-// the lines are written while the rows are in the cache.
-constexpr int kGridBand = 32;
-
-// The background and the unlabelled grid families up to the first labelled one (all of
-// them, and the axes, when there are no labels), band by band. Their lines are vertical
-// or horizontal and solid, so each band gets exactly the pixels the full lines give it, in
-// the same order. Returns how many families it drew.
-int FillGridBands(TGraphField2D& fld, const TPlotSettings& s) {
-    TCanvas& canvas = fld.Canvas();
-    struct TFamily {
-        bool Vertical;
-        double Step;
-        TColor Color;
-    };
-    const TFamily families[] = {{true, s.StepX1, s.ColorX1},
-                                {false, s.StepY1, s.ColorY1},
-                                {true, s.StepX2, s.ColorX2},
-                                {false, s.StepY2, s.ColorY2}};
-    const int banded = s.WriteX ? 2 : s.WriteY ? 3 : 4;
-    const bool axes = banded == 4;
-    for (int top = 0; top < fld.Height(); top += kGridBand) {
-        const int bottom = std::min(top + kGridBand, fld.Height());
-        canvas.Brush.Color = s.ColorBG;
-        canvas.FillRect(0, top, fld.Width(), bottom);
-        for (int f = 0; f < banded; ++f) {
-            const TFamily& family = families[f];
-            canvas.Brush.Color = family.Color;
-            ForEachGridLine(fld, family.Vertical, family.Step, [&](double v) {
-                TWorldPoint a, b;
-                GridLineEnds(fld, family.Vertical, v, a, b);
-                FillGridLine(canvas, fld, a, b, top, bottom);
-            });
-        }
-        if (axes) {
-            canvas.Brush.Color = s.ColorAxes;
-            FillGridLine(canvas, fld, {fld.LeftTop.X, 0, 0}, {fld.RightBottom.X, 0, 0}, top,
-                         bottom);
-            FillGridLine(canvas, fld, {0, fld.LeftTop.Y, 0}, {0, fld.RightBottom.Y, 0}, top,
-                         bottom);
-        }
-    }
-    canvas.Brush.Color = s.ColorBG;
-    return banded;
+void PaintGrid(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScene& scene) {
+    const TPlotSettings& s = *scene.PlotSettings;
+    painter.FillRect({0, 0, frame.SurfaceWidth, frame.SurfaceHeight}, s.ColorBG);
+    const TPixelPoint anchor = LabelAnchor(frame);
+    PaintFamily(painter, frame, scene, true, s.StepX1, s.ColorX1, TLabels::None, anchor);
+    PaintFamily(painter, frame, scene, false, s.StepY1, s.ColorY1, TLabels::None, anchor);
+    PaintFamily(painter, frame, scene, true, s.StepX2, s.ColorX2,
+                s.WriteX ? TLabels::X : TLabels::None, anchor);
+    PaintFamily(painter, frame, scene, false, s.StepY2, s.ColorY2,
+                s.WriteY ? TLabels::Y : TLabels::None, anchor);
+    painter.Line(At(frame, frame.LeftTop.X, 0), At(frame, frame.RightBottom.X, 0), s.ColorAxes, 1);
+    painter.Line(At(frame, 0, frame.LeftTop.Y), At(frame, 0, frame.RightBottom.Y), s.ColorAxes, 1);
 }
 
 // The pixel columns of a curve are evaluated this many segments at a time.
@@ -134,40 +102,260 @@ constexpr int kCurveRow = 256;
 
 // Draws the record's curve over the segments [k * step, (k + 1) * step] for k from
 // round(from / step) to round(to / step), as the field's PlotFunction samples them, leaving
-// out the segments RecordSegment refuses. Neighbouring segments share their abscissa, so the
-// basis functions run once per pixel column, over a row of columns at a time; a segment
-// therefore ends at (k + 1) * step where PlotFunction takes k * step + step, which differs
-// from it by rounding alone.
-void DrawCurve(TGraphField2D& fld, TFunctionRecord& record, double from, double to, double step) {
+// out the segments RecordSegment refuses: every run of joined segments is one polyline, and
+// the curve breaks where a segment is left out. Neighbouring segments share their abscissa,
+// so the basis functions run once per pixel column, over a row of columns at a time; a
+// segment therefore ends at (k + 1) * step where PlotFunction takes k * step + step, which
+// differs from it by rounding alone.
+void PaintCurve(TPlotPainter& painter, const TPlotFrame& frame, TFunctionRecord& record,
+                double from, double to, double step) {
     std::int64_t kFirst = 0;
     std::int64_t kLast = 0;
     if (!TGraphField2D::SegmentRange(from, to, step, kFirst, kLast))
         return;
-    TCanvas& canvas = fld.Canvas();
     double x[kCurveRow + 1];
     double y[kCurveRow + 1];
     bool joined[kCurveRow];
-    TPixelPoint pixel[kCurveRow + 1];
+    std::vector<TPlotPoint> run;
+    const auto point = [&](int j) {
+        // Clamped as the pixel mapping clamps, so that a pole gives a finite path.
+        const double lim = kPixelLimit;
+        return TPlotPoint{std::clamp(frame.X(x[j]), -lim, lim),
+                          std::clamp(frame.Y(y[j]), -lim, lim)};
+    };
+    const auto flush = [&] {
+        if (run.size() >= 2)
+            painter.Polyline(run.data(), static_cast<int>(run.size()), record.Color,
+                             record.LineWidth);
+        run.clear();
+    };
     for (std::int64_t k0 = kFirst; k0 <= kLast; k0 += kCurveRow) {
         const int segments = static_cast<int>(std::min<std::int64_t>(kCurveRow, kLast - k0 + 1));
         for (int j = 0; j <= segments; ++j)
             x[j] = static_cast<double>(k0 + j) * step;
         if (!RecordRow(record, x, segments + 1, y, joined))
-            return;
-        // The pixel of each column a drawn segment touches, once.
-        for (int j = 0; j <= segments; ++j)
-            if ((j < segments && joined[j]) || (j > 0 && joined[j - 1]))
-                fld.WorldToPixel({x[j], y[j], 0}, pixel[j]);
+            break;
         for (int j = 0; j < segments; ++j) {
-            if (!joined[j])
+            if (!joined[j]) {
+                flush();
                 continue;
-            canvas.MoveTo(pixel[j].X, pixel[j].Y);
-            canvas.LineTo(pixel[j + 1].X, pixel[j + 1].Y);
+            }
+            if (run.empty())
+                run.push_back(point(j));
+            run.push_back(point(j + 1));
         }
+    }
+    flush();
+}
+
+bool CurveDrawn(const TFunctionRecord& r) {
+    return !r.Failed && r.Series != -1 && r.ShowCurve;
+}
+
+void PaintCurves(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScene& scene) {
+    if (!scene.Approximations || frame.XCoef == 0)
+        return;
+    const TPlotSettings& s = *scene.PlotSettings;
+    for (TFunctionRecord& r : *scene.Approximations)
+        if (CurveDrawn(r))
+            PaintCurve(painter, frame, r, s.X1, s.X2, 1 / frame.XCoef);
+}
+
+// The series whose markers are drawn, 1-based: shown, with a known marker (an unknown one
+// draws no glyph) and a display record.
+template <typename F> void ForEachShownSeries(const TPlotScene& scene, F&& f) {
+    if (!scene.Table || !scene.SeriesDisplay)
+        return;
+    const std::vector<TSeriesDisplay>& displays = *scene.SeriesDisplay;
+    const int series = std::min<int>(static_cast<int>(displays.size()), scene.Table->SeriesCount);
+    for (int s = 1; s <= series; ++s) {
+        const TSeriesDisplay& d = displays[static_cast<std::size_t>(s - 1)];
+        if (d.Visible && d.Marker >= 0 && d.Marker < kMarkerCount)
+            f(s, d);
+    }
+}
+
+void PaintPoints(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScene& scene) {
+    const TQuorTable* table = scene.Table;
+    ForEachShownSeries(scene, [&](int s, const TSeriesDisplay& d) {
+        for (int j = 1; j <= table->PointCount; ++j)
+            if (table->IsDefined(j, s))
+                painter.Marker(d.Marker, At(frame, table->GetX(j), table->GetValue(j, s)), d.Color);
+    });
+}
+
+// The axis titles: the x title at the right end of the x axis under its labels (above the
+// axis when there is no room below), the y title reading upward at the top of the y axis,
+// left of it (right of its labels when the axis is at the left edge).
+void PaintTitles(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScene& scene) {
+    const TFigureOptions& figure = *scene.Figure;
+    const TPlotSettings& s = *scene.PlotSettings;
+    const TPixelPoint anchor = LabelAnchor(frame);
+    if (!figure.TitleX.empty()) {
+        const TLabelFont& font = FontOr(scene.LabelFontX);
+        const QString text = QString::fromStdString(figure.TitleX);
+        const int w = painter.TextWidth(text, font);
+        const int h = painter.TextHeight(font);
+        const int below = anchor.Y + 2 + (s.WriteX ? h + 2 : 0);
+        const int y = below + h <= frame.PanelHeight - 2 ? below : anchor.Y - 2 - h;
+        painter.Text(std::max(2, frame.PanelWidth - 6 - w), y, text, font, &s.ColorBG);
+    }
+    if (!figure.TitleY.empty()) {
+        const TLabelFont& font = FontOr(scene.LabelFontY);
+        const QString text = QString::fromStdString(figure.TitleY);
+        const int w = painter.TextWidth(text, font);
+        const int h = painter.TextHeight(font);
+        int x = anchor.X - 2 - h;
+        if (x < 2) {
+            int labels = 0;
+            if (s.WriteY)
+                ForEachGridLine(frame, false, s.StepY2, [&](double v) {
+                    labels = std::max(labels, painter.TextWidth(Latin1(FormatNumber(v)),
+                                                                FontOr(scene.LabelFontY)));
+                });
+            x = anchor.X + 4 + (labels > 0 ? labels + 2 : 0);
+        }
+        painter.Text(x, 6 + w, text, font, &s.ColorBG, TTextTurn::Up);
+    }
+}
+
+// Four significant digits, in the number text of the labels.
+std::string Short(double v) {
+    char buffer[32];
+    std::snprintf(buffer, sizeof buffer, "%.3e", v);
+    return FormatNumber(std::strtod(buffer, nullptr));
+}
+
+struct TLegendEntry {
+    bool Curve = false;
+    int Marker = 0;
+    TColor Color = 0;
+    int Width = 1;
+    QString Text;
+};
+
+// The legend: a box in the corner of the panel that covers the fewest points, with one entry
+// per series whose points are shown (its marker, "Y<param>") and one per drawn curve (a
+// stroke of its colour and width, "F<k>" and its formula when that fits on one line).
+void PaintLegend(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScene& scene) {
+    const TPlotSettings& s = *scene.PlotSettings;
+    const TLabelFont& font = FontOr(scene.LabelFontX);
+    std::vector<TLegendEntry> entries;
+    ForEachShownSeries(scene, [&](int series, const TSeriesDisplay& d) {
+        entries.push_back({false, d.Marker, d.Color, 1,
+                           "Y" + Latin1(FormatNumber(scene.Table->GetParam(series)))});
+    });
+    const int lineLimit = std::max(80, frame.PanelWidth / 2);
+    if (scene.Approximations && frame.XCoef != 0) {
+        int k = 0;
+        for (const TFunctionRecord& r : *scene.Approximations) {
+            if (CurveDrawn(r)) {
+                QString text = CurveLegendText(r, k);
+                if (painter.TextWidth(text, font) > lineLimit)
+                    text = QStringLiteral("F%1").arg(k);
+                entries.push_back({true, 0, r.Color, r.LineWidth, text});
+            }
+            ++k;
+        }
+    }
+    if (entries.empty())
+        return;
+
+    constexpr int pad = 4, sample = 24, gap = 6, margin = 8;
+    const int textHeight = painter.TextHeight(font);
+    const int row = std::max(textHeight, 11) + 2;
+    int textWidth = 0;
+    for (const TLegendEntry& e : entries)
+        textWidth = std::max(textWidth, painter.TextWidth(e.Text, font));
+    const int w = pad + sample + gap + textWidth + pad;
+    const int h = pad + row * static_cast<int>(entries.size()) + pad;
+
+    // Candidate corners in the order preferred on a tie.
+    const int right = frame.PanelWidth - margin - w, bottom = frame.PanelHeight - margin - h;
+    const TPixelPoint corners[] = {
+        {right, margin}, {margin, margin}, {right, bottom}, {margin, bottom}};
+    int covered[4] = {};
+    if (scene.Table)
+        ForEachShownSeries(scene, [&](int series, const TSeriesDisplay&) {
+            for (int j = 1; j <= scene.Table->PointCount; ++j) {
+                if (!scene.Table->IsDefined(j, series))
+                    continue;
+                const double px = frame.X(scene.Table->GetX(j));
+                const double py = frame.Y(scene.Table->GetValue(j, series));
+                for (int c = 0; c < 4; ++c)
+                    covered[c] += px >= corners[c].X - 4 && px <= corners[c].X + w + 4 &&
+                                  py >= corners[c].Y - 4 && py <= corners[c].Y + h + 4;
+            }
+        });
+    const int best = static_cast<int>(std::min_element(covered, covered + 4) - covered);
+    const int left = corners[best].X, top = corners[best].Y;
+
+    painter.FillRect({left, top, left + w, top + h}, s.ColorBG);
+    const TPlotPoint tl{static_cast<double>(left), static_cast<double>(top)};
+    const TPlotPoint tr{static_cast<double>(left + w - 1), static_cast<double>(top)};
+    const TPlotPoint br{static_cast<double>(left + w - 1), static_cast<double>(top + h - 1)};
+    const TPlotPoint bl{static_cast<double>(left), static_cast<double>(top + h - 1)};
+    const TPlotPoint box[] = {tl, tr, br, bl, tl};
+    painter.Polyline(box, 5, s.ColorAxes, 1);
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        const TLegendEntry& e = entries[i];
+        const int rowTop = top + pad + row * static_cast<int>(i);
+        const double middle = rowTop + row / 2;
+        if (e.Curve)
+            painter.Line({static_cast<double>(left + pad), middle},
+                         {static_cast<double>(left + pad + sample), middle}, e.Color, e.Width);
+        else
+            painter.Marker(e.Marker, {static_cast<double>(left + pad + sample / 2), middle},
+                           e.Color);
+        painter.Text(left + pad + sample + gap, rowTop + (row - textHeight) / 2, e.Text, font,
+                     nullptr);
     }
 }
 
 } // namespace
+
+TPlotFrame PlotFrame(const TPlotSettings& s, int width, int height) {
+    TPlotFrame frame;
+    frame.LeftTop = {s.X1, s.Y2, 0};
+    frame.RightBottom = {s.X2, s.Y1, 0};
+    frame.XCoef = s.X1 == s.X2 ? 0 : width / (s.X2 - s.X1);
+    frame.YCoef = s.Y2 - s.Y1 == 0 ? 0 : height / (s.Y1 - s.Y2);
+    frame.PanelWidth = frame.SurfaceWidth = width;
+    frame.PanelHeight = frame.SurfaceHeight = height;
+    return frame;
+}
+
+QString CurveLegendText(const TFunctionRecord& r, int index) {
+    QString text = QStringLiteral("F%1 =").arg(index);
+    for (int k = 0; k < r.FuncCount && k < kMaxBasisFunctions; ++k) {
+        const double c = r.Coef[k];
+        QString term = Latin1(Short(std::fabs(c)));
+        const QString basis = QString::fromStdString(r.Texts[k]).trimmed();
+        if (basis != "1") {
+            const bool plain = !basis.contains(QRegularExpression("[-+*/ ]"));
+            term += QStringLiteral("·") + (plain ? basis : "(" + basis + ")");
+        }
+        if (k == 0)
+            text += c < 0 ? " −" + term : " " + term;
+        else
+            text += (c < 0 ? " − " : " + ") + term;
+    }
+    return text;
+}
+
+void PaintPlot(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScene& scene) {
+    if (!scene.PlotSettings)
+        return;
+    painter.Clip({0, 0, frame.SurfaceWidth, frame.SurfaceHeight});
+    PaintGrid(painter, frame, scene);
+    PaintCurves(painter, frame, scene);
+    PaintPoints(painter, frame, scene);
+    if (scene.Figure) {
+        PaintTitles(painter, frame, scene);
+        if (scene.Figure->Legend)
+            PaintLegend(painter, frame, scene);
+    }
+}
 
 void RedrawPlot(TGraphField2D& fld, const TPlotScene& scene, int panelWidth, int panelHeight) {
     if (!scene.PlotSettings)
@@ -175,97 +363,28 @@ void RedrawPlot(TGraphField2D& fld, const TPlotScene& scene, int panelWidth, int
     const TPlotSettings& s = *scene.PlotSettings;
     fld.SetLeftTop({s.X1, s.Y2, 0});
     fld.SetRightBottom({s.X2, s.Y1, 0});
-    fld.Canvas().BeginPaint();
-    DrawGrid(fld, scene, panelWidth, panelHeight);
-    DrawCurves(fld, scene);
-    DrawPoints(fld, scene);
-    fld.Canvas().EndPaint();
-    fld.Changed();
-}
-
-void DrawGrid(TGraphField2D& fld, const TPlotScene& scene, int panelWidth, int panelHeight) {
-    if (!scene.PlotSettings)
-        return;
-    TCanvas& canvas = fld.Canvas();
-    const TPlotSettings& s = *scene.PlotSettings;
-    const TLabelFont defaultFont;
-
-    canvas.Pen.Width = 1;
     fld.WindowWidth = panelWidth;
     fld.WindowHeight = panelHeight;
     fld.UpdateCoefs();
 
-    canvas.Brush.Style = TBrushStyle::Solid;
-    canvas.Pen.Style = TPenStyle::Solid;
-    const int banded = FillGridBands(fld, s);
+    TPlotFrame frame;
+    frame.LeftTop = fld.LeftTop;
+    frame.RightBottom = fld.RightBottom;
+    frame.XCoef = fld.XCoef;
+    frame.YCoef = fld.YCoef;
+    frame.PanelWidth = panelWidth;
+    frame.PanelHeight = panelHeight;
+    frame.SurfaceWidth = fld.Width();
+    frame.SurfaceHeight = fld.Height();
 
-    // The labels stand next to the axes, or along the top and left edges when the origin
-    // is off the panel.
-    TPixelPoint anchor;
-    fld.WorldToPixel({0, 0, 0}, anchor);
-    if (anchor.X < 2 || anchor.X > panelWidth)
-        anchor.X = 2;
-    if (anchor.Y < 2 || anchor.Y > panelHeight)
-        anchor.Y = 2;
-
-    if (banded < 3) {
-        if (s.WriteX)
-            canvas.Font = scene.LabelFontX ? *scene.LabelFontX : defaultFont;
-        DrawFamily(fld, true, s.StepX2, s.ColorX2, s.WriteX ? TLabels::X : TLabels::None, anchor);
-    }
-    if (banded < 4) {
-        if (s.WriteY)
-            canvas.Font = scene.LabelFontY ? *scene.LabelFontY : defaultFont;
-        DrawFamily(fld, false, s.StepY2, s.ColorY2, s.WriteY ? TLabels::Y : TLabels::None, anchor);
-        canvas.Pen.Color = s.ColorAxes;
-        fld.DrawLine({fld.LeftTop.X, 0, 0}, {fld.RightBottom.X, 0, 0});
-        fld.DrawLine({0, fld.LeftTop.Y, 0}, {0, fld.RightBottom.Y, 0});
-    }
-    canvas.Pen.Color = s.ColorAxes;
-}
-
-void DrawCurves(TGraphField2D& fld, const TPlotScene& scene) {
-    if (!scene.PlotSettings || !scene.Approximations || fld.XCoef == 0)
-        return;
-    const TPlotSettings& s = *scene.PlotSettings;
-    for (TFunctionRecord& r : *scene.Approximations) {
-        if (r.Failed || r.Series == -1 || !r.ShowCurve)
-            continue;
-        fld.Canvas().Pen.Width = r.LineWidth;
-        fld.Canvas().Pen.Color = r.Color;
-        DrawCurve(fld, r, s.X1, s.X2, 1 / fld.XCoef);
-    }
-}
-
-void DrawPoints(TGraphField2D& fld, const TPlotScene& scene) {
-    if (!scene.Table || !scene.SeriesDisplay)
-        return;
     TCanvas& canvas = fld.Canvas();
-    const TQuorTable& table = *scene.Table;
-    const std::vector<TSeriesDisplay>& displays = *scene.SeriesDisplay;
-    // Display records beyond the table's series have nothing to show.
-    const int series = std::min<int>(static_cast<int>(displays.size()), table.SeriesCount);
-    for (int s = 1; s <= series; ++s) {
-        const TSeriesDisplay& d = displays[static_cast<std::size_t>(s - 1)];
-        // An unknown marker draws no glyph; filling from its centre would then flood the
-        // whole plot, so such a series is left out.
-        if (!d.Visible || d.Marker < 0 || d.Marker >= kMarkerCount)
-            continue;
-        // The glyph flood-filled in the series colour, prepared once: the fill from the
-        // centre reaches the whole interior and nothing else. A marker whose centre lies
-        // off the surface is not filled and keeps the glyph's own interior.
-        const TGlyphStamp outline(MarkerGlyph(d.Marker));
-        const TGlyphStamp filled(FilledMarkerGlyph(d.Marker, ResolveColor(d.Color)));
-        canvas.Brush.Color = d.Color;
-        for (int j = 1; j <= table.PointCount; ++j) {
-            if (!table.IsDefined(j, s))
-                continue;
-            const int px = fld.PixelX(table.GetX(j));
-            const int py = fld.PixelY(table.GetValue(j, s));
-            const bool centreOn = px >= 0 && py >= 0 && px < fld.Width() && py < fld.Height();
-            canvas.DrawGlyph(px - 4, py - 4, centreOn ? filled : outline);
-        }
+    canvas.BeginPaint();
+    {
+        TCanvasPainter painter(canvas);
+        PaintPlot(painter, frame, scene);
     }
+    canvas.EndPaint();
+    fld.Changed();
 }
 
 } // namespace ornel

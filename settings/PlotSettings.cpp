@@ -1,7 +1,10 @@
 #include "settings/PlotSettings.h"
 
+#include "approx/Approximation.h"
+
 #include <algorithm>
 #include <cstring>
+#include <iterator>
 
 namespace ornel {
 
@@ -65,6 +68,31 @@ void ResetSeriesDisplay(std::vector<TSeriesDisplay>& seriesDisplay, int seriesCo
     seriesDisplay.assign(static_cast<std::size_t>(std::max(seriesCount, 0)), TSeriesDisplay{});
     if (!seriesDisplay.empty())
         seriesDisplay[0].Color = clRed;
+}
+
+void ApplyContrastColors(std::vector<TSeriesDisplay>& seriesDisplay,
+                         std::vector<TFunctionRecord>& approximations) {
+    constexpr std::size_t colours = std::size(kContrastPalette);
+    constexpr std::size_t markers = 5;
+    for (std::size_t k = 0; k < seriesDisplay.size(); ++k) {
+        seriesDisplay[k].Color = kContrastPalette[k % colours];
+        seriesDisplay[k].Marker = static_cast<std::int32_t>(k % markers);
+    }
+    std::vector<TColor> taken;
+    const auto free = [&](TColor c) {
+        return std::find(taken.begin(), taken.end(), c) == taken.end();
+    };
+    std::size_t next = 0;
+    for (TFunctionRecord& r : approximations) {
+        r.LineWidth = kContrastCurveWidth;
+        TColor c = r.Series >= 0 && static_cast<std::size_t>(r.Series) < seriesDisplay.size()
+                       ? seriesDisplay[static_cast<std::size_t>(r.Series)].Color
+                       : kContrastPalette[0];
+        for (std::size_t tries = 0; !free(c) && tries < colours; ++tries)
+            c = kContrastPalette[next++ % colours];
+        r.Color = c;
+        taken.push_back(c);
+    }
 }
 
 } // namespace ornel

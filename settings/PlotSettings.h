@@ -76,8 +76,29 @@ struct TSeriesDisplay {
 // red, the others black, all shown with marker 0, none linked.
 void ResetSeriesDisplay(std::vector<TSeriesDisplay>& seriesDisplay, int seriesCount);
 
+// What a figure for a report adds to the plot, kept in the user's settings rather than in
+// "Presets.pr": the legend, and the titles of the axes (UTF-8; an empty title draws nothing).
+struct TFigureOptions {
+    bool Legend = false;
+    std::string TitleX;
+    std::string TitleY;
+};
+
 struct TFunctionRecord;
 class TQuorTable;
+
+// Colours that stay apart for readers who confuse red and green (Okabe and Ito's set without
+// the yellow, which vanishes on a light background): blue, vermillion, bluish green, reddish
+// purple, orange, sky blue, black.
+constexpr TColor kContrastPalette[] = {0x00B27200, 0x00005ED5, 0x00739E00, 0x00A779CC,
+                                       0x00009FE6, 0x00E9B456, 0x00000000};
+constexpr int kContrastCurveWidth = 2;
+
+// Series k (from 0) takes palette colour k and marker k, both in turn; every curve the
+// colour of its series unless an earlier curve has it, the next free one then, and 2-pixel
+// lines. Visibility and links are left as they are.
+void ApplyContrastColors(std::vector<TSeriesDisplay>& seriesDisplay,
+                         std::vector<TFunctionRecord>& approximations);
 
 // Everything a repaint draws from besides the field. Whoever owns the data fills it in; a
 // missing table draws no points.
@@ -89,6 +110,7 @@ struct TPlotScene {
     // Not const: evaluating a curve writes the variable slots of its compiled formulas.
     std::vector<TFunctionRecord>* Approximations = nullptr;
     const TQuorTable* Table = nullptr;
+    const TFigureOptions* Figure = nullptr; // none: no legend, no titles
 };
 
 } // namespace ornel

@@ -50,6 +50,7 @@ TPlotScene TAppState::Scene() {
     scene.SeriesDisplay = &SeriesDisplay;
     scene.Approximations = &Approximations;
     scene.Table = &table_;
+    scene.Figure = &Figure;
     return scene;
 }
 

@@ -83,6 +83,7 @@ public:
     TPlotSettings PlotSettings;
     TLabelFont LabelFontX;
     TLabelFont LabelFontY;
+    TFigureOptions Figure; // legend and axis titles, from the user's settings
 
     int CurrentPoint = 1;  // selected point (grid column), from 1
     int CurrentSeries = 1; // selected series (grid row), from 1

@@ -114,6 +114,9 @@ QImage DecodeAs(TImageType type, const Bytes& bytes) {
         return DecodeGif(bytes);
     case TImageType::Png:
         return Decode(bytes, "PNG");
+    case TImageType::Svg:
+    case TImageType::Pdf:
+        break;
     }
     return QImage();
 }
@@ -126,6 +129,9 @@ Bytes Encode(TImageType type, const QImage& image) {
         return EncodeGif(image);
     case TImageType::Png:
         return EncodePng(image);
+    case TImageType::Svg:
+    case TImageType::Pdf:
+        break;
     }
     return {};
 }
@@ -303,11 +309,17 @@ TEST(ImageFile, PanelBeyondTheSurfaceIsBackground) {
 
 TEST(ImageFile, FilterNamesTheType) {
     EXPECT_EQ(ImageFilter(),
-              "Изображение BMP (*.bmp);;Изображение GIF (*.gif);;Изображение PNG (*.png)");
-    for (const TImageType type : kTypes)
+              "Изображение BMP (*.bmp);;Изображение GIF (*.gif);;Изображение PNG (*.png);;"
+              "Рисунок SVG (*.svg);;Документ PDF (*.pdf)");
+    for (const TImageType type :
+         {TImageType::Bmp, TImageType::Gif, TImageType::Png, TImageType::Svg, TImageType::Pdf}) {
         EXPECT_EQ(ImageTypeOfFilter(ImageTypeFilter(type)), type);
+        EXPECT_EQ(ImageTypeOfName("a.b/plot." + ImageTypeSuffix(type).toUpper()), type);
+    }
     EXPECT_EQ(ImageTypeOfFilter(""), TImageType::Bmp);
     EXPECT_EQ(ImageTypeOfFilter("Все файлы (*)"), TImageType::Bmp);
+    for (const QString name : {"plot", "plot.jpeg", "gif", "plot.gif.txt", "dir.png/plot"})
+        EXPECT_FALSE(ImageTypeOfName(name)) << name.toStdString();
 }
 
 class ImageFileOnDisk : public ::testing::Test {

@@ -116,7 +116,7 @@ TEST_F(RenderCommandTest, BadArgumentsGiveOneLineAndNoFile) {
     const char* const cases[] = {
         "data.csv --out bad.png --colour red",
         "data.csv --out bad.png --size 0x10",
-        "data.csv --out bad.png --size 1300x900",
+        "data.csv --out bad.png --size 9000x900",
         "data.csv --out bad.png --size wide",
         "data.csv --out bad.png --presets missing.pr",
         "data.csv --out bad.png --presets short.pr",
