@@ -1,5 +1,7 @@
 #include "settings/ScalesCommand.h"
 
+#include "settings/FigureSettings.h"
+
 #include "app/state/AppState.h"
 #include "formula/NumberText.h"
 #include "settings/ScalesDialog.h"
@@ -81,6 +83,10 @@ void TakeDialogIntoSettings(TForm2& form, TAppState& state) {
 void RunScalesCommand(TForm2& form, TAppState& state) {
     form.exec(); // however it was closed, the values are taken
     TakeDialogIntoSettings(form, state);
+    // The axis titles live in the user's settings, not in the presets file.
+    state.Figure.TitleX = form.eTitleX->text().toStdString();
+    state.Figure.TitleY = form.eTitleY->text().toStdString();
+    SaveFigureOptions(state.Figure);
     state.SavePresetsFile();
     state.RedrawPlot();
 }

@@ -34,7 +34,10 @@ namespace ornel {
 namespace {
 
 constexpr int kClientWidth = 255;
-constexpr int kClientHeight = 312;
+// The pages are taller than the classic 312 by a row, which holds the axis titles and the
+// contrast colours.
+constexpr int kExtraRow = 28;
+constexpr int kClientHeight = 312 + kExtraRow;
 constexpr int kMarkerSpacing = 30; // the strip's glyphs sit above the track bar's positions
 constexpr int kMinLineWidth = 1;
 constexpr int kMaxLineWidth = 20;
@@ -172,7 +175,7 @@ TForm2::TForm2(TAppState& state, TPrompts& prompts, TApproximationListModel& app
 
     PageControl1 = new QTabWidget(this);
     PageControl1->setObjectName("PageControl1");
-    PageControl1->setGeometry(0, 0, kClientWidth, 270);
+    PageControl1->setGeometry(0, 0, kClientWidth, 270 + kExtraRow);
     PageControl1->setDocumentMode(true);
     // All four tabs in one row within the dialog's width, like the flat buttons they stand for.
     PageControl1->setUsesScrollButtons(false);
@@ -187,11 +190,11 @@ TForm2::TForm2(TAppState& state, TPrompts& prompts, TApproximationListModel& app
     auto* bevel = new QFrame(this);
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(4, 272, kClientWidth - 8, 4);
+    bevel->setGeometry(4, 272 + kExtraRow, kClientWidth - 8, 4);
 
     Button3 = new QPushButton("&ОК", this);
     Button3->setObjectName("Button3");
-    Button3->setGeometry((kClientWidth - 80) / 2, 280, 80, 25);
+    Button3->setGeometry((kClientWidth - 80) / 2, 280 + kExtraRow, 80, 25);
     Button3->setDefault(true);
     // The result is not looked at: every way of closing applies the values.
     connect(Button3, &QPushButton::clicked, this, [this] { done(1); });
@@ -301,6 +304,11 @@ QWidget* TForm2::BuildPointsPage(TApproximationListModel& approximations) {
     seLineWidth->installEventFilter(this);
     Label("&Ширина линии", seLineWidth, {70, 60, 100, 17}, gf);
 
+    bContrast = new QPushButton("&Контрастные цвета", page);
+    bContrast->setObjectName("bContrast");
+    bContrast->setGeometry(4, 242, 239, 25);
+    connect(bContrast, &QPushButton::clicked, this, &TForm2::bContrastClick);
+
     connect(cbPoints, &QComboBox::currentIndexChanged, this, &TForm2::cbPointsChange);
     connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
     connect(pColorPoint, &TColorPanel::clicked, this, &TForm2::pColorPointClick);
@@ -324,7 +332,7 @@ QWidget* TForm2::BuildCoordinatesPage() {
     page->setObjectName("TabSheet3");
 
     auto* gx = new QGroupBox("Координаты &X", page);
-    gx->setGeometry(4, 4, 239, 108);
+    gx->setGeometry(4, 4, 239, 108 + kExtraRow / 2 + 8);
     eX1 = NumberEdit("eX1", "-11", gx);
     eX1->setGeometry(30, 22, 80, 21);
     Label("X1", eX1, {8, 24, 20, 17}, gx);
@@ -337,9 +345,13 @@ QWidget* TForm2::BuildCoordinatesPage() {
     Button1 = new QPushButton("Ш&рифт...", gx);
     Button1->setObjectName("Button1");
     Button1->setGeometry(8, 76, 90, 25);
+    eTitleX = new QLineEdit(gx);
+    eTitleX->setObjectName("eTitleX");
+    eTitleX->setGeometry(110, 106, 122, 21);
+    Label("Подпись оси X", eTitleX, {8, 108, 100, 17}, gx);
 
     auto* gy = new QGroupBox("Координаты &Y", page);
-    gy->setGeometry(4, 120, 239, 108);
+    gy->setGeometry(4, 120 + kExtraRow / 2 + 12, 239, 108 + kExtraRow / 2 + 8);
     eY1 = NumberEdit("eY1", "-11", gy);
     eY1->setGeometry(30, 22, 80, 21);
     Label("Y1", eY1, {8, 24, 20, 17}, gy);
@@ -352,6 +364,10 @@ QWidget* TForm2::BuildCoordinatesPage() {
     Button2 = new QPushButton("Шри&фт...", gy);
     Button2->setObjectName("Button2");
     Button2->setGeometry(8, 76, 90, 25);
+    eTitleY = new QLineEdit(gy);
+    eTitleY->setObjectName("eTitleY");
+    eTitleY->setGeometry(110, 106, 122, 21);
+    Label("Подпись оси Y", eTitleY, {8, 108, 100, 17}, gy);
 
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
@@ -385,6 +401,16 @@ void TForm2::showEvent(QShowEvent* event) {
     cbPoints->setCurrentIndex(state_.CurrentSeries - 1);
     cbFunctionsChange();
     cbPointsChange();
+    eTitleX->setText(QString::fromStdString(state_.Figure.TitleX));
+    eTitleY->setText(QString::fromStdString(state_.Figure.TitleY));
+}
+
+void TForm2::bContrastClick() {
+    // Every series and curve at once; the controls then show the new values of the ones
+    // chosen, and each can still be changed by hand.
+    ApplyContrastColors(state_.SeriesDisplay, state_.Approximations);
+    cbPointsChange();
+    cbFunctionsChange();
 }
 
 void TForm2::hideEvent(QHideEvent* event) {

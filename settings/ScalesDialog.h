@@ -107,16 +107,19 @@ public:
     QComboBox* cbFunctions;
     TColorPanel* pColorFunction;
     TSpinEdit* seLineWidth;
+    QPushButton* bContrast; // "&Контрастные цвета"
 
     // "&Координаты"
     QLineEdit* eX1;
     QLineEdit* eX2;
     QCheckBox* cbWriteX;
     QPushButton* Button1;
+    QLineEdit* eTitleX; // "Подпись оси X": the x axis title, empty for none
     QLineEdit* eY1;
     QLineEdit* eY2;
     QCheckBox* cbWriteY;
     QPushButton* Button2;
+    QLineEdit* eTitleY;
 
     // "&Интерфейс"
     QCheckBox* cbAutoRebuild;
@@ -134,6 +137,7 @@ public slots:
     void seLineWidthExit();
     void Button1Click();
     void Button2Click();
+    void bContrastClick();
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -3,12 +3,17 @@
 #include <QApplication>
 #include <QColorDialog>
 #include <QDesktopServices>
+#include <QDialog>
+#include <QDialogButtonBox>
 #include <QDir>
+#include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QFontDialog>
+#include <QFormLayout>
 #include <QMessageBox>
 #include <QProgressDialog>
+#include <QPushButton>
 #include <QRegularExpression>
 #include <QUrl>
 #include <memory>
@@ -87,6 +92,36 @@ public:
             return std::nullopt;
         chooser.SelectedFilter = dialog.selectedNameFilter();
         return dialog.selectedFiles().front();
+    }
+
+    std::optional<QSizeF> AskSize(QWidget* parent, const TSizeQuestion& q) override {
+        QDialog dialog(parent);
+        dialog.setObjectName("SizeDialog");
+        dialog.setWindowTitle(QStringLiteral("Размер изображения"));
+        auto* form = new QFormLayout(&dialog);
+        const auto field = [&](double value, const char* name) {
+            auto* box = new QDoubleSpinBox(&dialog);
+            box->setObjectName(name);
+            box->setDecimals(q.Millimetres ? 1 : 0);
+            box->setRange(q.Min, q.Max);
+            box->setValue(value);
+            box->setSuffix(q.Millimetres ? QStringLiteral(" мм") : QStringLiteral(" пикс."));
+            return box;
+        };
+        QDoubleSpinBox* width = field(q.Initial.width(), "eWidth");
+        QDoubleSpinBox* height = field(q.Initial.height(), "eHeight");
+        form->addRow(QStringLiteral("&Ширина:"), width);
+        form->addRow(QStringLiteral("&Высота:"), height);
+        auto* buttons =
+            new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
+        buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
+        QObject::connect(buttons, &QDialogButtonBox::accepted, &dialog, &QDialog::accept);
+        QObject::connect(buttons, &QDialogButtonBox::rejected, &dialog, &QDialog::reject);
+        form->addRow(buttons);
+        width->selectAll();
+        if (dialog.exec() != QDialog::Accepted)
+            return std::nullopt;
+        return QSizeF(width->value(), height->value());
     }
 
     std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) override {

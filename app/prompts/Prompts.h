@@ -6,6 +6,7 @@
 
 #include <QColor>
 #include <QFont>
+#include <QSizeF>
 #include <QString>
 #include <optional>
 
@@ -24,6 +25,14 @@ struct TFileChooser {
     QString SelectedFilter;
     QString Directory;             // where the chooser opens; empty: the current directory
     bool ConfirmOverwrite = false; // save choosers only: ask before replacing a file
+};
+
+// The size of a picture to ask for: whole pixels, or millimetres for a page.
+struct TSizeQuestion {
+    QSizeF Initial;
+    bool Millimetres = false;
+    double Min = 1;
+    double Max = 8000;
 };
 
 class TPrompts {
@@ -51,6 +60,14 @@ public:
     // Asks the desktop to open a document or web address ("open" verb). The result is the
     // desktop's answer; callers that do not care may ignore it.
     virtual bool OpenDocument(const QString& target) = 0;
+
+    // The width and height typed into a small form that offers question.Initial, each kept
+    // within Min .. Max; nothing when the form is cancelled. Prompts that show nothing take
+    // the size offered.
+    virtual std::optional<QSizeF> AskSize(QWidget* parent, const TSizeQuestion& question) {
+        (void)parent;
+        return question.Initial;
+    }
 
     // The application-wide wait cursor on (true) or back to normal (false). Calls nest.
     virtual void SetWaitCursor(bool busy) = 0;

@@ -13,6 +13,7 @@
 #include "plot/PlotRender.h"
 #include "plot/SystemColors.h"
 #include "settings/ApproximationList.h"
+#include "settings/FigureSettings.h"
 #include "settings/ScalesCommand.h"
 #include "settings/ScalesDialog.h"
 #include "table/FileError.h"
@@ -35,6 +36,7 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
+#include <QSettings>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
@@ -43,6 +45,10 @@
 namespace ornel {
 
 namespace {
+
+// The sizes the image export asked for last, in the user's settings.
+constexpr const char* kExportPixels = "export/pixels";
+constexpr const char* kExportMillimetres = "export/millimetres";
 
 const QString kTableFilter = QStringLiteral("Таблица QUOR (*.quor)");
 const QString kUnsavedQuestion = QStringLiteral("Таблица была изменена. Сохранить изменения?");
@@ -75,6 +81,12 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     tableSaveChooser_.DefaultSuffix = "quor";
     tableSaveChooser_.ConfirmOverwrite = true;
     imageChooser_ = ImageExportChooser();
+    LoadFigureOptions(state_.Figure);
+    {
+        const QSettings settings;
+        exportSizes_.Pixels = settings.value(kExportPixels).toSize();
+        exportSizes_.Millimetres = settings.value(kExportMillimetres).toSizeF();
+    }
 
     gridModel_ = std::make_unique<TDataGridModel>(state_.Table());
     functionsModel_ = std::make_unique<TApproximationListModel>(state_);
@@ -278,6 +290,16 @@ void TForm1::BuildMenus() {
     QMenu* plot = bar->addMenu("&График");
     AddAction(plot, "&Обновить", "N8", QKeySequence("Ctrl+R"), [this] { N8Click(); });
     AddAction(plot, "&Щкалы и свойства...", "N9", QKeySequence("Ctrl+D"), [this] { N9Click(); });
+    Legend = AddAction(plot, "&Легенда", "Legend", QKeySequence(), nullptr);
+    Legend->setCheckable(true);
+    Legend->setChecked(state_.Figure.Legend);
+    connect(Legend, &QAction::toggled, this, [this](bool on) {
+        Guarded([this, on] {
+            state_.Figure.Legend = on;
+            SaveFigureOptions(state_.Figure);
+            RedrawPlot();
+        });
+    });
     plot->addSeparator();
     AddAction(plot, "Сохранить &изображение...", "N12", QKeySequence("Ctrl+I"),
               [this] { N12Click(); });
@@ -443,9 +465,13 @@ void TForm1::Excel1Click() {
 }
 
 void TForm1::N12Click() {
-    // The picture as the last repaint left it: no redraw here.
-    ExportPlotImage(this, prompts_, imageChooser_, field_, PlotPanelSize(),
-                    ResolveColor(state_.PlotSettings.ColorBG));
+    // A picture of the panel's size as the last repaint left it: no redraw here.
+    const TPlotScene scene = state_.Scene();
+    ExportPlotImage(this, prompts_, imageChooser_, exportSizes_,
+                    {field_, PlotPanelSize(), ResolveColor(state_.PlotSettings.ColorBG), scene});
+    QSettings settings;
+    settings.setValue(kExportPixels, exportSizes_.Pixels);
+    settings.setValue(kExportMillimetres, exportSizes_.Millimetres);
 }
 
 void TForm1::N13Click() {

@@ -3,6 +3,7 @@
 // commands of the table, file and plot menus. It shows the application state and calls its
 // commands; everything modal goes through the prompts seam.
 
+#include "app/export/ExportCommand.h"
 #include "app/prompts/Prompts.h"
 #include "app/state/AppState.h"
 #include "plot/GraphField2D.h"
@@ -65,6 +66,7 @@ public:
     TForm5* Form5 = nullptr;     // "Функции аппроксимаций"
     TForm3* Form3 = nullptr;     // "Заполнение ячеек Х"
     TForm7* Form7 = nullptr;     // "Импорт и экспорт Excel", modeless
+    QAction* Legend = nullptr;   // "&Легенда", a check item of the plot menu
 
     // The plot panel's inner size, over which the world window is spread.
     QSize PlotPanelSize() const;
@@ -141,6 +143,7 @@ private:
     TFileChooser tableOpenChooser_;
     TFileChooser tableSaveChooser_;
     TFileChooser imageChooser_;
+    TExportSizes exportSizes_;
     TFileChooser textOpenChooser_;
     TFileChooser textSaveChooser_;
     std::vector<QAction*> menuActions_;

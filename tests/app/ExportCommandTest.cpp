@@ -4,6 +4,7 @@
 #include "app/export/ExportCommand.h"
 #include "plot/GraphField2D.h"
 #include "plot/ImageFile.h"
+#include "settings/PlotSettings.h"
 #include "tests/support/ScriptedPrompts.h"
 
 #include <QGuiApplication>
@@ -26,10 +27,14 @@ namespace {
 
 using Bytes = std::vector<std::uint8_t>;
 
-const QString kFilter = "Изображение BMP (*.bmp);;Изображение GIF (*.gif);;Изображение PNG (*.png)";
+const QString kFilter =
+    "Изображение BMP (*.bmp);;Изображение GIF (*.gif);;Изображение PNG (*.png);;"
+    "Рисунок SVG (*.svg);;Документ PDF (*.pdf)";
 const QString kGif = "Изображение GIF (*.gif)";
 const QString kBmp = "Изображение BMP (*.bmp)";
 const QString kPng = "Изображение PNG (*.png)";
+const QString kSvg = "Рисунок SVG (*.svg)";
+const QString kPdf = "Документ PDF (*.pdf)";
 constexpr QRgb kBackground = 0xFFF0F0F0;
 
 // Scripted prompts whose save chooser also takes the file type the user picks, as the real
@@ -83,7 +88,13 @@ protected:
         prompts.saveNames.push_back(name);
         if (type)
             prompts.types.push_back(*type);
-        return ExportPlotImage(nullptr, prompts, chooser, *field, panel, kBackground);
+        return ExportPlotImage(nullptr, prompts, chooser, sizes,
+                               {*field, panel, kBackground, Scene()});
+    }
+    TPlotScene Scene() {
+        TPlotScene scene;
+        scene.PlotSettings = &settings;
+        return scene;
     }
     QImage Picture() const {
         return PanelPicture(*field, panel.width(), panel.height(), kBackground);
@@ -103,6 +114,8 @@ protected:
     QSize panel{300, 200};
     TChoosingPrompts prompts;
     TFileChooser chooser = ImageExportChooser();
+    TExportSizes sizes;
+    TPlotSettings settings = DefaultPlotSettings();
 };
 
 TEST_F(ExportCommand, FirstChooserOffersBmpAndAsksBeforeReplacing) {
@@ -134,15 +147,55 @@ TEST_F(ExportCommand, NextExportOffersTheTypeChosenLast) {
     EXPECT_EQ(ReadAll(dir / "three.png"), EncodePng(Picture()));
 }
 
-TEST_F(ExportCommand, TypeDecidesTheFormatNotTheName) {
-    ASSERT_TRUE(Export(Path("looks-like.gif"), kBmp));
-    ASSERT_TRUE(Export(Path("looks-like.bmp"), kGif));
-    const Bytes bmp = ReadAll(dir / "looks-like.gif");
-    const Bytes gif = ReadAll(dir / "looks-like.bmp");
-    ASSERT_GE(bmp.size(), 2u);
-    ASSERT_GE(gif.size(), 6u);
-    EXPECT_EQ(std::string(bmp.begin(), bmp.begin() + 2), "BM");
-    EXPECT_EQ(std::string(gif.begin(), gif.begin() + 6), "GIF87a");
+// The extension typed decides the format; a name without a known one gets the chosen type's.
+TEST_F(ExportCommand, ExtensionDecidesTheFormatThenTheType) {
+    const struct {
+        const char* name;
+        QString type;
+        std::string magic;
+    } cases[] = {{"looks-like.gif", kBmp, "GIF87a"}, {"looks-like.bmp", kGif, "BM"},
+                 {"plot.png", kBmp, "\x89PNG"},      {"plot.svg", kBmp, "<?xml"},
+                 {"plot.PDF", kPng, "%PDF"},         {"plain", kGif, "GIF87a"},
+                 {"plot.txt", kSvg, "<?xml"},        {"page", kPdf, "%PDF"}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Export(Path(c.name), c.type));
+        const Bytes bytes = ReadAll(dir / c.name);
+        ASSERT_GE(bytes.size(), c.magic.size());
+        EXPECT_EQ(std::string(bytes.begin(), bytes.begin() + long(c.magic.size())), c.magic);
+        EXPECT_EQ(chooser.DefaultSuffix, ImageTypeSuffix(ImageTypeOfFilter(c.type)));
+    }
+}
+
+// The size form offers the panel's size until another one is asked for, pixels and
+// millimetres each remembered on their own; a cancelled form writes nothing.
+TEST_F(ExportCommand, SizeIsAskedAndRemembered) {
+    prompts.sizes.push_back(QSizeF(640, 480));
+    ASSERT_TRUE(Export(Path("big.png"), kPng));
+    EXPECT_EQ(QImage(Path("big.png"), "PNG").size(), QSize(640, 480));
+    prompts.sizes.push_back(QSizeF(120, 90));
+    ASSERT_TRUE(Export(Path("page.pdf")));
+    prompts.sizes.push_back(QSizeF(300, 200)); // the panel's size again: the field as it is
+    ASSERT_TRUE(Export(Path("again.png")));
+    ASSERT_TRUE(Export(Path("later.png")));
+    ASSERT_TRUE(Export(Path("page.svg")));
+    prompts.sizes.push_back(std::nullopt);
+    EXPECT_FALSE(Export(Path("cancelled.png")));
+
+    const auto& q = prompts.sizeQuestions;
+    ASSERT_EQ(q.size(), 6u);
+    EXPECT_EQ(q[0].Initial, QSizeF(300, 200));
+    EXPECT_FALSE(q[0].Millimetres);
+    EXPECT_TRUE(q[1].Millimetres);
+    EXPECT_EQ(q[1].Initial, QSizeF(79.4, 52.9)); // 300 x 200 pixels of 1/96 inch
+    EXPECT_EQ(q[2].Initial, QSizeF(640, 480));
+    EXPECT_EQ(q[3].Initial, QSizeF(300, 200));
+    EXPECT_EQ(q[4].Initial, QSizeF(120, 90));
+    EXPECT_EQ(ReadAll(dir / "again.png"), EncodePng(Picture()));
+    EXPECT_FALSE(fs::exists(dir / "cancelled.png"));
+    const Bytes svg = ReadAll(dir / "page.svg");
+    EXPECT_NE(std::string(svg.begin(), svg.end()).find("width=\"120mm\" height=\"90mm\""),
+              std::string::npos);
 }
 
 TEST_F(ExportCommand, PictureHasThePanelsSizeAfterAResize) {

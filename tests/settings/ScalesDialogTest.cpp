@@ -144,7 +144,7 @@ protected:
 
 TEST_F(ScalesDialogTest, LooksAsSpecified) {
     EXPECT_EQ(form.windowTitle(), "Шкалы и свойства");
-    EXPECT_EQ(form.size(), QSize(255, 312));
+    EXPECT_EQ(form.size(), QSize(255, 340));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_TRUE(form.isModal());
     ASSERT_EQ(form.PageControl1->count(), 4);

@@ -21,6 +21,9 @@ public:
     std::deque<std::optional<QString>> saveNames;
     std::deque<std::optional<QColor>> colors;
     std::deque<std::optional<QFont>> fonts;
+    // Answers of AskSize; with none queued the size offered is taken, as Enter would.
+    std::deque<std::optional<QSizeF>> sizes;
+    std::vector<TSizeQuestion> sizeQuestions;
     std::vector<TFileChooser> openChoosers; // the chooser settings each call saw
     std::vector<TFileChooser> saveChoosers;
     std::vector<QColor> colorInitials;
@@ -51,6 +54,12 @@ public:
     }
     std::optional<QFont> ChooseFont(QWidget*, const QFont&) override {
         return Pop(fonts, std::optional<QFont>());
+    }
+    std::optional<QSizeF> AskSize(QWidget*, const TSizeQuestion& question) override {
+        sizeQuestions.push_back(question);
+        if (sizes.empty())
+            return question.Initial;
+        return Pop(sizes, std::optional<QSizeF>());
     }
     bool OpenDocument(const QString& target) override {
         opened.push_back(target);
