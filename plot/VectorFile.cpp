@@ -67,8 +67,10 @@ QByteArray EncodePdf(const TPlotScene& scene, double widthMm, double heightMm) {
         const int w = PagePixels(widthMm), h = PagePixels(heightMm);
         painter.scale(writer.width() / static_cast<double>(w),
                       writer.height() / static_cast<double>(h));
-        TQPainterPainter vector(painter);
-        PaintPlot(vector, PlotFrame(*scene.PlotSettings, w, h), scene);
+        {
+            TQPainterPainter vector(painter);
+            PaintPlot(vector, PlotFrame(*scene.PlotSettings, w, h), scene);
+        }
         painter.end();
     }
     return bytes;

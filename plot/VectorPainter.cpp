@@ -78,23 +78,34 @@ TQPainterPainter::TQPainterPainter(QPainter& painter) : painter_(painter) {
     painter_.setRenderHint(QPainter::TextAntialiasing, true);
 }
 
+TQPainterPainter::~TQPainterPainter() {
+    Flush();
+}
+
+void TQPainterPainter::Flush() {
+    // The next marker sets its pen and brush again.
+    gathered_ = 0;
+}
+
 void TQPainterPainter::Clip(const TPlotRect& r) {
+    Flush();
     painter_.setClipRect(QRect(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top));
 }
 
 void TQPainterPainter::FillRect(const TPlotRect& r, TColor color) {
+    Flush();
     painter_.fillRect(QRectF(r.Left, r.Top, r.Right - r.Left, r.Bottom - r.Top), Qt(color));
 }
 
 void TQPainterPainter::StrokeWith(TColor color, int width) {
-    if (strokeWidth_ == width && strokeColor_ == color && !markerReady_)
+    Flush();
+    if (strokeWidth_ == width && strokeColor_ == color)
         return;
     painter_.setPen(QPen(Qt(color), width, ::Qt::SolidLine,
                          width > 1 ? ::Qt::RoundCap : ::Qt::FlatCap, ::Qt::RoundJoin));
     painter_.setBrush(::Qt::NoBrush);
     strokeColor_ = color;
     strokeWidth_ = width;
-    markerReady_ = false;
 }
 
 void TQPainterPainter::Line(TPlotPoint a, TPlotPoint b, TColor color, int width) {
@@ -115,11 +126,11 @@ void TQPainterPainter::Polyline(const TPlotPoint* p, int n, TColor color, int wi
 void TQPainterPainter::Marker(int kind, TPlotPoint p, TColor fill) {
     if (kind < 0 || kind >= kMarkerCount)
         return;
-    if (!markerReady_ || markerFill_ != fill) {
+    if (gathered_ == 0 || markerFill_ != fill) {
         painter_.setPen(QPen(QColor(0, 0, 0), 1, ::Qt::SolidLine, ::Qt::FlatCap, ::Qt::MiterJoin));
         painter_.setBrush(Qt(fill));
         markerFill_ = fill;
-        markerReady_ = true;
+        gathered_ = 1;
         strokeWidth_ = -1;
     }
     painter_.translate(p.X + kCentre, p.Y + kCentre);
@@ -129,6 +140,7 @@ void TQPainterPainter::Marker(int kind, TPlotPoint p, TColor fill) {
 
 void TQPainterPainter::Text(int x, int y, const QString& text, const TLabelFont& font,
                             const TColor* box, TTextTurn turn) {
+    Flush();
     const QFont f = VectorFont(font);
     const QFontMetricsF fm(f);
     const double w = fm.horizontalAdvance(text);
@@ -141,7 +153,6 @@ void TQPainterPainter::Text(int x, int y, const QString& text, const TLabelFont&
     painter_.setFont(f);
     painter_.setPen(Qt(font.Color));
     strokeWidth_ = -1;
-    markerReady_ = false;
     if (turn == TTextTurn::Up) {
         painter_.save();
         painter_.translate(x, y);

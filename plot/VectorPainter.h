@@ -28,6 +28,7 @@ class TQPainterPainter final : public TPlotPainter {
 public:
     // The painter's coordinates are the drawing's pixels.
     explicit TQPainterPainter(QPainter& painter);
+    ~TQPainterPainter() override;
 
     void Clip(const TPlotRect& r) override;
     void FillRect(const TPlotRect& r, TColor color) override;
@@ -45,8 +46,9 @@ private:
     QPainter& painter_;
     TColor strokeColor_ = 0;
     int strokeWidth_ = -1;
+    void Flush();
+    int gathered_ = 0; // the pen and brush are the markers' since the last marker
     TColor markerFill_ = 0;
-    bool markerReady_ = false;
 };
 
 // SVG text appended to a string: the five marker shapes defined once and reused for every

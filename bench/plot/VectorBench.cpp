@@ -4,6 +4,7 @@
 // point says what the reused marker shapes cost.
 
 #include "app/state/AppState.h"
+#include "plot/GraphField2D.h"
 #include "plot/ImageFile.h"
 #include "settings/PlotSettings.h"
 #include "table/QuorTable.h"
