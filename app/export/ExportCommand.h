@@ -2,7 +2,7 @@
 // Saving the plot into a picture or a page, as the plot menu's "Сохранить &изображение..."
 // does: BMP, GIF and PNG pictures, SVG and PDF pages.
 
-#include "app/prompts/Prompts.h"
+#include "prompts/Prompts.h"
 
 #include <QRgb>
 #include <QSize>

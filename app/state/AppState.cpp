@@ -54,6 +54,11 @@ TPlotScene TAppState::Scene() {
     return scene;
 }
 
+TScalesRecords TAppState::ScalesRecords() {
+    return {PlotSettings,   LabelFontX,    LabelFontY, SeriesDisplay,
+            Approximations, CurrentSeries, Figure};
+}
+
 void TAppState::RefitSeries(int series) {
     if (series < 1 || static_cast<std::size_t>(series) > SeriesDisplay.size())
         return;

@@ -4,9 +4,9 @@
 // commands; everything modal goes through the prompts seam.
 
 #include "app/export/ExportCommand.h"
-#include "app/prompts/Prompts.h"
 #include "app/state/AppState.h"
 #include "plot/GraphField2D.h"
+#include "prompts/Prompts.h"
 
 #include <QMainWindow>
 #include <functional>
