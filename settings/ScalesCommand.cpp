@@ -26,7 +26,7 @@ double TakeNumber(const QLineEdit* edit) {
 
 } // namespace
 
-void LoadPresetsIntoDialog(TForm2& form, const TAppState& state) {
+void LoadViewIntoDialog(TForm2& form, const TAppState& state) {
     const TPlotSettings& s = state.PlotSettings;
     form.eX1->setText(NumberText(s.X1));
     form.eX2->setText(NumberText(s.X2));
@@ -36,6 +36,11 @@ void LoadPresetsIntoDialog(TForm2& form, const TAppState& state) {
     form.eStepX2->setText(NumberText(s.StepX2));
     form.eStepY1->setText(NumberText(s.StepY1));
     form.eStepY2->setText(NumberText(s.StepY2));
+}
+
+void LoadPresetsIntoDialog(TForm2& form, const TAppState& state) {
+    const TPlotSettings& s = state.PlotSettings;
+    LoadViewIntoDialog(form, state);
     form.pColorX1->SetColor(s.ColorX1);
     form.pColorX2->SetColor(s.ColorX2);
     form.pColorY1->SetColor(s.ColorY1);
