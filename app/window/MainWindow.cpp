@@ -208,7 +208,9 @@ void TForm1::BuildLayout() {
     fld = new TGraphFieldView(field_, Panel1);
     fld->setObjectName("fld");
     fld->move(Panel1->contentsRect().topLeft());
-    fld->setContextMenuPolicy(Qt::NoContextMenu);
+    // The plot opens its menu itself on a right click without a drag; a press alone must
+    // not, or the menu would cover the rectangle being drawn.
+    fld->setContextMenuPolicy(Qt::PreventContextMenu);
 
     Splitter1 = new QSplitter(Qt::Vertical, central);
     Splitter1->setObjectName("Splitter1");
