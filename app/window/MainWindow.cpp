@@ -80,13 +80,13 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     imageChooser_ = ImageExportChooser();
 
     gridModel_ = std::make_unique<TDataGridModel>(state_.Table());
-    functionsModel_ = std::make_unique<TApproximationListModel>(state_);
+    functionsModel_ = std::make_unique<TApproximationListModel>(state_.Approximations);
     BuildLayout();
     BuildMenus();
     BuildGridClipboard();
     ConnectPlotMouse();
 
-    Form2 = new TForm2(state_, prompts_, *functionsModel_, this);
+    Form2 = new TForm2(state_.ScalesRecords(), prompts_, *functionsModel_, this);
     Form4 = new TForm4(prompts_, this);
     Form5 = new TForm5(state_, prompts_, *functionsModel_, this);
     Form3 = new TForm3(state_, this);
@@ -619,7 +619,7 @@ void TForm1::N8Click() {
 void TForm1::N9Click() {
     // A window changed by the mouse or by fitting is what the dialog shows and keeps.
     if (ViewOf(state_.PlotSettings) != savedView_)
-        LoadViewIntoDialog(*Form2, state_);
+        LoadViewIntoDialog(*Form2);
     RunScalesCommand(*Form2, state_);
     savedView_ = ViewOf(state_.PlotSettings);
 }
