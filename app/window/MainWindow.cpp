@@ -77,13 +77,13 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     imageChooser_ = ImageExportChooser();
 
     gridModel_ = std::make_unique<TDataGridModel>(state_.Table());
-    functionsModel_ = std::make_unique<TApproximationListModel>(state_);
+    functionsModel_ = std::make_unique<TApproximationListModel>(state_.Approximations);
     BuildLayout();
     FollowColumnWidths();
     BuildMenus();
     BuildGridClipboard();
 
-    Form2 = new TForm2(state_, prompts_, *functionsModel_, this);
+    Form2 = new TForm2(state_.ScalesRecords(), prompts_, *functionsModel_, this);
     Form4 = new TForm4(prompts_, this);
     Form5 = new TForm5(state_, prompts_, *functionsModel_, this);
     Form3 = new TForm3(state_, this);
