@@ -71,7 +71,7 @@ protected:
 
     TAppState state;
     TScriptedPrompts prompts;
-    TApproximationListModel approximations{state};
+    TApproximationListModel approximations{state.Approximations};
     TForm5 form{state, prompts, approximations};
 };
 

@@ -12,6 +12,15 @@ cli=$2
 # shellcheck source=drive_lib.sh
 source "$(dirname "$0")/drive_lib.sh"
 
+# Waits until the program shows n windows: the main window and the menus open over it.
+wait_shown() {
+    for _ in $(seq 100); do
+        [ "$(xdotool search --onlyvisible --classname ornel 2>/dev/null | wc -l)" = "$1" ] && return 0
+        sleep 0.2
+    done
+    fail "the program does not show $1 windows"
+}
+
 printf 'x,y\n1,10\n2,20\n' >data.csv
 "$cli" convert data.csv second.quor
 
@@ -39,7 +48,9 @@ wait_gone "Открыть"
 xdotool windowsize --sync "$main" 700 520
 sleep 0.5
 focus "$main"
-keys alt+Cyrillic_ef Cyrillic_yeru # "&Файл", "В&ыход"
+keys alt+Cyrillic_ef # "&Файл"
+wait_shown 2
+keys Cyrillic_yeru # "В&ыход"
 for _ in $(seq 50); do
     kill -0 "$pid" 2>/dev/null || break
     sleep 0.2
@@ -55,16 +66,23 @@ main=$(wait_window "ORNEL +")
 size=$(xdotool getwindowgeometry "$main" | sed -n 's/^ *Geometry: //p')
 [ "$size" = 700x520 ] || fail "the window came back at $size, not 700x520"
 focus "$main"
-keys alt+Cyrillic_ef Cyrillic_ef 2 # "&Файл", "Последние &файлы", the second
-sleep 0.5
+keys alt+Cyrillic_ef # "&Файл"
+wait_shown 2
+keys Cyrillic_ef # "Последние &файлы"
+wait_shown 3
+keys 2 # the second: the file saved first
+wait_shown 1
 focus "$main"
 keys 7 Return
 keys ctrl+s
-sleep 1
+for _ in $(seq 50); do
+    shown=$("$cli" show first.quor)
+    grep -q '^1 1: 7 7$' <<<"$shown" && break
+    sleep 0.2
+done
 if xdotool search --onlyvisible --name "Сохранить как" >/dev/null 2>&1; then
     fail "Ctrl+S asked for a name for the file opened from the list"
 fi
-shown=$("$cli" show first.quor)
 grep -q '^1 1: 7 7$' <<<"$shown" || fail "the value did not go into the file saved first: $shown"
 shown=$("$cli" show second.quor)
 grep -q '^1 1: 10 10$' <<<"$shown" || fail "the other file was touched: $shown"
