@@ -1,6 +1,7 @@
-// ornel-cli render TABLE --out FILE [--presets FILE] [--size WxH] [--legend] [--title-x TEXT]
-// [--title-y TEXT] [--palette contrast] [--fit SERIES BASIS...]...: the plot of a table drawn
-// headless by the program's own repaint routine, as a picture or an SVG or PDF page.
+// ornel-cli render TABLE --out FILE [--presets FILE] [--size WxH] [--fit-view] [--legend]
+// [--title-x TEXT] [--title-y TEXT] [--palette contrast] [--fit SERIES BASIS...]...: the plot
+// of a table drawn headless by the program's own repaint routine, as a picture or an SVG or
+// PDF page.
 
 #include "app/state/AppState.h"
 #include "cli/Commands.h"
@@ -39,6 +40,7 @@ struct RenderOptions {
     std::string size; // WxH: pixels, or millimetres for SVG and PDF; empty: 1200 x 900 pixels
     TFigureOptions figure;
     bool contrast = false;
+    bool fitView = false;
     std::vector<FitRequest> fits;
 };
 
@@ -119,6 +121,8 @@ RenderOptions ParseRenderArguments(const Arguments& args) {
             if (palette != "contrast")
                 throw UsageError("render: --palette knows only 'contrast', not '" + palette + "'");
             options.contrast = true;
+        } else if (arg == "--fit-view") {
+            options.fitView = true;
         } else if (arg == "--fit") {
             FitRequest fit;
             if (k + 1 == args.size() || !ParseInt(args[k + 1], fit.series) || fit.series < 1)
@@ -139,8 +143,9 @@ RenderOptions ParseRenderArguments(const Arguments& args) {
     if (positional.size() != 1)
         throw UsageError(positional.empty() ? "render: no table given (usage: ornel-cli render "
                                               "TABLE --out FILE [--presets FILE] [--size WxH] "
-                                              "[--legend] [--title-x TEXT] [--title-y TEXT] "
-                                              "[--palette contrast] [--fit SERIES BASIS...]...)"
+                                              "[--fit-view] [--legend] [--title-x TEXT] "
+                                              "[--title-y TEXT] [--palette contrast] "
+                                              "[--fit SERIES BASIS...]...)"
                                             : "render: more than one table given");
     options.table = positional.front();
     if (options.out.empty())
@@ -225,6 +230,9 @@ int RunRender(const Arguments& args) {
                          options.table.c_str(), fit.series);
     }
 
+    // The window and steps of "Вписать данные", after the fits, as the window does it.
+    if (options.fitView)
+        state.FitViewToData();
     if (options.contrast)
         ApplyContrastColors(state.SeriesDisplay, state.Approximations);
     state.Figure = options.figure;

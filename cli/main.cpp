@@ -17,7 +17,7 @@ const char* const kUsage =
     "                                             with 1 to 10 basis formulas in x\n"
     "  show TABLE [--json]                        print the whole table\n"
     "  convert IN OUT                             text columns <-> table file (.quor)\n"
-    "  render TABLE --out FILE [--presets FILE] [--size WxH] [--legend]\n"
+    "  render TABLE --out FILE [--presets FILE] [--size WxH] [--fit-view] [--legend]\n"
     "         [--title-x TEXT] [--title-y TEXT] [--palette contrast]\n"
     "         [--fit SERIES BASIS...]...          draw the plot to a PNG, BMP, GIF, SVG or PDF\n"
     "                                             file (SVG and PDF sizes in millimetres)\n"

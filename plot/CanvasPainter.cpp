@@ -31,7 +31,8 @@ struct TCanvasPainter::TStamps {
     TGlyphStamp Filled;
 };
 
-TCanvasPainter::TCanvasPainter(TCanvas& canvas) : canvas_(canvas) {}
+TCanvasPainter::TCanvasPainter(TCanvas& canvas, int pixelRatio)
+    : canvas_(canvas), ratio_(pixelRatio) {}
 
 TCanvasPainter::~TCanvasPainter() {
     Flush();
@@ -113,7 +114,23 @@ void TCanvasPainter::Marker(int kind, TPlotPoint p, TColor fill) {
     canvas_.Brush.Color = fill;
     const TPixelPoint c = Round(p);
     const bool centreOn = c.X >= 0 && c.Y >= 0 && c.X < canvas_.Width() && c.Y < canvas_.Height();
-    canvas_.DrawGlyph(c.X - 4, c.Y - 4, centreOn ? stamps_->Filled : stamps_->Outline);
+    const TGlyphStamp& stamp = centreOn ? stamps_->Filled : stamps_->Outline;
+    if (ratio_ <= 1) {
+        canvas_.DrawGlyph(c.X - 4, c.Y - 4, stamp);
+        return;
+    }
+    const int half = TGlyph::Size / 2;
+    for (int row = 0; row < TGlyph::Size; ++row)
+        for (int col = 0; col < TGlyph::Size; ++col) {
+            if (!stamp.Glyph.Mask[row][col])
+                continue;
+            const QRgb px = stamp.Glyph.Pixel[row][col];
+            canvas_.Brush.Color = static_cast<TColor>(qRed(px) | qGreen(px) << 8 | qBlue(px) << 16);
+            const int x = c.X + (col - half) * ratio_;
+            const int y = c.Y + (row - half) * ratio_;
+            canvas_.FillRect(x, y, x + ratio_, y + ratio_);
+        }
+    canvas_.Brush.Color = fill;
 }
 
 void TCanvasPainter::Text(int x, int y, const QString& text, const TLabelFont& font,

@@ -15,7 +15,9 @@ namespace ornel {
 
 class TCanvasPainter final : public TPlotPainter {
 public:
-    explicit TCanvasPainter(TCanvas& canvas);
+    // With a pixel ratio above 1 every glyph pixel of a marker is a ratio-sized square, the
+    // glyph's centre square on the point's pixel.
+    explicit TCanvasPainter(TCanvas& canvas, int pixelRatio = 1);
     ~TCanvasPainter() override;
     TCanvasPainter(const TCanvasPainter&) = delete;
     TCanvasPainter& operator=(const TCanvasPainter&) = delete;
@@ -41,6 +43,7 @@ private:
     struct TStamps;
 
     TCanvas& canvas_;
+    int ratio_;
     std::vector<TFill> kept_;
     std::unique_ptr<TStamps> stamps_;
 };

@@ -38,6 +38,16 @@ void ForEachGridLine(const TPlotFrame& frame, bool vertical, double step, F&& li
         line((ka + dir * n) * step);
 }
 
+// Whether the family's lines would stand closer than kDenseGridPixels: it is then drawn as
+// its colour over the window. A degenerate window (all lines on one column) is not dense.
+bool DenseFamily(const TPlotFrame& frame, bool vertical, double step) {
+    const double coef = vertical ? frame.XCoef : frame.YCoef;
+    if (step == 0 || coef == 0)
+        return false;
+    const double spacing = std::fabs(step * coef);
+    return !(spacing >= kDenseGridPixels); // NaN counts as dense
+}
+
 TPlotPoint At(const TPlotFrame& frame, double x, double y) {
     return {frame.X(x), frame.Y(y)};
 }
@@ -49,17 +59,20 @@ QString Latin1(const std::string& text) {
 // The pixel position of the coordinate labels: next to the axes, or along the top and left
 // edges when the origin is off the panel.
 TPixelPoint LabelAnchor(const TPlotFrame& frame) {
+    const int edge = 2 * frame.PixelRatio;
     TPixelPoint anchor{RoundPixel(frame.X(0)), RoundPixel(frame.Y(0))};
-    if (anchor.X < 2 || anchor.X > frame.PanelWidth)
-        anchor.X = 2;
-    if (anchor.Y < 2 || anchor.Y > frame.PanelHeight)
-        anchor.Y = 2;
+    if (anchor.X < edge || anchor.X > frame.PanelWidth)
+        anchor.X = edge;
+    if (anchor.Y < edge || anchor.Y > frame.PanelHeight)
+        anchor.Y = edge;
     return anchor;
 }
 
-const TLabelFont& FontOr(const TLabelFont* font) {
-    static const TLabelFont defaultFont;
-    return font ? *font : defaultFont;
+// A label font in device pixels.
+TLabelFont FontOr(const TLabelFont* font, const TPlotFrame& frame) {
+    TLabelFont f = font ? *font : TLabelFont();
+    f.Height *= frame.PixelRatio;
+    return f;
 }
 
 // A line at every grid value, each followed by its label when asked.
@@ -67,6 +80,16 @@ void PaintFamily(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScen
                  bool vertical, double step, TColor color, TLabels labels,
                  const TPixelPoint& anchor) {
     const TPlotSettings& s = *scene.PlotSettings;
+    if (DenseFamily(frame, vertical, step)) {
+        // The columns or rows of all its lines, from the window's first pixel to its last.
+        painter.FillRect({0, 0, frame.PanelWidth + (vertical ? 1 : 0),
+                          frame.PanelHeight + (vertical ? 0 : 1)},
+                         color);
+        return;
+    }
+    const int gap = 2 * frame.PixelRatio;
+    const TLabelFont fontX = FontOr(scene.LabelFontX, frame);
+    const TLabelFont fontY = FontOr(scene.LabelFontY, frame);
     ForEachGridLine(frame, vertical, step, [&](double v) {
         if (vertical)
             painter.Line(At(frame, v, frame.LeftTop.Y), At(frame, v, frame.RightBottom.Y), color,
@@ -75,11 +98,11 @@ void PaintFamily(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScen
             painter.Line(At(frame, frame.LeftTop.X, v), At(frame, frame.RightBottom.X, v), color,
                          1);
         if (labels == TLabels::X)
-            painter.Text(RoundPixel(frame.X(v)) + 2, anchor.Y + 2, Latin1(FormatNumber(v)),
-                         FontOr(scene.LabelFontX), &s.ColorBG);
+            painter.Text(RoundPixel(frame.X(v)) + gap, anchor.Y + gap, Latin1(FormatNumber(v)),
+                         fontX, &s.ColorBG);
         else if (labels == TLabels::Y)
-            painter.Text(anchor.X + 2, RoundPixel(frame.Y(v)) + 2, Latin1(FormatNumber(v)),
-                         FontOr(scene.LabelFontY), &s.ColorBG);
+            painter.Text(anchor.X + gap, RoundPixel(frame.Y(v)) + gap, Latin1(FormatNumber(v)),
+                         fontY, &s.ColorBG);
     });
 }
 
@@ -126,7 +149,7 @@ void PaintCurve(TPlotPainter& painter, const TPlotFrame& frame, TFunctionRecord&
     const auto flush = [&] {
         if (run.size() >= 2)
             painter.Polyline(run.data(), static_cast<int>(run.size()), record.Color,
-                             record.LineWidth);
+                             record.LineWidth * frame.PixelRatio);
         run.clear();
     };
     for (std::int64_t k0 = kFirst; k0 <= kLast; k0 += kCurveRow) {
@@ -192,7 +215,7 @@ void PaintTitles(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScen
     const TPlotSettings& s = *scene.PlotSettings;
     const TPixelPoint anchor = LabelAnchor(frame);
     if (!figure.TitleX.empty()) {
-        const TLabelFont& font = FontOr(scene.LabelFontX);
+        const TLabelFont font = FontOr(scene.LabelFontX, frame);
         const QString text = QString::fromStdString(figure.TitleX);
         const int w = painter.TextWidth(text, font);
         const int h = painter.TextHeight(font);
@@ -201,7 +224,7 @@ void PaintTitles(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScen
         painter.Text(std::max(2, frame.PanelWidth - 6 - w), y, text, font, &s.ColorBG);
     }
     if (!figure.TitleY.empty()) {
-        const TLabelFont& font = FontOr(scene.LabelFontY);
+        const TLabelFont font = FontOr(scene.LabelFontY, frame);
         const QString text = QString::fromStdString(figure.TitleY);
         const int w = painter.TextWidth(text, font);
         const int h = painter.TextHeight(font);
@@ -210,8 +233,7 @@ void PaintTitles(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScen
             int labels = 0;
             if (s.WriteY)
                 ForEachGridLine(frame, false, s.StepY2, [&](double v) {
-                    labels = std::max(labels, painter.TextWidth(Latin1(FormatNumber(v)),
-                                                                FontOr(scene.LabelFontY)));
+                    labels = std::max(labels, painter.TextWidth(Latin1(FormatNumber(v)), font));
                 });
             x = anchor.X + 4 + (labels > 0 ? labels + 2 : 0);
         }
@@ -239,7 +261,7 @@ struct TLegendEntry {
 // stroke of its colour and width, "F<k>" and its formula when that fits on one line).
 void PaintLegend(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScene& scene) {
     const TPlotSettings& s = *scene.PlotSettings;
-    const TLabelFont& font = FontOr(scene.LabelFontX);
+    const TLabelFont font = FontOr(scene.LabelFontX, frame);
     std::vector<TLegendEntry> entries;
     ForEachShownSeries(scene, [&](int series, const TSeriesDisplay& d) {
         entries.push_back({false, d.Marker, d.Color, 1,
@@ -261,9 +283,10 @@ void PaintLegend(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScen
     if (entries.empty())
         return;
 
-    constexpr int pad = 4, sample = 24, gap = 6, margin = 8;
+    const int r = frame.PixelRatio;
+    const int pad = 4 * r, sample = 24 * r, gap = 6 * r, margin = 8 * r;
     const int textHeight = painter.TextHeight(font);
-    const int row = std::max(textHeight, 11) + 2;
+    const int row = std::max(textHeight, 11 * r) + 2 * r;
     int textWidth = 0;
     for (const TLegendEntry& e : entries)
         textWidth = std::max(textWidth, painter.TextWidth(e.Text, font));
@@ -303,7 +326,8 @@ void PaintLegend(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScen
         const double middle = rowTop + row / 2;
         if (e.Curve)
             painter.Line({static_cast<double>(left + pad), middle},
-                         {static_cast<double>(left + pad + sample), middle}, e.Color, e.Width);
+                         {static_cast<double>(left + pad + sample), middle}, e.Color,
+                         e.Width * r);
         else
             painter.Marker(e.Marker, {static_cast<double>(left + pad + sample / 2), middle},
                            e.Color);
@@ -376,11 +400,12 @@ void RedrawPlot(TGraphField2D& fld, const TPlotScene& scene, int panelWidth, int
     frame.PanelHeight = panelHeight;
     frame.SurfaceWidth = fld.Width();
     frame.SurfaceHeight = fld.Height();
+    frame.PixelRatio = std::max(1, fld.PixelRatio);
 
     TCanvas& canvas = fld.Canvas();
     canvas.BeginPaint();
     {
-        TCanvasPainter painter(canvas);
+        TCanvasPainter painter(canvas, frame.PixelRatio);
         PaintPlot(painter, frame, scene);
     }
     canvas.EndPaint();

@@ -15,6 +15,9 @@ namespace ornel {
 // window solid in its colour, while the count, and the time, grow without bound as the step
 // shrinks (a step of 1e-9 over the default window would be 2e10 lines).
 constexpr int kMaxGridLines = 5000;
+// A family whose lines would stand closer than this many pixels is drawn as its colour
+// filled over the window, so that zooming out never loses the grid.
+constexpr double kDenseGridPixels = 2;
 
 // The world window spread over the panel's pixels, and the surface drawn on: the field's
 // canvas (which the background fills whole) or a vector page of the panel's size.
@@ -27,6 +30,9 @@ struct TPlotFrame {
     int PanelHeight = 0;
     int SurfaceWidth = 0;
     int SurfaceHeight = 0;
+    // Device pixels per screen pixel: label text and offsets, curve widths, markers, the
+    // titles and the legend are drawn that many times larger; grid lines stay one pixel.
+    int PixelRatio = 1;
 
     // The unrounded pixel of a world coordinate, as the field's mapping computes it.
     double X(double x) const { return (x - LeftTop.X) * XCoef; }

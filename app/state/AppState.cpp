@@ -1,6 +1,7 @@
 #include "app/state/AppState.h"
 
 #include "formula/NumberText.h"
+#include "plot/ViewRules.h"
 #include "table/FileError.h"
 #include "table/SafeFile.h"
 #include "table/TextTable.h"
@@ -67,7 +68,21 @@ void TAppState::RefitSeries(int series) {
         FitApproximation(k);
 }
 
+bool TAppState::FitViewToData() {
+    TView view = ViewOf(PlotSettings);
+    if (!FitView(Scene(), view))
+        return false;
+    ApplyView(PlotSettings, view);
+    return true;
+}
+
+void TAppState::AutoFitView() {
+    if (PlotSettings.AutoScales)
+        FitViewToData();
+}
+
 void TAppState::RedrawIfAuto() {
+    AutoFitView();
     if (PlotSettings.AutoRebuild)
         RedrawPlot();
 }
@@ -78,8 +93,10 @@ void TAppState::RedrawPlot() {
 }
 
 void TAppState::FitApproximation(int index) {
-    if (ValidApproximation(index))
-        FitRecord(Approximations[static_cast<std::size_t>(index)], table_);
+    if (!ValidApproximation(index))
+        return;
+    FitRecord(Approximations[static_cast<std::size_t>(index)], table_);
+    AutoFitView();
 }
 
 double TAppState::ApproximationError(int index) {
@@ -271,6 +288,7 @@ bool TAppState::OpenFile(const std::string& fileName) {
         return false;
     TableReplaced();
     Modified = false;
+    AutoFitView();
     RedrawPlot();
     FileName = fileName;
     return true;
@@ -311,6 +329,7 @@ void TAppState::ImportText(std::string_view text, const std::string& fileName) {
     TableReplaced();
     Modified = true;
     FileName.clear();
+    AutoFitView();
     RedrawPlot();
 }
 
