@@ -82,9 +82,9 @@ void PaintFamily(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScen
     const TPlotSettings& s = *scene.PlotSettings;
     if (DenseFamily(frame, vertical, step)) {
         // The columns or rows of all its lines, from the window's first pixel to its last.
-        painter.FillRect({0, 0, frame.PanelWidth + (vertical ? 1 : 0),
-                          frame.PanelHeight + (vertical ? 0 : 1)},
-                         color);
+        painter.FillRect(
+            {0, 0, frame.PanelWidth + (vertical ? 1 : 0), frame.PanelHeight + (vertical ? 0 : 1)},
+            color);
         return;
     }
     const int gap = 2 * frame.PixelRatio;
@@ -326,8 +326,7 @@ void PaintLegend(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScen
         const double middle = rowTop + row / 2;
         if (e.Curve)
             painter.Line({static_cast<double>(left + pad), middle},
-                         {static_cast<double>(left + pad + sample), middle}, e.Color,
-                         e.Width * r);
+                         {static_cast<double>(left + pad + sample), middle}, e.Color, e.Width * r);
         else
             painter.Marker(e.Marker, {static_cast<double>(left + pad + sample / 2), middle},
                            e.Color);
