@@ -37,6 +37,9 @@ export_image() {
     focus "$(wait_window "Сохранить как")"
     xdotool type --delay 20 "$work/$1"
     keys Return
+    # The size form offers the plot panel's size: Enter takes it.
+    focus "$(wait_window "Размер изображения")"
+    keys Return
     wait_file "$1.bmp"
 }
 
