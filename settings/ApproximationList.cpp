@@ -35,7 +35,7 @@ void TApproximationListModel::Refresh() {
 
 void TApproximationListModel::Removed(int index) {
     // Told by the state and by the dialog that removed it: the row goes once.
-    if (index < 0 || index >= rows_ || static_cast<int>(state_.Approximations.size()) >= rows_)
+    if (index < 0 || index >= rows_ || static_cast<int>(approximations_.size()) >= rows_)
         return;
     beginRemoveRows(QModelIndex(), index, index);
     --rows_;

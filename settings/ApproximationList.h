@@ -23,7 +23,7 @@ public:
     // in as inserted rows, so the lists keep the item the user has chosen; any other change
     // (the approximations discarded) resets the model.
     void Refresh();
-    // Record index was removed from TAppState::Approximations: its row goes, the rows after
+    // Record index was removed from the approximations: its row goes, the rows after
     // it take the names of their new indices, and a list keeps the record it had chosen.
     void Removed(int index);
 

@@ -524,7 +524,7 @@ TEST_F(DialogsTest, ChoosingTheSeriesOfAnotherApproximationKeepsThatOneBound) {
 }
 
 TEST_F(DialogsTest, DeletingAnApproximationAsksThenShowsTheNextOne) {
-    TForm2 scales{state, prompts, approximations};
+    TForm2 scales{state.ScalesRecords(), prompts, approximations};
     Series(1, {1, 2, 3});
     for (const char* text : {"1", "x", "x pwr 2"}) {
         ShowOnNew();
@@ -580,7 +580,7 @@ TEST_F(DialogsTest, AFitThroughFewerPointsThanFunctionsIsToldInWords) {
         fresh.PlotSettings = DefaultPlotSettings();
         fresh.FinishStartup();
         TScriptedPrompts asked;
-        TApproximationListModel list{fresh};
+        TApproximationListModel list{fresh.Approximations};
         TForm5 dialog{fresh, asked, list};
         // Repeated X are several points at one abscissa.
         for (std::size_t i = 0; i < c.points.size(); ++i) {
