@@ -1,6 +1,7 @@
 #include "approx/Approximation.h"
 
 #include "approx/Solver.h"
+#include "formula/CpuFeatures.h"
 #include "table/QuorTable.h"
 
 #include <algorithm>
@@ -231,28 +232,16 @@ AccumulateBlockFor(int m, std::integer_sequence<int, M...>, const TBasisBlock& b
 
 // The accumulation built twice, with AVX registers where the processor has them and without;
 // the results are the same, the choice is made per block.
-#if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx")]] void AccumulateBlockWithAvx(int m, const TBasisBlock& basis,
-                                                   const TCellBlock& cells, TNormalSums& sums,
-                                                   TRightSums& rhs) {
+ORNEL_TARGET_AVX void AccumulateBlockWithAvx(int m, const TBasisBlock& basis,
+                                             const TCellBlock& cells, TNormalSums& sums,
+                                             TRightSums& rhs) {
     AccumulateBlockFor(m, std::make_integer_sequence<int, kMaxBasisFunctions>{}, basis, cells, sums,
                        rhs);
 }
-bool HasAvx() {
-    return __builtin_cpu_supports("avx");
-}
-#else
-void AccumulateBlockWithAvx(int, const TBasisBlock&, const TCellBlock&, TNormalSums&, TRightSums&) {
-}
-bool HasAvx() {
-    return false;
-}
-#endif
 
 void AccumulateBlock(int m, const TBasisBlock& basis, const TCellBlock& cells, TNormalSums& sums,
                      TRightSums& rhs) {
-    static const bool avx = HasAvx();
-    if (avx) {
+    if (HasAvx()) {
         AccumulateBlockWithAvx(m, basis, cells, sums, rhs);
         return;
     }
