@@ -2,7 +2,9 @@
 
 #include "approx/Solver.h"
 #include "formula/CpuFeatures.h"
+#include "formula/FormulaCheck.h"
 #include "table/QuorTable.h"
+#include "table/TextEncoding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -547,6 +549,31 @@ bool RecordRow(TFunctionRecord& record, const double* x, int n, double* y, bool*
         }
         start += count - 1;
     }
+}
+
+std::optional<TBasisFailure> FindBasisFailure(TFunctionRecord& record, const TQuorTable& table) {
+    const int column = record.Series + 1;
+    if (record.Series < 0 || column > table.SeriesCount || !ValidFuncCount(record))
+        return std::nullopt;
+    const int m = record.FuncCount;
+    for (int i = 1; i <= table.PointCount; ++i) {
+        if (!table.IsDefined(i, column))
+            continue;
+        const double x = table.GetX(i);
+        for (int k = 0; k < m; ++k) {
+            double value1 = 0.0, value2 = 0.0;
+            if (EvaluateFormula(record.Funcs[k], value1, value2, x, x, 0.0, 0.0))
+                continue;
+            const std::string text = Cp1251ToUtf8(record.Texts[k]);
+            const std::string reason = ExplainFormulaFailure(text, x, record.Funcs[k].Var(kVarN).A)
+                                           .value_or("значение не определено");
+            return TBasisFailure{k, i, x,
+                                 "f" + std::to_string(k) + " = " + text +
+                                     " не определена при x = " + NumberInMessage(x) + ": " +
+                                     reason};
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace ornel
