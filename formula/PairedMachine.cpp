@@ -82,6 +82,7 @@ template <bool Fma>
         case kVarY:
             operand = y;
             break;
+            // Each operation runs through the step of its kind: infix or prefix above.
 #define ORNEL_FORMULA_CASE(code, id, name, priority, kind)                                         \
     case code:                                                                                     \
         if (!kind(std::integral_constant<unsigned, code>{}))                                       \
