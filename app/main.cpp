@@ -1,9 +1,9 @@
 // ornel: the desktop program. "ornel FILE" opens a table file once the window is up.
 
-#include "app/prompts/Prompts.h"
 #include "app/state/AppState.h"
 #include "app/window/MainWindow.h"
 #include "formula/NumberText.h"
+#include "prompts/Prompts.h"
 
 #include <QApplication>
 #include <exception>

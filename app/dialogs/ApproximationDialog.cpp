@@ -1,9 +1,9 @@
 #include "app/dialogs/ApproximationDialog.h"
 
-#include "app/prompts/DialogLook.h"
-#include "app/prompts/Prompts.h"
 #include "app/state/AppState.h"
 #include "formula/NumberText.h"
+#include "prompts/DialogLook.h"
+#include "prompts/Prompts.h"
 #include "settings/ApproximationList.h"
 #include "settings/ScalesDialog.h"
 #include "table/TextEncoding.h"

@@ -4,11 +4,11 @@
 #include "app/about/Help.h"
 #include "app/dialogs/ApproximationDialog.h"
 #include "app/dialogs/FillXDialog.h"
+#include "app/export/ExportCommand.h"
 #include "app/window/DataGridModel.h"
 #include "app/window/TextFileCommands.h"
 #include "exchange/Form7.h"
 #include "formula/NumberText.h"
-#include "plot/ExportCommand.h"
 #include "plot/GraphFieldView.h"
 #include "plot/PlotRender.h"
 #include "plot/SystemColors.h"
@@ -77,12 +77,12 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     imageChooser_ = ImageExportChooser();
 
     gridModel_ = std::make_unique<TDataGridModel>(state_.Table());
-    functionsModel_ = std::make_unique<TApproximationListModel>(state_);
+    functionsModel_ = std::make_unique<TApproximationListModel>(state_.Approximations);
     BuildLayout();
     BuildMenus();
     BuildGridClipboard();
 
-    Form2 = new TForm2(state_, prompts_, *functionsModel_, this);
+    Form2 = new TForm2(state_.ScalesRecords(), prompts_, *functionsModel_, this);
     Form4 = new TForm4(prompts_, this);
     Form5 = new TForm5(state_, prompts_, *functionsModel_, this);
     Form3 = new TForm3(state_, this);

@@ -3,9 +3,9 @@
 // commands of the table, file and plot menus. It shows the application state and calls its
 // commands; everything modal goes through the prompts seam.
 
-#include "app/prompts/Prompts.h"
 #include "app/state/AppState.h"
 #include "plot/GraphField2D.h"
+#include "prompts/Prompts.h"
 
 #include <QMainWindow>
 #include <functional>

@@ -2,8 +2,8 @@
 // The main window's "&Импорт текста..." and "Экспорт т&екста..." commands: text columns that
 // spreadsheets and loggers exchange, read into the table and written from it.
 
-#include "app/prompts/Prompts.h"
 #include "app/state/AppState.h"
+#include "prompts/Prompts.h"
 
 #include <functional>
 

@@ -126,7 +126,7 @@ protected:
 
     TAppState state;
     TScriptedPrompts prompts;
-    TApproximationListModel approximations{state};
+    TApproximationListModel approximations{state.Approximations};
     TForm5 form{state, prompts, approximations};
     int redraws = 0;
 };
@@ -507,7 +507,7 @@ TEST_F(DialogsTest, PropertiesRebindsTheChosenApproximationToTheCurrentSeries) {
 }
 
 TEST_F(DialogsTest, BothDialogsListTheSameApproximations) {
-    TForm2 scales{state, prompts, approximations};
+    TForm2 scales{state.ScalesRecords(), prompts, approximations};
     TDialogUser<TForm5> user(form);
     form.AddFunction();
     form.AddFunction();
