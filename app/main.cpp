@@ -6,6 +6,7 @@
 #include "prompts/Prompts.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <exception>
 
 namespace {
@@ -34,7 +35,10 @@ int main(int argc, char** argv) {
     ornel::InitDecimalSeparatorFromLocale();
 
     ornel::TAppState state;
+    // The window's place and the recent files, in the user's configuration folder.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "ornel", "ornel");
     ornel::TForm1 form(state, ornel::SystemPrompts());
+    form.RememberIn(settings);
     const QStringList args = QApplication::arguments();
     if (args.size() > 1)
         form.OpenAfterStartup(args.at(1));

@@ -79,6 +79,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     gridModel_ = std::make_unique<TDataGridModel>(state_.Table());
     functionsModel_ = std::make_unique<TApproximationListModel>(state_.Approximations);
     BuildLayout();
+    FollowColumnWidths();
     BuildMenus();
     BuildGridClipboard();
 
@@ -260,19 +261,21 @@ void TForm1::BuildMenus() {
     AddAction(file, "Сохранить &как...", "N4", QKeySequence(), [this] { SaveAsClick(); });
     file->addSeparator();
     AddAction(file, "&Импорт текста...", "ImportText", QKeySequence(), [this] {
-        ImportTextCommand(this, state_, prompts_, textOpenChooser_,
-                          [this] { return CheckUnsaved(); });
+        NoteRecentFile(ImportTextCommand(this, state_, prompts_, textOpenChooser_,
+                                         [this] { return CheckUnsaved(); }));
         SyncGridSelection();
         ShowCurrentCell();
     });
-    AddAction(file, "Экспорт т&екста...", "ExportText", QKeySequence(),
-              [this] { ExportTextCommand(this, state_, prompts_, textSaveChooser_); });
+    AddAction(file, "Экспорт т&екста...", "ExportText", QKeySequence(), [this] {
+        NoteRecentFile(ExportTextCommand(this, state_, prompts_, textSaveChooser_));
+    });
     file->addSeparator();
     AddAction(file, "&Экспорт и импорт Excel...", "Excel1", QKeySequence("Ctrl+E"),
               [this] { Excel1Click(); });
     file->addSeparator();
     AddAction(file, "О&чистить все", "N5", QKeySequence("Ctrl+Alt+C"), [this] { ClearAllClick(); });
     file->addSeparator();
+    BuildRecentFilesMenu(file);
     AddAction(file, "В&ыход", "N6", QKeySequence(), [this] { close(); });
 
     QMenu* plot = bar->addMenu("&График");
@@ -514,6 +517,7 @@ bool TForm1::SaveTo(const QString& fileName) {
         prompts_.Error(this, FileErrorText(e));
         return false;
     }
+    NoteRecentFile(fileName);
     return true;
 }
 
@@ -555,6 +559,7 @@ bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
     }
     SyncGridSelection();
     ShowCurrentCell();
+    NoteRecentFile(fileName);
     return true;
 }
 
@@ -583,6 +588,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     state_.Closing();
+    SaveWindowState();
     event->accept();
 }
 

@@ -133,7 +133,8 @@ protected:
 
 TEST_F(DialogsTest, ApproximationDialogHasItsControlsByName) {
     EXPECT_EQ(form.windowTitle(), "Функции аппроксимаций");
-    EXPECT_EQ(form.size(), QSize(437, 541));
+    EXPECT_EQ(form.height(), 541);
+    EXPECT_GE(form.width(), 437); // as wide as the columns of numbers need
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_TRUE(form.Button3->isDefault());
     EXPECT_EQ(form.Button1->text(), "&Многочлен");
