@@ -29,11 +29,11 @@ public:
     TQuorTable();
     virtual ~TQuorTable() = default;
     TQuorTable(const TQuorTable&) = default;
-    TQuorTable& operator=(const TQuorTable&) = default;
+    TQuorTable& operator=(const TQuorTable&);
     // Moves hand the arrays over instead of copying them: an imported table of a million
     // points becomes the shown one at no cost.
-    TQuorTable(TQuorTable&&) = default;
-    TQuorTable& operator=(TQuorTable&&) = default;
+    TQuorTable(TQuorTable&&) noexcept = default;
+    TQuorTable& operator=(TQuorTable&&) noexcept = default;
 
     std::int32_t PointCount = 0;
     std::int32_t SeriesCount = 0;
@@ -145,6 +145,8 @@ private:
         std::vector<TExtra> Extra;      // empty, or as long as Kinds
         std::vector<TManyLine> Lines;   // in no particular order
 
+        // Room for points cells, so that a Resize to them allocates nothing.
+        void Reserve(std::size_t points);
         void Resize(std::size_t points);
         void NeedAggregates();
         void NeedExtra();
@@ -172,8 +174,11 @@ private:
     }
     static std::size_t Index(int number) { return static_cast<std::size_t>(number) - 1; }
     const TSeriesCells& Cells(int series) const { return cells_[Index(series)]; }
-    // Sizes the arrays to the counts.
-    void Reshape();
+    // Sets the counts and sizes the arrays to them; a failure to allocate leaves both as
+    // they were.
+    void Reshape(int pointCount, int seriesCount);
+    // The aggregate of k measured values by AggregateMode.
+    double AggregateOf(const double* values, std::size_t k) const;
     // The table file's slots, in order, into sink.
     void WriteSlots(TSlotSink& sink) const;
     // Parses the count slots of a table file: the layout is checked in a first pass, the
@@ -190,8 +195,8 @@ private:
         int Depth = 0;
         bool Held = false;
         TBatch() = default;
-        TBatch(const TBatch&) {}
-        TBatch& operator=(const TBatch&) { return *this; }
+        TBatch(const TBatch&) noexcept {}
+        TBatch& operator=(const TBatch&) noexcept { return *this; }
     };
     TBatch batch_;
 };

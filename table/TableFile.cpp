@@ -388,9 +388,7 @@ bool TQuorTable::LoadSlots(TSlotSource& s, std::int64_t count) {
     // The file fits: build its table aside, so that a read failing on the way leaves this
     // one as it was, and only then take it over.
     TQuorTable loaded;
-    loaded.PointCount = static_cast<std::int32_t>(n);
-    loaded.SeriesCount = static_cast<std::int32_t>(m);
-    loaded.Reshape();
+    loaded.Reshape(static_cast<int>(n), static_cast<int>(m));
     ReadText(s, titlePos, titleLength, loaded.Title);
     for (std::int64_t i = 1; i <= n; ++i)
         loaded.x_[static_cast<std::size_t>(i) - 1] = ReadDouble(s.At(axisPos + i - 1));
