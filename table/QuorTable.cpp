@@ -57,6 +57,10 @@ void TQuorTable::NotifyHeaders() {
         HeadersChanged();
 }
 
+std::int64_t TableCellBudget(std::int64_t inputBytes) {
+    return std::max<std::int64_t>(std::int64_t{1} << 24, 8 * std::max<std::int64_t>(inputBytes, 0));
+}
+
 void ConfigureNewTable(TQuorTable& table) {
     // "ORNEL+ Таблица значений" in Windows-1251, the encoding the table file keeps.
     table.Title = "ORNEL+ \xD2\xE0\xE1\xEB\xE8\xF6\xE0 \xE7\xED\xE0\xF7\xE5\xED\xE8\xE9";

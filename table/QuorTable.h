@@ -5,6 +5,7 @@
 #include "table/DataLine.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -212,6 +213,16 @@ public:
 private:
     TQuorTable& table_;
 };
+
+// The most points and series a table holds.
+constexpr std::int64_t kMaxTablePoints = INT32_MAX - 1;
+constexpr std::int64_t kMaxTableSeries = INT32_MAX - 1;
+
+// The most cells a table made from inputBytes of input may have. Every cell costs memory,
+// defined or not: an input may ask for a table a fixed multiple of its own size, and any
+// input for 2^24 cells, so that a few bytes (one wide row below many narrow ones, a wide
+// paste far down a long table) cannot ask for gigabytes of undefined cells.
+std::int64_t TableCellBudget(std::int64_t inputBytes);
 
 // Sets up a table as the program makes a new one: its title, 10 points and 1 series, and the
 // series parameters 1, 2, 3, ... The X values stay manual at 0 until the caller sets them up.

@@ -104,34 +104,26 @@ void WriteFileSafely(const std::string& fileName, const void* data, std::size_t 
     writer.Commit();
 }
 
-std::string ReadFileBytes(const std::string& fileName) {
-    std::FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f)
+TInputFile::TInputFile(const std::string& fileName) {
+    // Without O_NONBLOCK opening a FIFO would wait for a writer.
+    fd_ = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd_ < 0)
         throw TFileError(fileName, std::strerror(errno), TFileError::TStage::Open);
-    std::string bytes;
     struct stat info {};
-    if (::fstat(::fileno(f), &info) == 0) {
-        if (S_ISDIR(info.st_mode)) {
-            std::fclose(f);
-            throw TFileError(fileName, std::strerror(EISDIR));
-        }
-        // One block for a whole regular file instead of a string grown by doubling.
-        if (S_ISREG(info.st_mode) && info.st_size > 0)
-            bytes.reserve(static_cast<std::size_t>(info.st_size));
+    if (::fstat(fd_, &info) != 0) {
+        const int error = errno;
+        ::close(fd_);
+        throw TFileError(fileName, std::strerror(error), TFileError::TStage::Open);
     }
-    char buffer[65536];
-    for (;;) {
-        const std::size_t n = std::fread(buffer, 1, sizeof buffer, f);
-        bytes.append(buffer, n);
-        if (n < sizeof buffer)
-            break;
+    if (!S_ISREG(info.st_mode)) {
+        ::close(fd_);
+        throw TFileError(fileName, kNotRegularFile, TFileError::TStage::NotRegular);
     }
-    const bool failed = std::ferror(f) != 0;
-    const int error = errno;
-    std::fclose(f);
-    if (failed)
-        throw TFileError(fileName, std::strerror(error));
-    return bytes;
+    size_ = info.st_size;
+}
+
+TInputFile::~TInputFile() {
+    ::close(fd_);
 }
 
 std::size_t ReadFileAt(int fd, const std::string& fileName, void* data, std::size_t size,

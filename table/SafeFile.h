@@ -38,9 +38,26 @@ private:
 // The whole of size bytes through TSafeFileWriter.
 void WriteFileSafely(const std::string& fileName, const void* data, std::size_t size);
 
-// The whole content of a file. A folder or an input/output failure raises TFileError (its
-// Stage says whether the file could not be opened or not be read).
-std::string ReadFileBytes(const std::string& fileName);
+// A file opened to be read as a table. Only a regular file is: a folder, a device, a FIFO or
+// a socket is refused (TFileError, Stage NotRegular, description kNotRegularFile) before
+// anything could wait on it or read without end. A file that cannot be opened raises
+// TFileError with Stage Open.
+class TInputFile {
+public:
+    explicit TInputFile(const std::string& fileName);
+    ~TInputFile();
+    TInputFile(const TInputFile&) = delete;
+    TInputFile& operator=(const TInputFile&) = delete;
+
+    int Fd() const { return fd_; }
+    std::int64_t Size() const { return size_; }
+
+private:
+    int fd_ = -1;
+    std::int64_t size_ = 0;
+};
+
+inline constexpr const char* kNotRegularFile = "Not a regular file";
 
 // Reads size bytes at offset of the open file fd, or as many as the file holds there; gives
 // the count read. A failed read raises TFileError naming fileName.

@@ -131,22 +131,36 @@ bool TAppState::PasteCells(const std::string& text, bool transposed, TPasteError
         }
     }
 
-    std::vector<bool> changed(static_cast<std::size_t>(lastSeries) + 1, false);
-    {
-        TTableUpdate batch(table_);
-        if (lastPoint > table_.PointCount)
-            table_.SetPointCount(lastPoint);
-        if (lastSeries > table_.SeriesCount)
-            table_.SetSeriesCount(lastSeries);
-        while (SeriesDisplay.size() < static_cast<std::size_t>(table_.SeriesCount))
-            SeriesDisplay.push_back(TSeriesDisplay{});
-        for (const TPastedCell& cell : cells) {
-            table_.ClearCell(cell.Point, cell.Series);
-            if (cell.Value)
-                table_.AddValue(cell.Point, cell.Series, *cell.Value);
-            changed[static_cast<std::size_t>(cell.Series)] = true;
-        }
+    // Every cell costs memory, pasted into or not: a paste far beyond the table that asks for
+    // much more than the text and the table warrant is refused before anything is made.
+    const std::int64_t cellsBefore =
+        static_cast<std::int64_t>(table_.PointCount) * table_.SeriesCount;
+    if (static_cast<std::int64_t>(lastPoint) * lastSeries >
+        std::max(TableCellBudget(static_cast<std::int64_t>(text.size())), 2 * cellsBefore)) {
+        error.Points = lastPoint;
+        error.Series = lastSeries;
+        return false;
     }
+
+    // The paste is made on a copy that replaces the table at the end: running out of memory
+    // half way leaves the table and the records as they were.
+    std::vector<bool> changed(static_cast<std::size_t>(lastSeries) + 1, false);
+    TQuorTable pasted = table_;
+    if (lastPoint > pasted.PointCount)
+        pasted.SetPointCount(lastPoint);
+    if (lastSeries > pasted.SeriesCount)
+        pasted.SetSeriesCount(lastSeries);
+    std::vector<TSeriesDisplay> displays = SeriesDisplay;
+    displays.resize(std::max(displays.size(), static_cast<std::size_t>(pasted.SeriesCount)));
+    for (const TPastedCell& cell : cells) {
+        pasted.ClearCell(cell.Point, cell.Series);
+        if (cell.Value)
+            pasted.AddValue(cell.Point, cell.Series, *cell.Value);
+        changed[static_cast<std::size_t>(cell.Series)] = true;
+    }
+    static_cast<TQuorTable&>(table_) = std::move(pasted);
+    SeriesDisplay.swap(displays);
+    table_.AllChanged();
     for (int s = 1; s <= lastSeries; ++s)
         if (changed[static_cast<std::size_t>(s)])
             RefitSeries(s);

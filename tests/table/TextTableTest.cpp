@@ -109,6 +109,11 @@ TEST_P(TextTableReaders, SeparatorsHeadersDecimalCommasAndEmptyFields) {
         {"tabs with decimal commas", "1\t2,5\n2\t,5\t-1,0\n", {1, 2}, {{2.5, U}, {0.5, -1}}},
         {"a later row tells tabs with decimal commas", "1\t2\n2\t3,5\n", {1, 2}, {{2}, {3.5}}},
         {"a comma before tab padding separates", "1,\t2\n", {1}, {{2}}},
+        {"a tab before an empty last field: decimal commas",
+         "1,5\t\n2,5\t3\n",
+         {1.5, 2.5},
+         {{U}, {3}}},
+        {"a tab in a later row decides", "1,5\n2\t3,5\n", {1.5, 2}, {{U}, {3.5}}},
         {"a header wider than the rows adds no columns", "x,y1,y2\n1,2\n", {1}, {{2}}},
         {"empty fields beyond the header are trailing separators",
          "x,y\n1,2,,\n2,3,\n",
@@ -159,7 +164,10 @@ TEST_P(TextTableReaders, ErrorsNameLineAndField) {
         {"", TTextTableError::NoData, 0, 0, "", "f.txt: нет ни одной строки с числами"},
         {"# only a comment\nx,y\n", TTextTableError::NoData, 0, 0, "", nullptr},
         {"1,2\nx,y\n", TTextTableError::NotANumber, 2, 1, "x", nullptr}, // one header at most
-        {"1,a\x01\tb\n", TTextTableError::NotANumber, 1, 2, "a??b", nullptr},
+        {"1;a\x01\tb\n", TTextTableError::NotANumber, 1, 2, "a??b", nullptr},
+        {"1\t2\n3 4\t5,5\n", TTextTableError::AmbiguousSeparator, 2, 1, "3 4",
+         "f.txt: строка 2, поле 1: «3 4» — поля разделены то табуляцией, то пробелами, а "
+         "запятая может быть и разделителем, и десятичной: разделитель не ясен"},
         {"1," + thirtyZhe + "\n", TTextTableError::NotANumber, 1, 2, thirtyZhe.substr(0, 40),
          nullptr},
         {"1,Ж" + thirtyZhe + "\n", TTextTableError::NotANumber, 1, 2,
@@ -182,6 +190,27 @@ TEST_P(TextTableReaders, ErrorsNameLineAndField) {
             }
         }
     }
+}
+
+// One wide row below many narrow ones asks for far more cells than the text holds: refused
+// before the table is made, with its size.
+TEST_P(TextTableReaders, RefusesTablesFarLargerThanTheText) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "1\n";
+    for (int k = 0; k < 200; ++k)
+        text += "1,";
+    text += "1\n";
+    try {
+        GetParam()(text, "f.txt");
+        ADD_FAILURE() << "no error";
+    } catch (const TTextTableError& e) {
+        EXPECT_EQ(e.Kind, TTextTableError::TooLarge);
+        EXPECT_STREQ(e.what(), "f.txt: таблица 100 001 × 200 ячеек слишком велика");
+    }
+    // The same wide row above a few narrow ones is an ordinary table.
+    const TQuorTable t = GetParam()(text.substr(text.size() - 800), "f.txt");
+    EXPECT_EQ(t.SeriesCount, 200);
 }
 
 // The file reader's buffer holds a megabyte: rows cross its edges, a line may be longer than
