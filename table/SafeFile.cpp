@@ -19,13 +19,16 @@ namespace ornel {
 namespace {
 
 // The path that the symbolic links of path lead to, through any chain of them; the end of a
-// dangling link is the path it names. A path that is no link is returned as it is.
-std::string FollowLinks(const std::string& fileName) {
+// dangling link is the path it names. A path that is no link is returned as it is. viaProc
+// tells whether a link of /proc was followed (a descriptor's link, such as /dev/stdout's).
+std::string FollowLinks(const std::string& fileName, bool& viaProc) {
     std::string path = fileName;
+    viaProc = false;
     for (int hops = 0; hops < 40; ++hops) {
         struct stat info {};
         if (::lstat(path.c_str(), &info) != 0 || !S_ISLNK(info.st_mode))
             return path;
+        viaProc = viaProc || path.starts_with("/proc/");
         std::string target(static_cast<std::size_t>(PATH_MAX), '\0');
         const ssize_t n = ::readlink(path.c_str(), target.data(), target.size());
         if (n <= 0 || static_cast<std::size_t>(n) >= target.size())
@@ -82,11 +85,13 @@ TSafeFileWriter::TSafeFileWriter(const std::string& fileName)
             OpenInPlace(fileName, TWay::Direct);
             return;
         }
-        // The regular file the links lead to. A link that does not lead to it by name (a
-        // descriptor's link to a deleted file) is written through as it is.
-        target_ = FollowLinks(fileName);
+        // The regular file the links lead to. A descriptor's link (/dev/stdout redirected to
+        // a file) is written through as the shell's redirection would, and so is a link that
+        // does not lead to the file by name.
+        bool viaProc = false;
+        target_ = FollowLinks(fileName, viaProc);
         struct stat resolved {};
-        if (::stat(target_.c_str(), &resolved) != 0 || resolved.st_dev != info.st_dev ||
+        if (viaProc || ::stat(target_.c_str(), &resolved) != 0 || resolved.st_dev != info.st_dev ||
             resolved.st_ino != info.st_ino) {
             target_ = fileName;
             OpenInPlace(fileName, TWay::InPlace);
@@ -118,7 +123,8 @@ TSafeFileWriter::TSafeFileWriter(const std::string& fileName)
     if (errno != ENOENT)
         throw TFileError(fileName, std::strerror(errno));
     // Nothing there yet, or a dangling link: the file is created where the links lead.
-    target_ = FollowLinks(fileName);
+    bool viaProc = false;
+    target_ = FollowLinks(fileName, viaProc);
     const mode_t mode = NewFileMode();
     if (!MakeTemporary(mode))
         throw TFileError(fileName, std::strerror(errno));

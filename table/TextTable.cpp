@@ -364,14 +364,12 @@ std::optional<double> ParseTextNumber(std::string_view text, bool decimalComma) 
         return std::nullopt;
     double value = 0.0;
     const void* comma = decimalComma ? std::memchr(text.data(), ',', text.size()) : nullptr;
-    char buffer[128];
+    std::string copy;
     if (comma) {
         // Rare enough to afford a copy: the comma becomes the point from_chars knows.
-        if (text.size() > sizeof buffer)
-            return std::nullopt;
-        std::memcpy(buffer, text.data(), text.size());
-        buffer[static_cast<const char*>(comma) - text.data()] = '.';
-        text = std::string_view(buffer, text.size());
+        copy.assign(text);
+        copy[static_cast<std::size_t>(static_cast<const char*>(comma) - text.data())] = '.';
+        text = copy;
     }
     const char* const end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);

@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -85,6 +86,35 @@ TEST_F(SafeFile, SpecialTargetsAreWrittenDirectly) {
     EXPECT_EQ(Names(), (std::set<std::string>{"fifo", "to-fifo", "null"}));
 
     EXPECT_THROW(Write(dir.string(), "x"), TFileError); // a folder
+}
+
+// A descriptor's link (/proc/self/fd/N, what /dev/stdout leads to) is written through: a
+// pipe gets the content, and a regular file is written in place as a redirection would be.
+TEST_F(SafeFile, DescriptorLinksAreWrittenThrough) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string received;
+    std::thread reader([&] {
+        char buffer[256];
+        ssize_t n;
+        while ((n = ::read(ends[0], buffer, sizeof buffer)) > 0)
+            received.append(buffer, static_cast<std::size_t>(n));
+    });
+    Write("/proc/self/fd/" + std::to_string(ends[1]), "into the pipe\n");
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    EXPECT_EQ(received, "into the pipe\n");
+
+    Write(P("out.txt"), "old and longer\n");
+    const ino_t inode = Stat(P("out.txt")).st_ino;
+    const int fd = ::open(P("out.txt").c_str(), O_WRONLY | O_APPEND);
+    ASSERT_GE(fd, 0);
+    Write("/proc/self/fd/" + std::to_string(fd), "new\n");
+    ::close(fd);
+    EXPECT_EQ(Read(P("out.txt")), "new\n");
+    EXPECT_EQ(Stat(P("out.txt")).st_ino, inode);
+    EXPECT_EQ(Names(), (std::set<std::string>{"out.txt"}));
 }
 
 // A dangling link is written through: the file it names appears, the link stays.

@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -251,6 +252,35 @@ TEST(TextTableFileRead, ChunkEdgesLongLinesAndBinaryData) {
     }
 }
 
+// More lines than a 32-bit count holds: a data row after 2^31 blank lines is still read, and
+// not as a table of no points.
+TEST(TextTableFileRead, MoreLinesThanA32BitCountHolds) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+    GTEST_SKIP() << "reading 2 GiB of lines takes too long in this build";
+#endif
+    const auto folder = std::filesystem::temp_directory_path();
+    std::error_code ec;
+    if (std::filesystem::space(folder, ec).available < (std::uintmax_t{6} << 30))
+        GTEST_SKIP() << "no room for a 2 GiB scratch file";
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    struct TClose {
+        std::FILE* F;
+        ~TClose() { std::fclose(F); }
+    } close{f};
+    const std::string blank(1 << 20, '\n');
+    bool written = std::fputs("1,2\n", f) >= 0;
+    for (int k = 0; k < 2048 && written; ++k) // 2^31 blank lines
+        written = std::fwrite(blank.data(), 1, blank.size(), f) == blank.size();
+    written = written && std::fputs("3,4\n", f) >= 0 && std::fflush(f) == 0;
+    if (!written)
+        GTEST_SKIP() << "cannot write the scratch file";
+    const TQuorTable t = ReadTextTableFile(::fileno(f), "long.csv");
+    ASSERT_EQ(t.PointCount, 2);
+    EXPECT_EQ(t.GetX(2), 3.0);
+    EXPECT_EQ(t.GetValue(2, 1), 4.0);
+}
+
 TEST(TextTableNumbers, DecimalCommaOnlyWhenAllowed) {
     const struct {
         const char* text;
@@ -269,6 +299,11 @@ TEST(TextTableNumbers, DecimalCommaOnlyWhenAllowed) {
     for (const auto& c : cases)
         EXPECT_EQ(ParseTextNumber(c.text, c.decimalComma), c.value)
             << c.text << " " << c.decimalComma;
+    // However long, the number keeps its every digit.
+    const std::string digits =
+        "00000000000000011102230246251565404236316680908203125" + std::string(600, '0') + "1";
+    EXPECT_EQ(ParseTextNumber("1," + digits, true), std::nextafter(1.0, 2.0));
+    EXPECT_EQ(ParseTextNumber("1." + digits, false), std::nextafter(1.0, 2.0));
 }
 
 // A small table with values a shorter text would change, and an undefined cell.
