@@ -74,7 +74,18 @@ void TForm1::PasteClick(bool transposed) {
         return;
     }
     if (!pasted) {
-        ShowCurrentCell();
+        // A whole paragraph pasted by mistake is one field: its start names it well enough.
+        QString field = QString::fromStdString(error.Text);
+        if (field.size() > 40)
+            field = field.left(40) + QStringLiteral("…");
+        prompts_.Error(this, QStringLiteral("Строка %1, поле %2 вставляемого текста: «%3» — не "
+                                            "число. Ничего не вставлено.")
+                                 .arg(error.Line)
+                                 .arg(error.Field)
+                                 .arg(field));
+        return;
     }
+    ShowCurrentCell();
+}
 
 } // namespace ornel
