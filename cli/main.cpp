@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -50,6 +51,9 @@ int main(int argc, char** argv) {
             return ornel::cli::RunConvert(args);
         if (command == "render")
             return ornel::cli::RunRender(args);
+    } catch (const std::bad_alloc&) {
+        std::fputs("ornel-cli: not enough memory\n", stderr);
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ornel-cli: %s\n", e.what());
         return 1;
