@@ -76,7 +76,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             written += number;
         }
     }
-    written += '\n';
+    if (!pasted.Fields.empty())
+        written += '\n';
     ornel::TPastedText again;
     if (!ornel::ParsePastedText(written, again, error) ||
         again.Fields.size() != pasted.Fields.size())

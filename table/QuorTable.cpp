@@ -58,7 +58,7 @@ void TQuorTable::NotifyHeaders() {
 }
 
 std::int64_t TableCellBudget(std::int64_t inputBytes) {
-    return std::max<std::int64_t>(std::int64_t{1} << 24, 8 * std::max<std::int64_t>(inputBytes, 0));
+    return std::max<std::int64_t>(std::int64_t{1} << 20, 8 * std::max<std::int64_t>(inputBytes, 0));
 }
 
 void ConfigureNewTable(TQuorTable& table) {

@@ -220,7 +220,7 @@ constexpr std::int64_t kMaxTableSeries = INT32_MAX - 1;
 
 // The most cells a table made from inputBytes of input may have. Every cell costs memory,
 // defined or not: an input may ask for a table a fixed multiple of its own size, and any
-// input for 2^24 cells, so that a few bytes (one wide row below many narrow ones, a wide
+// input for 2^20 cells, so that a few bytes (one wide row below many narrow ones, a wide
 // paste far down a long table) cannot ask for gigabytes of undefined cells.
 std::int64_t TableCellBudget(std::int64_t inputBytes);
 

@@ -60,7 +60,7 @@ bool TAppState::PasteCells(const std::string& text, bool transposed, TPasteError
     const std::int64_t cellsBefore = std::int64_t{table_.PointCount} * table_.SeriesCount;
     if (lastPoint > kMaxTablePoints || lastSeries > kMaxTableSeries ||
         lastPoint * lastSeries >
-            std::max(TableCellBudget(static_cast<std::int64_t>(text.size())), 2 * cellsBefore)) {
+            std::max(TableCellBudget(static_cast<std::int64_t>(text.size())), 4 * cellsBefore)) {
         error.Points = lastPoint;
         error.Series = lastSeries;
         return false;
