@@ -1,11 +1,12 @@
 // ornel: the desktop program. "ornel FILE" opens a table file once the window is up.
 
-#include "app/prompts/Prompts.h"
 #include "app/state/AppState.h"
 #include "app/window/MainWindow.h"
 #include "formula/NumberText.h"
+#include "prompts/Prompts.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <exception>
 #include <new>
 
@@ -38,7 +39,10 @@ int main(int argc, char** argv) {
     ornel::InitDecimalSeparatorFromLocale();
 
     ornel::TAppState state;
+    // The window's place and the recent files, in the user's configuration folder.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "ornel", "ornel");
     ornel::TForm1 form(state, ornel::SystemPrompts());
+    form.RememberIn(settings);
     const QStringList args = QApplication::arguments();
     if (args.size() > 1)
         form.OpenAfterStartup(args.at(1));
