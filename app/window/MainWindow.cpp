@@ -42,6 +42,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 namespace ornel {
 
@@ -56,11 +57,6 @@ QString Text(const std::string& utf8) {
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
-}
-
-QString FileErrorText(const TFileError& e) {
-    return QStringLiteral("Ошибка при работе с файлом «%1»:\n%2")
-        .arg(QString::fromLocal8Bit(e.FileName.c_str()), Text(e.Description));
 }
 
 } // namespace
@@ -367,6 +363,8 @@ void TForm1::Guarded(const std::function<void()>& handler) {
         handler();
     } catch (const TFileError& e) {
         prompts_.Error(this, FileErrorText(e));
+    } catch (const std::bad_alloc&) {
+        prompts_.Error(this, QStringLiteral("Недостаточно памяти для выполнения команды."));
     } catch (const std::exception& e) {
         prompts_.Error(this, QString::fromUtf8(e.what()));
     }
@@ -747,6 +745,9 @@ bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
         return false;
     } catch (const TTextTableError& e) {
         prompts_.Error(this, QString::fromUtf8(e.what()));
+        return false;
+    } catch (const std::bad_alloc&) {
+        prompts_.Error(this, OutOfMemoryText(QStringLiteral("чтения файла «%1»").arg(fileName)));
         return false;
     }
     if (!opened) {
