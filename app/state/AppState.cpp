@@ -117,14 +117,43 @@ void TAppState::BindApproximation(int index, int series) {
         static_cast<std::size_t>(series) > SeriesDisplay.size())
         return;
     TFunctionRecord& record = Approximations[static_cast<std::size_t>(index)];
-    if (record.Series >= 0 && static_cast<std::size_t>(record.Series) < SeriesDisplay.size() &&
-        SeriesDisplay[static_cast<std::size_t>(record.Series)].Approximation == index)
-        SeriesDisplay[static_cast<std::size_t>(record.Series)].Approximation = -1;
-    TSeriesDisplay& display = SeriesDisplay[static_cast<std::size_t>(series - 1)];
-    if (ValidApproximation(display.Approximation) && display.Approximation != index)
-        Approximations[static_cast<std::size_t>(display.Approximation)].Series = -1;
-    display.Approximation = index;
+    const int before = record.Series;
     record.Series = series - 1;
+    SeriesDisplay[static_cast<std::size_t>(series - 1)].Approximation = index;
+    // The series left behind names one of the approximations still bound to it, so that its
+    // automatic refit never works on a record fitted to another series.
+    if (before >= 0 && before != series - 1 &&
+        static_cast<std::size_t>(before) < SeriesDisplay.size() &&
+        SeriesDisplay[static_cast<std::size_t>(before)].Approximation == index)
+        SeriesDisplay[static_cast<std::size_t>(before)].Approximation = LastBoundTo(before);
+}
+
+bool TAppState::DeleteApproximation(int index) {
+    if (!ValidApproximation(index))
+        return false;
+    Approximations.erase(Approximations.begin() + index);
+    std::vector<int> orphaned; // series that named the removed record
+    for (std::size_t s = 0; s < SeriesDisplay.size(); ++s) {
+        int& link = SeriesDisplay[s].Approximation;
+        if (link == index) {
+            link = -1;
+            orphaned.push_back(static_cast<int>(s));
+        } else if (link > index) {
+            --link;
+        }
+    }
+    for (int s : orphaned)
+        SeriesDisplay[static_cast<std::size_t>(s)].Approximation = LastBoundTo(s);
+    if (OnApproximationRemoved)
+        OnApproximationRemoved(index);
+    return true;
+}
+
+int TAppState::LastBoundTo(int series) const {
+    for (int k = static_cast<int>(Approximations.size()) - 1; k >= 0; --k)
+        if (Approximations[static_cast<std::size_t>(k)].Series == series)
+            return k;
+    return -1;
 }
 
 int TAppState::NewApproximation() {
@@ -155,7 +184,6 @@ long long TAppState::FitWork(int index) const {
 }
 
 void TAppState::FillX(const std::string& formula) {
-    // The entry panel's X field is not refreshed: its text no longer counts as typed.
     XEdited = false;
     table_.SetXStart(table_.GetX(1));
     table_.SetXFormula(formula);
@@ -163,6 +191,9 @@ void TAppState::FillX(const std::string& formula) {
     for (int s = 1; s <= table_.SeriesCount; ++s)
         RefitSeries(s);
     RedrawIfAuto();
+    // The current point's X has moved with the others: the X field shows the new value, so
+    // that it cannot be taken back into the table by a later entry.
+    ShowCurrentCell();
 }
 
 void TAppState::SelectCell(int point, int series) {
@@ -171,6 +202,12 @@ void TAppState::SelectCell(int point, int series) {
         table_.SetPointCount(table_.PointCount + 2);
     CurrentPoint = point;
     CurrentSeries = series;
+    ShowCurrentCell();
+}
+
+void TAppState::ShowCurrentCell() {
+    if (OnCurrentCell)
+        OnCurrentCell();
 }
 
 TEntryResult TAppState::EnterValue(std::string_view xText, std::string_view yText) {
@@ -289,6 +326,7 @@ bool TAppState::OpenFile(const std::string& fileName) {
     AutoFitView();
     RedrawPlot();
     FileName = fileName;
+    ShowCurrentCell();
     return true;
 }
 
@@ -312,6 +350,7 @@ void TAppState::ImportText(TQuorTable imported) {
     FileName.clear();
     AutoFitView();
     RedrawPlot();
+    ShowCurrentCell();
 }
 
 void TAppState::ImportTextFile(const std::string& fileName) {
@@ -374,6 +413,7 @@ void TAppState::ClearAll() {
     }
     Modified = false;
     RedrawPlot();
+    ShowCurrentCell();
 }
 
 void TAppState::AdoptTable(const TQuorTable& table) {
@@ -385,6 +425,7 @@ void TAppState::AdoptTable(const TQuorTable& table) {
     ApproximationsChanged();
     ResetSeriesDisplay(SeriesDisplay, table_.SeriesCount);
     FileName.clear();
+    ShowCurrentCell();
 }
 
 bool TAppState::ReadPresetsFile() {
@@ -406,6 +447,8 @@ void TAppState::FinishStartup() {
     table_.SetXMode(gmRecurrence);
     RedrawPlot();
     Modified = false;
+    // The X column has its values now: the entry panel shows the first cell's.
+    ShowCurrentCell();
 }
 
 void TAppState::Closing() {

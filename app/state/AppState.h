@@ -96,10 +96,16 @@ public:
     std::string FileName;  // the current file name; empty until opened or saved
     std::string PresetsFileName = kPresetsFileName;
 
-    // Set by whoever shows the state. Redraw repaints the plot from Scene(); the others
-    // tell that the list of approximations changed, and turn the wait cursor on and off.
+    // Set by whoever shows the state. Redraw repaints the plot from Scene(); CurrentCell
+    // shows the selected cell again (the grid's highlight and the entry panel's texts) after
+    // the selection step and after the commands that change the selection or what the entry
+    // panel shows of it; the others tell that the list of approximations changed (records
+    // appended or all discarded), that record index was removed, and turn the wait cursor on
+    // and off.
     std::function<void()> OnRedraw;
+    std::function<void()> OnCurrentCell;
     std::function<void()> OnApproximationsChanged;
+    std::function<void(int)> OnApproximationRemoved;
     std::function<void(bool)> OnWaitCursor;
 
     // What the plot draws.
@@ -127,9 +133,15 @@ public:
     double ApproximationError(int index);
     // Appends a new, unbound approximation record; returns its index.
     int AddApproximation();
-    // Binds approximation index to series (from 1): unlinks the series it was bound to and
-    // the approximation the series was linked to, so both links agree.
+    // Binds approximation index to series (from 1); the series' display record names it from
+    // now on. Other approximations bound to the series stay bound and drawn. The series it
+    // leaves names another of its approximations, the one with the highest index, or none.
     void BindApproximation(int index, int series);
+    // "Удалить аппроксимацию": removes record index. The records after it move down one
+    // index and the display records follow them; a series that named the removed record
+    // names another of its approximations, as when one is bound elsewhere. False for an
+    // unknown index.
+    bool DeleteApproximation(int index);
     // "&Добавить функцию...": appends a record as a new approximation starts (silver, curve
     // shown, one function, no fit yet) bound to the current series; returns its index.
     int NewApproximation();
@@ -141,8 +153,12 @@ public:
     // text); refits the automatically recalculated approximations, then redraws if automatic.
     void FillX(const std::string& formula);
 
-    // The selection step: selecting the last point extends the table by two points.
+    // The selection step: selecting the last point extends the table by two points, then the
+    // cell is the current one and is shown (OnCurrentCell).
     void SelectCell(int point, int series);
+    // Shows the current cell again without the selection step (OnCurrentCell): what a command
+    // runs that leaves the selection where it is but changes what the entry panel shows.
+    void ShowCurrentCell();
 
     // "Ввод": takes the X text when XEdited is set, then stores the Y text (an empty one
     // clears the cell). Refits and redraws as the ending rule says. The caller advances.
@@ -212,9 +228,12 @@ public:
     int SelectedPoint() const override { return CurrentPoint; }
     int SelectedSeries() const override { return CurrentSeries; }
     void SetBusyCursor(bool busy) override;
+    void TableImported() override { ShowCurrentCell(); }
 
 private:
     void ApproximationsChanged();
+    // The approximation bound to series (from 0) with the highest index; -1 when none is.
+    int LastBoundTo(int series) const;
     // The steps OpenFile and the import share once the new table is in place.
     void TableReplaced();
     // Makes an imported table the current one, as an import does.

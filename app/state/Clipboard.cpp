@@ -91,6 +91,7 @@ bool TAppState::PasteCells(const std::string& text, bool transposed, TPasteError
         if (changed[static_cast<std::size_t>(s)])
             RefitSeries(s);
     RedrawIfAuto();
+    ShowCurrentCell();
     return true;
 }
 

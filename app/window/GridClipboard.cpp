@@ -83,9 +83,7 @@ void TForm1::PasteClick(bool transposed) {
                                  .arg(error.Line)
                                  .arg(error.Field)
                                  .arg(field));
-        return;
     }
-    ShowCurrentCell();
 }
 
 } // namespace ornel

@@ -6,6 +6,7 @@
 #include "app/dialogs/FillXDialog.h"
 #include "app/export/ExportCommand.h"
 #include "app/window/DataGridModel.h"
+#include "app/window/DataGridView.h"
 #include "app/window/TextFileCommands.h"
 #include "exchange/Form7.h"
 #include "formula/NumberText.h"
@@ -94,13 +95,15 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     Form7 = new TForm7(state_, *connector, prompts_, this);
 
     state_.OnRedraw = [this] { RedrawPlot(); };
+    state_.OnCurrentCell = [this] { ShowCurrentCell(); };
     state_.OnApproximationsChanged = [this] { functionsModel_->Refresh(); };
+    state_.OnApproximationRemoved = [this](int index) { functionsModel_->Removed(index); };
     state_.OnWaitCursor = [this](bool busy) { prompts_.SetWaitCursor(busy); };
 
     state_.CurrentPoint = 1;
     state_.CurrentSeries = 1;
     state_.StartupPending = true;
-    SyncGridSelection();
+    ShowCurrentCell();
 
     DataGrid->setFocus(Qt::OtherFocusReason);
     resize(562, 460);
@@ -110,7 +113,9 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
 
 TForm1::~TForm1() {
     state_.OnRedraw = nullptr;
+    state_.OnCurrentCell = nullptr;
     state_.OnApproximationsChanged = nullptr;
+    state_.OnApproximationRemoved = nullptr;
     state_.OnWaitCursor = nullptr;
     // The grid's model detaches from the table before the view goes.
     DataGrid->setModel(nullptr);
@@ -134,7 +139,8 @@ void TForm1::BuildLayout() {
     auto* top = new QHBoxLayout(Panel2);
     top->setContentsMargins(2, 2, 2, 2);
 
-    DataGrid = new QTableView(Panel2);
+    auto* grid = new TDataGridView(Panel2);
+    DataGrid = grid;
     DataGrid->setObjectName("DataGrid");
     DataGrid->setModel(gridModel_.get());
     DataGrid->setFont(gridFont);
@@ -165,7 +171,6 @@ void TForm1::BuildLayout() {
     caption->setGeometry(DataGrid->frameWidth(), DataGrid->frameWidth(), 40, 20);
     caption->raise();
     DataGrid->installEventFilter(this);
-    DataGrid->viewport()->installEventFilter(this);
     top->addWidget(DataGrid, 1);
 
     auto* entry = new QWidget(Panel2);
@@ -243,12 +248,22 @@ void TForm1::BuildLayout() {
     outer->addWidget(Panel3);
     setCentralWidget(central);
 
+    // The selection step runs for a selection the user makes: by the keys here, by the mouse
+    // once the view has handled the press. A current cell the view moves while the table
+    // changes shape, or that the program sets, is no selection.
     connect(DataGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (selecting_ || !current.isValid())
+            [this, grid](const QModelIndex& current) {
+                if (selecting_ || gridModel_->Reshaping() || grid->Pressing() || !current.isValid())
                     return;
                 Guarded([&] { DataGridSelectCell(current.column() + 1, current.row() + 1); });
             });
+    // Any mouse button selects the cell under it, the current one too, so that the context
+    // menu acts on it and the entry panel shows it.
+    connect(grid, &TDataGridView::CellPressed, this, [this](const QModelIndex& cell) {
+        DataGrid->setFocus(Qt::MouseFocusReason);
+        Guarded([&] { DataGridSelectCell(cell.column() + 1, cell.row() + 1); });
+    });
+    connect(gridModel_.get(), &TDataGridModel::Reshaped, this, [this] { SyncGridSelection(); });
     connect(bEnter, &QPushButton::clicked, this, [this] { bEnterClick(); });
     connect(bClear, &QPushButton::clicked, this, [this] { bClearClick(); });
     connect(Splitter1, &QSplitter::splitterMoved, this,
@@ -280,8 +295,6 @@ void TForm1::BuildMenus() {
     AddAction(file, "&Импорт текста...", "ImportText", QKeySequence(), [this] {
         NoteRecentFile(ImportTextCommand(this, state_, prompts_, textOpenChooser_,
                                          [this] { return CheckUnsaved(); }));
-        SyncGridSelection();
-        ShowCurrentCell();
     });
     AddAction(file, "Экспорт т&екста...", "ExportText", QKeySequence(), [this] {
         NoteRecentFile(ExportTextCommand(this, state_, prompts_, textSaveChooser_));
@@ -309,6 +322,8 @@ void TForm1::BuildMenus() {
               [this] { N13Click(); });
     AddAction(approximations, "&Свойства...", "N21", QKeySequence("Ctrl+P"),
               [this] { N21Click(); });
+    AddAction(approximations, "&Удалить аппроксимацию...", "DeleteApproximation", QKeySequence(),
+              [this] { DeleteApproximationClick(); });
 
     QMenu* table = bar->addMenu("&Таблица");
     AddAction(table, "&Заполнить поле Х...", "N28", QKeySequence("Ctrl+X"), [this] { N28Click(); });
@@ -573,6 +588,11 @@ void TForm1::RunDeferredStartup() {
 }
 
 void TForm1::ShowCurrentCell() {
+    SyncGridSelection();
+    ShowEntryPanel();
+}
+
+void TForm1::ShowEntryPanel() {
     const TData& table = state_.Table();
     const int point = state_.CurrentPoint;
     const int series = state_.CurrentSeries;
@@ -584,8 +604,16 @@ void TForm1::ShowCurrentCell() {
 }
 
 void TForm1::SyncGridSelection() {
+    const int point = state_.CurrentPoint;
+    const int series = state_.CurrentSeries;
+    // Mid-command the table may not have the current cell yet; the command shows it after.
+    if (point < 1 || point > gridModel_->columnCount() || series < 1 ||
+        series > gridModel_->rowCount())
+        return;
+    const QModelIndex cell = gridModel_->CellIndex(point, series);
+    if (DataGrid->currentIndex() == cell)
+        return;
     selecting_ = true;
-    const QModelIndex cell = gridModel_->CellIndex(state_.CurrentPoint, state_.CurrentSeries);
     DataGrid->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
     DataGrid->scrollTo(cell);
     selecting_ = false;
@@ -593,8 +621,6 @@ void TForm1::SyncGridSelection() {
 
 void TForm1::DataGridSelectCell(int point, int series) {
     state_.SelectCell(point, series);
-    SyncGridSelection();
-    ShowCurrentCell();
 }
 
 void TForm1::bEnterClick() {
@@ -655,6 +681,10 @@ void TForm1::N21Click() {
     Form5->ShowProperties();
 }
 
+void TForm1::DeleteApproximationClick() {
+    Form5->DeleteApproximation(this);
+}
+
 void TForm1::N28Click() {
     Form3->Execute();
 }
@@ -678,17 +708,11 @@ void TForm1::N24Click() {
 }
 
 void TForm1::N25Click() {
-    if (state_.DeleteSeries()) {
-        SyncGridSelection();
-        ShowCurrentCell();
-    }
+    state_.DeleteSeries();
 }
 
 void TForm1::N27Click() {
-    if (state_.DeletePoint()) {
-        SyncGridSelection();
-        ShowCurrentCell();
-    }
+    state_.DeletePoint();
 }
 
 bool TForm1::CheckUnsaved() {
@@ -756,8 +780,6 @@ bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
                                  .arg(fileName));
         return false;
     }
-    SyncGridSelection();
-    ShowCurrentCell();
     NoteRecentFile(fileName);
     return true;
 }
@@ -775,8 +797,6 @@ void TForm1::ClearAllClick() {
     if (!CheckUnsaved())
         return;
     state_.ClearAll();
-    SyncGridSelection();
-    ShowCurrentCell();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -831,16 +851,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             editY->selectAll();
             editY->insert(text);
             return true;
-        }
-    }
-
-    // Any mouse button selects the cell under it first, so that the context menu acts on it.
-    if (watched == DataGrid->viewport() && event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QModelIndex cell = DataGrid->indexAt(mouse->position().toPoint());
-        if (cell.isValid() && mouse->button() != Qt::LeftButton) {
-            DataGrid->setFocus(Qt::MouseFocusReason);
-            Guarded([&] { DataGridSelectCell(cell.column() + 1, cell.row() + 1); });
         }
     }
 
