@@ -1,6 +1,7 @@
 #include "app/state/AppState.h"
 
 #include "formula/NumberText.h"
+#include "plot/ViewRules.h"
 #include "table/FileError.h"
 #include "table/SafeFile.h"
 #include "table/TextTable.h"
@@ -65,7 +66,21 @@ void TAppState::RefitSeries(int series) {
         FitApproximation(k);
 }
 
+bool TAppState::FitViewToData() {
+    TView view = ViewOf(PlotSettings);
+    if (!FitView(Scene(), view))
+        return false;
+    ApplyView(PlotSettings, view);
+    return true;
+}
+
+void TAppState::AutoFitView() {
+    if (PlotSettings.AutoScales)
+        FitViewToData();
+}
+
 void TAppState::RedrawIfAuto() {
+    AutoFitView();
     if (PlotSettings.AutoRebuild)
         RedrawPlot();
 }
@@ -76,8 +91,10 @@ void TAppState::RedrawPlot() {
 }
 
 void TAppState::FitApproximation(int index) {
-    if (ValidApproximation(index))
-        FitRecord(Approximations[static_cast<std::size_t>(index)], table_);
+    if (!ValidApproximation(index))
+        return;
+    FitRecord(Approximations[static_cast<std::size_t>(index)], table_);
+    AutoFitView();
 }
 
 double TAppState::ApproximationError(int index) {
@@ -306,6 +323,7 @@ bool TAppState::OpenFile(const std::string& fileName) {
         return false;
     TableReplaced();
     Modified = false;
+    AutoFitView();
     RedrawPlot();
     FileName = fileName;
     ShowCurrentCell();
@@ -324,35 +342,21 @@ void TAppState::TableReplaced() {
     SeriesDisplay.resize(static_cast<std::size_t>(table_.SeriesCount), TSeriesDisplay{});
 }
 
-namespace {
-
-// The first bytes of a file, enough for the table file's magic.
-std::string ReadFileStart(const std::string& fileName) {
-    std::FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f)
-        throw TFileError(fileName, std::strerror(errno));
-    char start[8];
-    const std::size_t n = std::fread(start, 1, sizeof start, f);
-    std::fclose(f);
-    return std::string(start, n);
-}
-
-} // namespace
-
-void TAppState::ImportText(std::string_view text, const std::string& fileName) {
-    // Parsed in full first: a text that does not parse leaves everything as it was.
-    TQuorTable imported = ReadTextTable(text, fileName);
+void TAppState::ImportText(TQuorTable imported) {
     static_cast<TQuorTable&>(table_) = std::move(imported);
     table_.AllChanged();
     TableReplaced();
     Modified = true;
     FileName.clear();
+    AutoFitView();
     RedrawPlot();
     ShowCurrentCell();
 }
 
 void TAppState::ImportTextFile(const std::string& fileName) {
-    ImportText(ReadFileBytes(fileName), fileName);
+    // Parsed in full first: a text that does not parse leaves everything as it was.
+    const TInputFile file(fileName);
+    ImportText(ReadTextTableFile(file.Fd(), fileName));
 }
 
 void TAppState::ExportTextFile(const std::string& fileName) const {
@@ -363,14 +367,24 @@ void TAppState::ExportTextFile(const std::string& fileName) const {
 }
 
 bool TAppState::OpenAnyFile(const std::string& fileName) {
-    // The magic alone tells a table file, which its loader then reads once; only text is
-    // read here as a whole.
-    if (LooksLikeTableFile(ReadFileStart(fileName)))
-        return OpenFile(fileName);
-    const std::string bytes = ReadFileBytes(fileName);
-    if (bytes.find('\0') != std::string::npos)
-        return false;
-    ImportText(bytes, fileName);
+    // The magic alone tells a table file, which its loader then reads; text is read through
+    // the same open file. Only a regular file is read at all.
+    TQuorTable imported;
+    {
+        const TInputFile file(fileName);
+        char magic[4] = {};
+        if (ReadFileAt(file.Fd(), fileName, magic, sizeof magic, 0) == sizeof magic &&
+            LooksLikeTableFile(std::string_view(magic, sizeof magic)))
+            return OpenFile(fileName);
+        try {
+            imported = ReadTextTableFile(file.Fd(), fileName);
+        } catch (const TTextTableError& e) {
+            if (e.Kind == TTextTableError::Binary)
+                return false;
+            throw;
+        }
+    }
+    ImportText(std::move(imported));
     return true;
 }
 

@@ -57,12 +57,15 @@ enum class TEntryResult {
     BadY,    // the Y text is not a number: only the X value, if taken, changed
 };
 
-// Where a paste stopped: the line and the field of the pasted text (both from 1) whose text
-// is not a number, and that text.
+// Why a paste was refused: the line and the field of the pasted text (both from 1) whose
+// text is not a number, and that text; or (Line 0) the size of the table it would have
+// made, far more cells than the text and the table warrant.
 struct TPasteError {
     int Line = 0;
     int Field = 0;
     std::string Text;
+    std::int64_t Points = 0;
+    std::int64_t Series = 0;
 };
 
 class TAppState final : public TExchangeHost, public TSettingsHost {
@@ -115,6 +118,14 @@ public:
     void RefitSeries(int series) override;
     void RedrawIfAuto() override;
     void RedrawPlot() override;
+
+    // "&Вписать данные": the world window and grid steps that show every defined point of
+    // the shown series and the shown curves over their x range (see FitView). False, with
+    // the settings unchanged, when there is nothing to show. Does not redraw.
+    bool FitViewToData();
+    // With "&Автоматические шкалы" on, the window follows the data after every change of
+    // the data or of a fit; nothing otherwise.
+    void AutoFitView();
 
     // Fits approximation index to its series; out-of-range indices do nothing.
     void FitApproximation(int index);
@@ -172,9 +183,11 @@ public:
     // Text with one field on every line runs along the current series either way. An empty
     // field clears its cell; numbers are read with the user's separator, and with a point as
     // well when that separator is a comma. The table grows to fit (new series get records as
-    // "&Добавить строку" makes them). All or nothing: a field that is not a number changes
-    // nothing, fills error and gives false. Ends as a data change does: one update batch,
-    // the refits of the changed series in increasing order, one RedrawIfAuto.
+    // "&Добавить строку" makes them). All or nothing: a field that is not a number, or a
+    // paste that would make a table far larger than the text and the table (see
+    // TableCellBudget), changes nothing, fills error and gives false; running out of memory
+    // raises std::bad_alloc and changes nothing either. Ends as a data change does: one update
+    // batch, the refits of the changed series in increasing order, one RedrawIfAuto.
     bool PasteCells(const std::string& text, bool transposed, TPasteError& error);
 
     // Reads a table file into the state; raises TFileError on input/output errors. A file
@@ -223,7 +236,8 @@ private:
     int LastBoundTo(int series) const;
     // The steps OpenFile and the import share once the new table is in place.
     void TableReplaced();
-    void ImportText(std::string_view text, const std::string& fileName);
+    // Makes an imported table the current one, as an import does.
+    void ImportText(TQuorTable imported);
     bool ValidApproximation(int index) const {
         return index >= 0 && static_cast<std::size_t>(index) < Approximations.size();
     }
