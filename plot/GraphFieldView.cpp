@@ -1,7 +1,5 @@
 #include "plot/GraphFieldView.h"
 
-#include "plot/SystemColors.h"
-
 #include <QPaintEvent>
 #include <QPainter>
 
@@ -11,7 +9,6 @@ TGraphFieldView::TGraphFieldView(TGraphField2D& field, QWidget* parent)
     : QWidget(parent), field_(field) {
     setFixedSize(field.Width(), field.Height());
     setAttribute(Qt::WA_OpaquePaintEvent);
-    LoadSystemColors(palette());
     field_.OnChanged = [this] { update(); };
 }
 
