@@ -9,6 +9,7 @@
 #include "settings/ApproximationList.h"
 #include "table/TextEncoding.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -183,6 +184,10 @@ TForm2::TForm2(const TScalesRecords& records, TPrompts& prompts,
     PageControl1->addTab(BuildCoordinatesPage(), "&Координаты");
     PageControl1->addTab(BuildInterfacePage(), "&Интерфейс");
     PageControl1->setCurrentIndex(2);
+    // Turning the page by a click on a tab, its mnemonic, the wheel or Ctrl+Tab would leave a
+    // number edit without losing the focus to another control first.
+    PageControl1->tabBar()->installEventFilter(this);
+    PageControl1->installEventFilter(this);
 
     auto* bevel = new QFrame(this);
     bevel->setFrameShape(QFrame::HLine);
@@ -205,6 +210,7 @@ QLineEdit* TForm2::NumberEdit(const QString& objectName, const QString& text, QW
     auto* edit = new QLineEdit(text, parent);
     edit->setObjectName(objectName);
     edit->installEventFilter(this);
+    numberEdits_.push_back(edit);
     return edit;
 }
 
@@ -402,7 +408,41 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+bool TForm2::KeepBadNumber() {
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!edit || std::find(numberEdits_.begin(), numberEdits_.end(), edit) == numberEdits_.end() ||
+        ParseNumber(edit->text().toStdString()))
+        return false;
+    edit->selectAll();
+    return true;
+}
+
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PageControl1->tabBar()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+            if (KeepBadNumber())
+                return true;
+            break;
+        default:
+            break;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+    if (watched == PageControl1) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool turnsPage = (key->modifiers() & Qt::ControlModifier) &&
+                                   (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+                                    key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown);
+            if (turnsPage && KeepBadNumber())
+                return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::FocusOut)
         return QDialog::eventFilter(watched, event);
     if (watched == cbShowPoints) {
@@ -504,15 +544,17 @@ void TForm2::seLineWidthExit() {
 }
 
 void TForm2::ChooseFont(TLabelFont& font, bool x) {
-    const std::optional<QFont> chosen = prompts_.ChooseFont(this, ToQFont(font));
+    const QColor shown = QColor::fromRgb(ResolveColor(font.Color));
+    const std::optional<TFontChoice> chosen = prompts_.ChooseFont(this, ToQFont(font), shown);
     if (!chosen)
         return;
     TPlotSettings& s = records_.PlotSettings;
-    const std::string name = Utf8ToCp1251(chosen->family().toStdString());
-    const std::int32_t size = PointSize(*chosen);
-    const std::uint8_t style = StyleBits(*chosen);
-    // The font chooser offers no colour of its own; the font keeps the one it has.
-    const TColor color = font.Color;
+    const std::string name = Utf8ToCp1251(chosen->Font.family().toStdString());
+    const std::int32_t size = PointSize(chosen->Font);
+    const std::uint8_t style = StyleBits(chosen->Font);
+    // A colour left as it was shown keeps its toolkit value, so a system colour stays one.
+    const TColor color =
+        chosen->Color.rgb() == shown.rgb() ? font.Color : ToToolkitColor(chosen->Color);
     TShortString& recordName = x ? s.FontNameX : s.FontNameY;
     recordName.Assign(name);
     (x ? s.FontSizeX : s.FontSizeY) = size;
