@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -35,6 +36,27 @@ QString SuffixOfFilter(const QString& filter) {
     return m.hasMatch() ? m.captured(1) : QString();
 }
 
+// The font with the name of its face's style that matches its weight and slant. Without it the
+// chooser matches a style by its generic name ("Normal"), and for a face whose upright style is
+// called otherwise ("Book") it selects the first style it lists, perhaps an oblique one. Of the
+// matching styles the shortest name is the plain one ("Book" rather than "Condensed").
+QFont WithStyleName(QFont font) {
+    if (!font.styleName().isEmpty())
+        return font;
+    const QString family = font.family();
+    QString best;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        const QFont face = QFontDatabase::font(family, style, 12);
+        const bool slanted = face.style() != QFont::StyleNormal;
+        if (slanted == font.italic() && face.weight() == font.weight() &&
+            (best.isEmpty() || style.size() < best.size()))
+            best = style;
+    }
+    if (!best.isEmpty())
+        font.setStyleName(best);
+    return font;
+}
+
 // The font chooser with a colour: the toolkit's font chooser, a colour button below it that
 // opens the colour chooser, and OK and Cancel.
 class TFontColorDialog : public QDialog {
@@ -43,7 +65,7 @@ public:
         : QDialog(parent), color_(color) {
         setObjectName("FontColorDialog");
         setWindowTitle(QStringLiteral("Шрифт"));
-        fonts_ = new QFontDialog(font, this);
+        fonts_ = new QFontDialog(WithStyleName(font), this);
         fonts_->setObjectName("Fonts");
         fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
         fonts_->setWindowFlags(Qt::Widget);

@@ -3,6 +3,8 @@
 
 #include "prompts/Prompts.h"
 
+#include "tests/support/Captions.h"
+
 #include <QApplication>
 #include <QColorDialog>
 #include <QDialogButtonBox>
@@ -17,6 +19,7 @@
 #include <functional>
 
 namespace ornel {
+using test::KeepPicture;
 namespace {
 
 // Once a modal dialog other than `outer` is up, hands it to act (from the dialog's own loop).
@@ -56,11 +59,15 @@ TEST_F(PromptsTest, TheToolkitsOwnTextsAreRussian) {
     EXPECT_EQ(box.button(QMessageBox::Yes)->text().remove('&'), "Да");
     EXPECT_EQ(box.button(QMessageBox::No)->text().remove('&'), "Нет");
     EXPECT_EQ(box.button(QMessageBox::Cancel)->text().remove('&'), "Отмена");
+    box.show();
+    KeepPicture(box, "question");
     QFileDialog files;
     files.setOption(QFileDialog::DontUseNativeDialog);
     const auto* accept = files.findChild<QDialogButtonBox*>()->button(QDialogButtonBox::Open);
     ASSERT_NE(accept, nullptr);
     EXPECT_EQ(accept->text().remove('&'), "Открыть");
+    files.show();
+    KeepPicture(files, "open-chooser");
 }
 
 TEST_F(PromptsTest, TheFontChooserGivesAColourToo) {
@@ -69,12 +76,14 @@ TEST_F(PromptsTest, TheFontChooserGivesAColourToo) {
     bool colourChooserSeen = false;
     WhenModal([&](QWidget* dialog) {
         EXPECT_EQ(dialog->objectName(), "FontColorDialog");
+        KeepPicture(*dialog, "font-chooser");
         // The colour chooser starts from the given colour; its choice goes with the font.
         WhenModal(
             [&](QWidget* colours) {
                 auto* chooser = qobject_cast<QColorDialog*>(colours);
                 ASSERT_NE(chooser, nullptr);
                 colourChooserSeen = true;
+                KeepPicture(*colours, "colour-chooser");
                 EXPECT_EQ(chooser->currentColor(), QColor(0x10, 0x20, 0x30));
                 chooser->setCurrentColor(QColor(0xC0, 0x00, 0x40));
                 chooser->accept();
@@ -90,6 +99,8 @@ TEST_F(PromptsTest, TheFontChooserGivesAColourToo) {
     EXPECT_EQ(chosen->Color, QColor(0xC0, 0x00, 0x40));
     EXPECT_EQ(chosen->Font.family(), initial.family());
     EXPECT_EQ(chosen->Font.pointSize(), 11);
+    EXPECT_FALSE(chosen->Font.italic()); // an upright face stays upright
+    EXPECT_EQ(chosen->Font.weight(), QFont::Normal);
 }
 
 TEST_F(PromptsTest, TheFontChooserCancelsAsAWhole) {

@@ -9,6 +9,7 @@
 #include "settings/ApproximationList.h"
 #include "settings/ScalesCommand.h"
 #include "table/FileError.h"
+#include "tests/support/Captions.h"
 #include "tests/support/ScriptedPrompts.h"
 
 #include <QApplication>
@@ -168,6 +169,44 @@ TEST_F(ScalesDialogTest, LooksAsSpecified) {
           "Button1",        "eY1",          "eY2",         "cbWriteY",     "Button2",
           "cbAutoRebuild",  "cbAutoScales", "Button3"})
         EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
+}
+
+TEST_F(ScalesDialogTest, EveryCaptionIsShownWhole) {
+    ThreeSeries();
+    Show();
+    for (int i = 0; i < form.PageControl1->count(); ++i) {
+        form.PageControl1->setCurrentIndex(i);
+        QApplication::processEvents();
+        KeepPicture(form, QStringLiteral("scales-%1").arg(i + 1));
+        EXPECT_EQ(ClippedCaptions(&form).join("; ").toStdString(), "") << "page " << i + 1;
+    }
+}
+
+// The caption of a colour panel stands out from whatever colour the panel shows.
+TEST_F(ScalesDialogTest, ColourPanelCaptionsAreReadableOnEveryColour) {
+    const struct {
+        const char* name;
+        TColor color;
+    } colours[] = {{"black", clBlack},        {"navy", 0x00800000},   {"grey", clGray},
+                   {"silver", clSilver},      {"yellow", 0x0000FFFF}, {"white", 0x00FFFFFF},
+                   {"button face", clBtnFace}};
+    for (const auto& c : colours) {
+        TColorPanel panel("Цвет", c.color);
+        panel.resize(52, 21);
+        const QImage image = panel.grab().toImage();
+        const QColor fill = QColor::fromRgb(ResolveColor(c.color));
+        // The caption's pixels are the ones far from the fill; some must be very far.
+        int strong = 0;
+        for (int y = 3; y < image.height() - 3; ++y)
+            for (int x = 3; x < image.width() - 3; ++x) {
+                const QColor p = image.pixelColor(x, y);
+                const int distance = std::abs(p.red() - fill.red()) +
+                                     std::abs(p.green() - fill.green()) +
+                                     std::abs(p.blue() - fill.blue());
+                strong += distance >= 3 * 110 ? 1 : 0;
+            }
+        EXPECT_GE(strong, 20) << c.name;
+    }
 }
 
 TEST_F(ScalesDialogTest, ShowingListsTheSeriesAndLoadsTheCurrentOne) {
