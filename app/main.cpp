@@ -6,7 +6,9 @@
 #include "prompts/Prompts.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -19,6 +21,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override {
         try {
             return QApplication::notify(receiver, event);
+        } catch (const std::bad_alloc&) {
+            ornel::SystemPrompts().Error(
+                activeWindow(), QStringLiteral("Недостаточно памяти для выполнения команды."));
         } catch (const std::exception& e) {
             ornel::SystemPrompts().Error(activeWindow(), QString::fromUtf8(e.what()));
         }
@@ -35,7 +40,10 @@ int main(int argc, char** argv) {
     ornel::InitDecimalSeparatorFromLocale();
 
     ornel::TAppState state;
+    // The window's place and the recent files, in the user's configuration folder.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "ornel", "ornel");
     ornel::TForm1 form(state, ornel::SystemPrompts());
+    form.RememberIn(settings);
     const QStringList args = QApplication::arguments();
     if (args.size() > 1)
         form.OpenAfterStartup(args.at(1));

@@ -1,5 +1,6 @@
 #include "app/dialogs/ApproximationDialog.h"
 
+#include "app/dialogs/NumberField.h"
 #include "app/state/AppState.h"
 #include "formula/NumberText.h"
 #include "prompts/DialogLook.h"
@@ -27,7 +28,6 @@ namespace ornel {
 
 namespace {
 
-constexpr int kClientWidth = 437;
 constexpr int kClientHeight = 541;
 constexpr int kRowTop = 36;    // the first formula row within its group
 constexpr int kRowHeight = 24; // from one formula row to the next
@@ -37,8 +37,27 @@ const char* const kPolynomial[TForm5::kFunctionRows] = {"1",       "x",       "x
                                                         "x pwr 8", "x pwr 9"};
 
 constexpr const char* kFailedText = "Функции неверны или не определены";
+// A fit through fewer points than functions: the points do not determine the coefficients.
+const QString kTooFewPoints = QStringLiteral(
+    "В ряду Y%1 точек с разными X: %2, а функций: %3. Через эти точки проходит бесконечно "
+    "много таких кривых, и найденные коэффициенты ничего не значат. Уменьшите число функций "
+    "или добавьте точки.");
 // A statistic the fit leaves undetermined, or there is no fit.
 constexpr const char* kAbsentText = "—";
+
+// The columns of numbers, coefficients and their standard errors, are as wide as the longest
+// number in the dialog's face, and the dialog as wide as they need.
+constexpr int kNumbersLeft = 182;
+constexpr int kColumnGap = 6;
+int NumberWidth() {
+    return std::max(123, TNumberField::WidthFor(ClassicDialogFont()));
+}
+int ErrorsLeft() {
+    return kNumbersLeft + NumberWidth() + kColumnGap;
+}
+int ClientWidth() {
+    return ErrorsLeft() + NumberWidth() + 16; // the group's margin and the dialog's
+}
 
 QString Number(double value) {
     return QString::fromStdString(FormatNumber(value));
@@ -58,9 +77,8 @@ QLabel* Label(const QString& text, QWidget* buddy, QRect geometry, QWidget* pare
 
 // A field the user reads but does not type into, grey like the dialog's face.
 QLineEdit* GreyField(const QString& objectName, const QString& text, QWidget* parent) {
-    auto* edit = new QLineEdit(text, parent);
+    auto* edit = new TNumberField(text, parent);
     edit->setObjectName(objectName);
-    edit->setReadOnly(true);
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     edit->setPalette(palette);
@@ -72,7 +90,7 @@ QLineEdit* GreyField(const QString& objectName, const QString& text, QWidget* pa
 TForm5::TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
                QWidget* parent)
     : QDialog(parent), state_(state), prompts_(prompts), approximations_(approximations) {
-    SetUpFixedDialog(*this, "Form5", "Функции аппроксимаций", {kClientWidth, kClientHeight});
+    SetUpFixedDialog(*this, "Form5", "Функции аппроксимаций", {ClientWidth(), kClientHeight});
     setFont(ClassicDialogFont());
 
     BuildPropertiesGroup();
@@ -80,14 +98,20 @@ TForm5::TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& app
 
     Button3 = new QPushButton("&ОК", this);
     Button3->setObjectName("Button3");
-    Button3->setGeometry((kClientWidth - 80) / 2, 510, 80, 25);
+    Button3->setGeometry((ClientWidth() - 80) / 2, 510, 80, 25);
     Button3->setDefault(true);
     connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
+
+    ButtonDelete = new QPushButton("&Удалить аппроксимацию", this);
+    ButtonDelete->setObjectName("ButtonDelete");
+    ButtonDelete->setGeometry(4, 510, 150, 25);
+    ButtonDelete->setAutoDefault(false);
+    connect(ButtonDelete, &QPushButton::clicked, this, &TForm5::ButtonDeleteClick);
 }
 
 void TForm5::BuildPropertiesGroup() {
     auto* group = new QGroupBox("&Свойства", this);
-    group->setGeometry(4, 4, kClientWidth - 8, 80);
+    group->setGeometry(4, 4, ClientWidth() - 8, 80);
 
     cbFunctions = new QComboBox(group);
     cbFunctions->setObjectName("cbFunctions");
@@ -124,7 +148,7 @@ void TForm5::BuildPropertiesGroup() {
 
 void TForm5::BuildCombinationGroup() {
     auto* group = new QGroupBox("&Линейная комбинация функций", this);
-    group->setGeometry(4, 88, kClientWidth - 8, 417);
+    group->setGeometry(4, 88, ClientWidth() - 8, 417);
 
     for (int i = 0; i < kFunctionRows; ++i) {
         const int y = kRowTop + i * kRowHeight;
@@ -136,16 +160,16 @@ void TForm5::BuildCombinationGroup() {
         Formulas[static_cast<std::size_t>(i)] = formula;
 
         QLineEdit* coefficient = GreyField(QStringLiteral("Edit%1").arg(i + 11), "", group);
-        coefficient->setGeometry(182, y, 123, 21);
+        coefficient->setGeometry(kNumbersLeft, y, NumberWidth(), 21);
         Coefficients[static_cast<std::size_t>(i)] = coefficient;
 
         QLineEdit* error = GreyField(QStringLiteral("StdErr%1").arg(i), kAbsentText, group);
-        error->setGeometry(311, y, 110, 21);
+        error->setGeometry(ErrorsLeft(), y, NumberWidth(), 21);
         StandardErrors[static_cast<std::size_t>(i)] = error;
     }
     Label("f ( X ) =", nullptr, {40, 16, 136, 17}, group);
-    Label("&Коэффициенты", Coefficients[0], {182, 16, 123, 17}, group);
-    Label("Ст. ошибки", StandardErrors[0], {311, 16, 110, 17}, group);
+    Label("&Коэффициенты", Coefficients[0], {kNumbersLeft, 16, NumberWidth(), 17}, group);
+    Label("Ст. ошибки", StandardErrors[0], {ErrorsLeft(), 16, NumberWidth(), 17}, group);
 
     const int below = kRowTop + kFunctionRows * kRowHeight; // under the last row
     Edit21 = GreyField("Edit21", "0", group);
@@ -154,11 +178,12 @@ void TForm5::BuildCombinationGroup() {
 
     // The scatter left by the fit and the share of y it explains, under the measure.
     EditResidualStd = GreyField("EditResidualStd", kAbsentText, group);
-    EditResidualStd->setGeometry(160, below + 52, 123, 21);
+    // Left of the coefficients' column, so that the label of R² fits between the two.
+    EditResidualStd->setGeometry(160, below + 52, NumberWidth(), 21);
     Label("Ст. отклонение остатков", EditResidualStd, {8, below + 54, 150, 17}, group);
     EditRSquared = GreyField("EditRSquared", kAbsentText, group);
-    EditRSquared->setGeometry(311, below + 52, 110, 21);
-    Label("R²", EditRSquared, {289, below + 54, 20, 17}, group);
+    EditRSquared->setGeometry(ErrorsLeft(), below + 52, NumberWidth(), 21);
+    Label("R²", EditRSquared, {ErrorsLeft() - 22, below + 54, 20, 17}, group);
 
     const int controls = below + 28; // the count and the buttons, under the statistics
     SpinEdit1 = new TSpinEdit(1, kFunctionRows, group);
@@ -180,7 +205,7 @@ void TForm5::BuildCombinationGroup() {
     Button2->setGeometry(205, controls + 84, 100, 25);
     ButtonCopy = new QPushButton("Копировать", group);
     ButtonCopy->setObjectName("ButtonCopy");
-    ButtonCopy->setGeometry(321, controls + 84, 100, 25);
+    ButtonCopy->setGeometry(ErrorsLeft() + NumberWidth() - 100, controls + 84, 100, 25);
 
     connect(SpinEdit1, &QSpinBox::valueChanged, this, &TForm5::SpinEdit1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
@@ -202,6 +227,40 @@ void TForm5::AddFunction() {
 void TForm5::ShowProperties() {
     // Showing loads the chosen record, after binding it to the current series.
     exec();
+}
+
+void TForm5::DeleteApproximation(QWidget* asker) {
+    const int k = Selected();
+    if (k < 0)
+        return;
+    if (prompts_.AskYesNoCancel(asker, QStringLiteral("Удалить аппроксимацию F%1?").arg(k)) !=
+        TAnswer::Yes)
+        return;
+    state_.DeleteApproximation(k);
+    // The main window keeps the list in step; this makes sure of it even without one.
+    approximations_.Removed(k);
+    // The list has moved its choice on and that record is shown; an empty list shows none.
+    if (Selected() < 0)
+        ShowNoRecord();
+    state_.RedrawPlot();
+}
+
+void TForm5::ButtonDeleteClick() {
+    DeleteApproximation(this);
+}
+
+void TForm5::ShowNoRecord() {
+    stats_ = TFitStatistics{};
+    for (std::size_t i = 0; i < Formulas.size(); ++i) {
+        Formulas[i]->clear();
+        Coefficients[i]->clear();
+        StandardErrors[i]->setText(kAbsentText);
+    }
+    Edit21->clear();
+    EditResidualStd->setText(kAbsentText);
+    EditRSquared->setText(kAbsentText);
+    const QSignalBlocker blocker(cbPoints);
+    cbPoints->setCurrentIndex(-1);
 }
 
 void TForm5::showEvent(QShowEvent* event) {
@@ -398,11 +457,19 @@ void TForm5::Button2Click() {
     if (state_.FitWork(k) > kLongFitWork)
         wait.emplace(prompts_);
     state_.FitApproximation(k);
+    TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
     // A failed fit measures 0, as ApproximationError gives it; a good one is measured below.
-    if (state_.Approximations[static_cast<std::size_t>(k)].Failed)
-        state_.Approximations[static_cast<std::size_t>(k)].RmsError = 0.0;
+    if (r.Failed)
+        r.RmsError = 0.0;
     Load(true);
     state_.RedrawPlot();
+    wait.reset();
+    // The fit stands as it came out; the user is told what it is worth.
+    if (!r.Failed && r.Series >= 0) {
+        const int distinct = DistinctAbscissae(r, state_.Table());
+        if (distinct < r.FuncCount)
+            prompts_.Message(this, kTooFewPoints.arg(r.Series + 1).arg(distinct).arg(r.FuncCount));
+    }
 }
 
 QString TForm5::ReportText() const {

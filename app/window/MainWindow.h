@@ -4,7 +4,9 @@
 // commands; everything modal goes through the prompts seam.
 
 #include "app/state/AppState.h"
+#include "app/state/RecentFiles.h"
 #include "plot/GraphField2D.h"
+#include "plot/ViewRules.h"
 #include "prompts/Prompts.h"
 
 #include <QMainWindow>
@@ -17,6 +19,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QSettings;
 class QSplitter;
 class QTableView;
 
@@ -57,6 +60,8 @@ public:
     QFrame* Panel1 = nullptr; // the plot panel
     QWidget* Panel2 = nullptr;
     QFrame* Panel3 = nullptr;
+    QLabel* Panel3Coords = nullptr; // "x = ...   y = ..." under the mouse
+    QLabel* Panel3Hint = nullptr;   // what the plot's last redraw wants the user to know
     TGraphFieldView* fld = nullptr;
     QMenu* PopupMenu1 = nullptr; // the grid's context menu
     QMenu* PopupMenu2 = nullptr; // the plot panel's context menu
@@ -68,6 +73,12 @@ public:
 
     // The plot panel's inner size, over which the world window is spread.
     QSize PlotPanelSize() const;
+    // Repaints of the plot so far (the coalescing of drags is measured by it).
+    int Redraws = 0;
+    // The views the "&Назад" command steps back through.
+    const TViewHistory& ViewHistory() const { return viewHistory_; }
+    // The tool tip of the plot at a pixel of fld: the point or curve there; empty for none.
+    QString PlotToolTip(QPoint at);
 
     // The selection step for (point, series), both from 1; also moves the grid's selection.
     void DataGridSelectCell(int point, int series);
@@ -81,17 +92,28 @@ public:
     // box and the program goes on.
     void Guarded(const std::function<void()>& handler);
 
+    // Between runs (WindowMemory.cpp). Puts the window, its splitter and the grid's column
+    // widths back as settings remember them, and reads the recent files; from then on the
+    // recent files are kept there as they change, and the rest when the window closes.
+    // Without it nothing is read or written, and the list lives as long as the window.
+    void RememberIn(QSettings& settings);
+    const TRecentFiles& RecentFiles() const { return recent_; }
+    QMenu* RecentFilesMenu = nullptr; // "Последние &файлы"
+
 public slots:
     void bEnterClick();
     void bClearClick();
-    void N8Click();  // "&Обновить"
-    void N9Click();  // scales command
-    void N16Click(); // help
-    void N17Click(); // About
+    void N8Click();      // "&Обновить"
+    void N9Click();      // scales command
+    void FitViewClick(); // "&Вписать данные"
+    void BackClick();    // "&Назад"
+    void N16Click();     // help
+    void N17Click();     // About
     void Excel1Click();
     void N12Click(); // save the plot as an image
     void N13Click(); // add an approximation
     void N21Click(); // approximation properties
+    void DeleteApproximationClick();
     void N28Click(); // fill X
     void OpenClick();
     bool SaveClick();
@@ -106,6 +128,9 @@ public slots:
     // The grid's clipboard (Ctrl+C, Ctrl+V and Ctrl+Shift+V while the grid has the focus).
     void CopyClick();
     void PasteClick(bool transposed);
+    // Recent file index (from 0): opens it after the unsaved-changes question; a file that
+    // is gone leaves the list with a message.
+    void RecentFileClick(int index);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -122,15 +147,37 @@ private:
                        const QKeySequence& shortcut, std::function<void()> handler);
     void RunDeferredStartup();
     void RedrawPlot();
-    // Shows the entry panel for the current cell without running the selection step.
+    // One repaint from the event loop for any number of view changes before it.
+    void ScheduleRedraw();
+    // Makes view the settings' window, remembering the one before it when asked.
+    void ChangeView(const TView& view, bool remember);
+    // The plot surface: the panel's size, at least 1200 x 900, at the screen's pixel ratio.
+    void FollowPlotPanel();
+    void ConnectPlotMouse();
+    // The world point of a pixel of fld with the settings' current window.
+    double WorldXAt(double px) const;
+    double WorldYAt(double py) const;
+    void ShowCoordinates(QPoint at);
+    // The current cell shown again: the grid's highlight and the entry panel's texts.
     void ShowCurrentCell();
-    // Puts the grid's selection on the current cell without running the selection step.
+    // Puts the grid's current cell on the state's without running the selection step; a
+    // selection of several cells that already holds it is kept.
     void SyncGridSelection();
+    // The entry panel shows the current cell's X, value and series.
+    void ShowEntryPanel();
     // Asks about unsaved changes; false when the command must stop (Cancel, or a save
     // that was cancelled or failed).
     bool CheckUnsaved();
     bool SaveTo(const QString& fileName);
     bool MatchesMenuShortcut(const QKeyEvent& key) const;
+    // WindowMemory.cpp
+    void BuildRecentFilesMenu(QMenu* file);
+    void NoteRecentFile(const QString& fileName);
+    void ForgetRecentFile(const QString& fileName);
+    void ChangeRecentFiles(const std::function<void(TRecentFiles&)>& change);
+    void ShowRecentFiles();
+    void FollowColumnWidths();
+    void SaveWindowState();
 
     TAppState& state_;
     TPrompts& prompts_;
@@ -146,7 +193,15 @@ private:
     std::vector<QAction*> menuActions_;
     bool selecting_ = false;     // the grid's selection is being moved by the program
     bool startupQueued_ = false; // the deferred start-up has been queued
+    bool redrawQueued_ = false;  // a repaint is waiting in the event loop
+    TViewHistory viewHistory_;
+    // The window and steps as the presets file and the scales dialog last had them; a view
+    // that differs is written by the next scales command or on exit.
+    TView savedView_;
     QString startupFile_;
+    TRecentFiles recent_;
+    QSettings* settings_ = nullptr;
+    std::vector<int> columnWidths_; // the grid's column widths by index, as last seen
 };
 
 } // namespace ornel

@@ -4,18 +4,28 @@
 #include "table/TextTable.h"
 
 #include <QString>
+#include <new>
 #include <string_view>
 
 namespace ornel {
 
+QString FileErrorText(const TFileError& e) {
+    const QString description =
+        e.Stage == TFileError::TStage::NotRegular
+            ? QStringLiteral("это не обычный файл, а папка, устройство или канал; таблицей он "
+                             "быть не может.")
+            : QString::fromStdString(e.Description);
+    return QStringLiteral("Ошибка при работе с файлом «%1»:\n%2")
+        .arg(QString::fromLocal8Bit(e.FileName.c_str()), description);
+}
+
+QString OutOfMemoryText(const QString& what) {
+    return QStringLiteral("Недостаточно памяти для %1. Таблица не изменена.").arg(what);
+}
+
 namespace {
 
 const QString kTextFilter = QStringLiteral("Текст (*.csv *.txt *.tsv *.dat)");
-
-QString FileErrorText(const TFileError& e) {
-    return QStringLiteral("Ошибка при работе с файлом «%1»:\n%2")
-        .arg(QString::fromLocal8Bit(e.FileName.c_str()), QString::fromStdString(e.Description));
-}
 
 // The reader's message names the file by its 8-bit name; shown with the name as chosen.
 QString TextErrorText(const QString& fileName, const std::string& localName,
@@ -29,14 +39,14 @@ QString TextErrorText(const QString& fileName, const std::string& localName,
 
 } // namespace
 
-void ImportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts, TFileChooser& chooser,
-                       const std::function<bool()>& checkUnsaved) {
+QString ImportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
+                          TFileChooser& chooser, const std::function<bool()>& checkUnsaved) {
     if (!checkUnsaved())
-        return;
+        return {};
     chooser.Filter = kTextFilter;
     const std::optional<QString> name = prompts.OpenFileName(parent, chooser);
     if (!name)
-        return;
+        return {};
     const std::string localName = name->toLocal8Bit().toStdString();
     bool opened = false;
     try {
@@ -44,31 +54,39 @@ void ImportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts, TFi
         opened = state.OpenAnyFile(localName);
     } catch (const TFileError& e) {
         prompts.Error(parent, FileErrorText(e));
-        return;
+        return {};
     } catch (const TTextTableError& e) {
         prompts.Error(parent, TextErrorText(*name, localName, e));
-        return;
+        return {};
+    } catch (const std::bad_alloc&) {
+        prompts.Error(parent, OutOfMemoryText(QStringLiteral("чтения файла «%1»").arg(*name)));
+        return {};
     }
-    if (!opened)
+    if (!opened) {
         prompts.Error(parent, QStringLiteral("Файл «%1» — не текст с числами и не таблица QUOR. "
                                              "Таблица не изменена.")
                                   .arg(*name));
+        return {};
+    }
+    return *name;
 }
 
-void ExportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
-                       TFileChooser& chooser) {
+QString ExportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
+                          TFileChooser& chooser) {
     chooser.Filter = kTextFilter;
     chooser.DefaultSuffix = QStringLiteral("csv");
     chooser.ConfirmOverwrite = true;
     const std::optional<QString> name = prompts.SaveFileName(parent, chooser);
     if (!name)
-        return;
+        return {};
     try {
         TWaitCursor wait(prompts);
         state.ExportTextFile(name->toLocal8Bit().toStdString());
     } catch (const TFileError& e) {
         prompts.Error(parent, FileErrorText(e));
+        return {};
     }
+    return *name;
 }
 
 } // namespace ornel
