@@ -36,6 +36,7 @@ public:
 int main(int argc, char** argv) {
     TApplication app(argc, argv);
     QApplication::setApplicationName("ORNEL+ 1.3");
+    ornel::InstallRussianTranslations();
     ornel::InitDecimalSeparatorFromLocale();
 
     ornel::TAppState state;

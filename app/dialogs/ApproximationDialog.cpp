@@ -194,7 +194,7 @@ void TForm5::BuildCombinationGroup() {
     Label("функций", nullptr, {156, controls + 56, 60, 17}, group);
     CheckBox2 = new QCheckBox("&Автопересчет", group);
     CheckBox2->setObjectName("CheckBox2");
-    CheckBox2->setGeometry(210, controls + 55, 95, 19);
+    CheckBox2->setGeometry(210, controls + 55, 110, 19);
     CheckBox2->installEventFilter(this);
 
     Button1 = new QPushButton("&Многочлен", group);

@@ -50,6 +50,10 @@ namespace ornel {
 namespace {
 
 const QString kTableFilter = QStringLiteral("Таблица QUOR (*.quor)");
+// Open reads text columns as well; the table type stays the first, the one offered.
+const QString kOpenFilter =
+    kTableFilter + QStringLiteral(";;Текстовые таблицы (*.csv *.txt *.tsv *.dat)"
+                                  ";;Все файлы (*)");
 const QString kUnsavedQuestion = QStringLiteral("Таблица была изменена. Сохранить изменения?");
 
 QString Text(const std::string& utf8) {
@@ -70,7 +74,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
 
     state_.XEdited = false;
     // The file choosers start in the current directory (an empty Directory means that).
-    tableOpenChooser_.Filter = kTableFilter;
+    tableOpenChooser_.Filter = kOpenFilter;
     tableSaveChooser_.Filter = kTableFilter;
     tableSaveChooser_.DefaultSuffix = "quor";
     tableSaveChooser_.ConfirmOverwrite = true;
@@ -652,7 +656,7 @@ void TForm1::N9Click() {
 }
 
 void TForm1::N16Click() {
-    ShowHelp(prompts_);
+    ShowHelp(prompts_, this);
 }
 
 void TForm1::N17Click() {

@@ -8,6 +8,7 @@
 #include "formula/NumberText.h"
 #include "settings/ApproximationList.h"
 #include "settings/ScalesDialog.h"
+#include "tests/support/Captions.h"
 #include "tests/support/ScriptedPrompts.h"
 
 #include <QApplication>
@@ -130,6 +131,20 @@ protected:
     TForm5 form{state, prompts, approximations};
     int redraws = 0;
 };
+
+TEST_F(DialogsTest, EveryCaptionIsShownWhole) {
+    Series(2, {1, 2, 3, 4});
+    ShowOnNew();
+    form.Button2->click(); // coefficients and the error measure shown
+    QApplication::processEvents();
+    KeepPicture(form, "approximation");
+    EXPECT_EQ(ClippedCaptions(&form).join("; ").toStdString(), "");
+    TForm3 fill{state};
+    fill.show();
+    QApplication::processEvents();
+    KeepPicture(fill, "fill-x");
+    EXPECT_EQ(ClippedCaptions(&fill).join("; ").toStdString(), "");
+}
 
 TEST_F(DialogsTest, ApproximationDialogHasItsControlsByName) {
     EXPECT_EQ(form.windowTitle(), "Функции аппроксимаций");

@@ -247,6 +247,9 @@ TEST_F(MainWindow, OpenReplacesTheTableAndRefusesForeignFiles) {
     prompts.answers.push_back(TAnswer::No);
     prompts.openNames.push_back(QString::fromStdString(File("text.quor")));
     Action("N2")->trigger();
+    ASSERT_EQ(prompts.openChoosers.size(), 1u);
+    EXPECT_EQ(prompts.openChoosers[0].Filter,
+              "Таблица QUOR (*.quor);;Текстовые таблицы (*.csv *.txt *.tsv *.dat);;Все файлы (*)");
     ASSERT_EQ(prompts.errors.size(), 1u);
     EXPECT_TRUE(prompts.errors[0].contains("text.quor"));
     EXPECT_EQ(state.Table().GetValue(1, 1), 1.0);

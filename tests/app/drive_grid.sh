@@ -8,7 +8,7 @@
 #   - F0 added on Y1, F1 added on Y2 and moved to Y1 in its series list: both curves drawn.
 # The grid's cells lie at fixed offsets in the window: column 0 is 40 pixels wide, points are
 # 64 and series 20 pixels apart; the dialog's controls have fixed places.
-# Usage (inside xvfb-run): drive_grid.sh PATH/TO/ornel PATH/TO/ornel-cli
+# Usage (on an X server, e.g. tests/support/with-xvfb.sh): drive_grid.sh PATH/TO/ornel PATH/TO/ornel-cli
 set -euo pipefail
 ornel=$1
 cli=$2
