@@ -1,7 +1,10 @@
 #include "approx/Approximation.h"
 
 #include "approx/Solver.h"
+#include "formula/CpuFeatures.h"
+#include "formula/FormulaCheck.h"
 #include "table/QuorTable.h"
+#include "table/TextEncoding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,28 +234,16 @@ AccumulateBlockFor(int m, std::integer_sequence<int, M...>, const TBasisBlock& b
 
 // The accumulation built twice, with AVX registers where the processor has them and without;
 // the results are the same, the choice is made per block.
-#if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx")]] void AccumulateBlockWithAvx(int m, const TBasisBlock& basis,
-                                                   const TCellBlock& cells, TNormalSums& sums,
-                                                   TRightSums& rhs) {
+ORNEL_TARGET_AVX void AccumulateBlockWithAvx(int m, const TBasisBlock& basis,
+                                             const TCellBlock& cells, TNormalSums& sums,
+                                             TRightSums& rhs) {
     AccumulateBlockFor(m, std::make_integer_sequence<int, kMaxBasisFunctions>{}, basis, cells, sums,
                        rhs);
 }
-bool HasAvx() {
-    return __builtin_cpu_supports("avx");
-}
-#else
-void AccumulateBlockWithAvx(int, const TBasisBlock&, const TCellBlock&, TNormalSums&, TRightSums&) {
-}
-bool HasAvx() {
-    return false;
-}
-#endif
 
 void AccumulateBlock(int m, const TBasisBlock& basis, const TCellBlock& cells, TNormalSums& sums,
                      TRightSums& rhs) {
-    static const bool avx = HasAvx();
-    if (avx) {
+    if (HasAvx()) {
         AccumulateBlockWithAvx(m, basis, cells, sums, rhs);
         return;
     }
@@ -558,6 +549,31 @@ bool RecordRow(TFunctionRecord& record, const double* x, int n, double* y, bool*
         }
         start += count - 1;
     }
+}
+
+std::optional<TBasisFailure> FindBasisFailure(TFunctionRecord& record, const TQuorTable& table) {
+    const int column = record.Series + 1;
+    if (record.Series < 0 || column > table.SeriesCount || !ValidFuncCount(record))
+        return std::nullopt;
+    const int m = record.FuncCount;
+    for (int i = 1; i <= table.PointCount; ++i) {
+        if (!table.IsDefined(i, column))
+            continue;
+        const double x = table.GetX(i);
+        for (int k = 0; k < m; ++k) {
+            double value1 = 0.0, value2 = 0.0;
+            if (EvaluateFormula(record.Funcs[k], value1, value2, x, x, 0.0, 0.0))
+                continue;
+            const std::string text = Cp1251ToUtf8(record.Texts[k]);
+            const std::string reason = ExplainFormulaFailure(text, x, record.Funcs[k].Var(kVarN).A)
+                                           .value_or("значение не определено");
+            return TBasisFailure{k, i, x,
+                                 "f" + std::to_string(k) + " = " + text +
+                                     " не определена при x = " + NumberInMessage(x) + ": " +
+                                     reason};
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace ornel

@@ -68,4 +68,18 @@ bool RecordSegment(TFunctionRecord& record, double& ya, double& yb, double xa, d
 // false, when the record cannot be drawn. Allocates nothing.
 bool RecordRow(TFunctionRecord& record, const double* x, int n, double* y, bool* joined);
 
+// Where a record's basis functions first have no value on its series: the first defined cell
+// in point order at which a function in use fails, the lowest-numbered one failing there.
+struct TBasisFailure {
+    int Function = 0; // k of fk
+    int Point = 0;    // the point's number, from 1
+    double X = 0.0;
+    // In Russian, UTF-8: "f2 = x ^ 2 не определена при x = −3: дробная степень
+    // отрицательного числа; для целых степеней — x pwr 2".
+    std::string Message;
+};
+// nullopt when every function in use is defined at every defined cell, or the record is bound
+// to no series of the table.
+std::optional<TBasisFailure> FindBasisFailure(TFunctionRecord& record, const TQuorTable& table);
+
 } // namespace ornel

@@ -658,5 +658,81 @@ std::vector<RowCase> RowCases() {
 INSTANTIATE_TEST_SUITE_P(Row, RecordRowCases, ::testing::ValuesIn(RowCases()),
                          [](const auto& info) { return info.param.name; });
 
+struct BasisFailureCase {
+    std::string name;
+    std::vector<std::string> basis; // the record's texts, in the single-byte code page
+    std::vector<TPoint> points;
+    int series; // the record's Series
+    std::optional<int> function;
+    int point;
+    std::string message;
+};
+
+void PrintTo(const BasisFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FindBasisFailureCases : public ::testing::TestWithParam<BasisFailureCase> {};
+
+// The first defined cell in point order where a function in use fails, the lowest-numbered
+// function failing there, and why.
+TEST_P(FindBasisFailureCases, NamesTheFunctionAndThePoint) {
+    const BasisFailureCase& c = GetParam();
+    const TQuorTable table = MakeTable(c.points);
+    TFunctionRecord record;
+    record.Series = c.series;
+    SetBasis(record, c.basis);
+    const std::optional<TBasisFailure> failure = FindBasisFailure(record, table);
+    ASSERT_EQ(failure.has_value(), c.function.has_value());
+    if (!failure) {
+        return;
+    }
+    EXPECT_EQ(failure->Function, *c.function);
+    EXPECT_EQ(failure->Point, c.point);
+    EXPECT_EQ(failure->X, table.GetX(c.point));
+    EXPECT_EQ(failure->Message, c.message);
+}
+
+std::vector<BasisFailureCase> BasisFailureCases() {
+    const std::vector<TPoint> line = {{-3, 1}, {-2, 1}, {0, 1}, {2, 1}};
+    return {
+        {"PowerOfNegative",
+         {"1", "x", "x ^ 2"},
+         line,
+         0,
+         2,
+         1,
+         "f2 = x ^ 2 не определена при x = −3: дробная степень отрицательного числа; для "
+         "целых степеней — x pwr 2"},
+        {"UndefinedCellsAreSkipped",
+         {"1", "1/(x+3)"},
+         {{-3, std::nullopt}, {-2, 1}},
+         0,
+         std::nullopt,
+         0,
+         ""},
+        {"FirstDefinedCell",
+         {"1", "1/x"},
+         {{-1, std::nullopt}, {0, 1}, {1, 1}},
+         0,
+         1,
+         2,
+         "f1 = 1/x не определена при x = 0: деление на ноль"},
+        // Both fail at x = 0; the text is shown in UTF-8.
+        {"LowestFunctionAtThePoint",
+         {"ln x \xF5", "1/x"},
+         {{1, 1}, {0, 1}, {2, 1}},
+         0,
+         0,
+         2,
+         "f0 = ln x х не определена при x = 0: логарифм нуля"},
+        {"Defined", {"1", "x pwr 2"}, line, 0, std::nullopt, 0, ""},
+        {"Unbound", {"1/x"}, line, -1, std::nullopt, 0, ""},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Basis, FindBasisFailureCases, ::testing::ValuesIn(BasisFailureCases()),
+                         [](const auto& info) { return info.param.name; });
+
 } // namespace
 } // namespace ornel
