@@ -8,6 +8,7 @@
 #include <QApplication>
 #include <QSettings>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -20,6 +21,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override {
         try {
             return QApplication::notify(receiver, event);
+        } catch (const std::bad_alloc&) {
+            ornel::SystemPrompts().Error(
+                activeWindow(), QStringLiteral("Недостаточно памяти для выполнения команды."));
         } catch (const std::exception& e) {
             ornel::SystemPrompts().Error(activeWindow(), QString::fromUtf8(e.what()));
         }

@@ -371,6 +371,25 @@ void FitRecord(TFunctionRecord& record, const TQuorTable& table) {
     }
 }
 
+int DistinctAbscissae(const TFunctionRecord& record, const TQuorTable& table) {
+    if (record.Series < 0 || record.Series >= table.SeriesCount) {
+        return 0;
+    }
+    const int limit = std::clamp(record.FuncCount, 1, kMaxBasisFunctions);
+    double seen[kMaxBasisFunctions];
+    int count = 0;
+    for (int i = 1; i <= table.PointCount && count < limit; ++i) {
+        if (!table.IsDefined(i, record.Series + 1)) {
+            continue;
+        }
+        const double x = table.GetX(i);
+        if (std::find(seen, seen + count, x) == seen + count) {
+            seen[count++] = x;
+        }
+    }
+    return count;
+}
+
 bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatistics& stats) {
     stats = TFitStatistics{};
     if (record.Failed || record.Series == -1 || !ValidFuncCount(record)) {
@@ -457,7 +476,13 @@ bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatist
     }
     if (total.scale > 0.0L) {
         const long double ratio = residuals.scale / total.scale;
-        stats.RSquared = InRange(1.0L - ratio * ratio * (residuals.sum / total.sum));
+        double r2 = InRange(1.0L - ratio * ratio * (residuals.sum / total.sum));
+        // Both sums of n terms carry a relative rounding of up to about n·ε each, so an R²
+        // within 2n·ε of 0 is 0: a constant fitted to data shows 0, not -2.2E-16.
+        if (std::fabs(r2) < 2.0 * n * std::numeric_limits<double>::epsilon()) {
+            r2 = 0.0;
+        }
+        stats.RSquared = r2;
     }
 
     if (n > m) {

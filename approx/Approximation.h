@@ -57,6 +57,10 @@ void FitRecord(TFunctionRecord& record, const TQuorTable& table);
 // range. Values beyond the double range are given as the largest double, as the error
 // measure is.
 bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatistics& stats);
+// The number of different X values among the defined cells of the record's series, counted
+// up to FuncCount: below FuncCount, the points cannot tell the functions' coefficients apart
+// and a fit that succeeds has coefficients without meaning. 0 for an unbound record.
+int DistinctAbscissae(const TFunctionRecord& record, const TQuorTable& table);
 // Square root of the sum of squared residuals over the defined points; 0 when failed or
 // unbound.
 double RecordError(TFunctionRecord& record, const TQuorTable& table);

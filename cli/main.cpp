@@ -3,9 +3,11 @@
 #include "cli/Commands.h"
 #include "formula/NumberText.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -17,7 +19,8 @@ const char* const kUsage =
     "                                             with 1 to 10 basis formulas in x\n"
     "  show TABLE [--json]                        print the whole table\n"
     "  convert IN OUT                             text columns <-> table file (.quor)\n"
-    "  render TABLE --out FILE [--presets FILE] [--size WxH] [--fit SERIES BASIS...]...\n"
+    "  render TABLE --out FILE [--presets FILE] [--size WxH] [--fit-view]\n"
+    "         [--fit SERIES BASIS...]...\n"
     "                                             draw the plot to a PNG, BMP or GIF file\n"
     "\n"
     "TABLE is a table file or a text file of columns: x, then one column per series.\n"
@@ -29,6 +32,11 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        if (argc >= 2 && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+            std::fprintf(stderr, "ornel-cli: standard output: cannot write: %s\n",
+                         std::strerror(errno));
+            return 1;
+        }
         return argc < 2 ? 2 : 0;
     }
     // Formulas and text columns on the command line are written with '.'.
@@ -44,6 +52,9 @@ int main(int argc, char** argv) {
             return ornel::cli::RunConvert(args);
         if (command == "render")
             return ornel::cli::RunRender(args);
+    } catch (const std::bad_alloc&) {
+        std::fputs("ornel-cli: not enough memory\n", stderr);
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ornel-cli: %s\n", e.what());
         return 1;

@@ -17,6 +17,8 @@ public:
     virtual void RefitSeries(int series) = 0;
     // Repaints the plot when automatic redraw is on.
     virtual void RedrawIfAuto() = 0;
+    // An import changed the table: whoever shows the selected cell shows it again.
+    virtual void TableImported() {}
     // The application-wide hourglass cursor on (true) or back to normal (false).
     virtual void SetBusyCursor(bool busy) = 0;
 };

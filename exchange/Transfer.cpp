@@ -149,8 +149,11 @@ TTransferResult ImportSeries(TExchangeHost& host, TAutoApplication& app,
     const TTransferResult result = Run(host, app, sheet, [&](TAutoWorksheet& ws, TStart start) {
         ImportCells(host, ws, options, start);
     });
-    if (result != TTransferResult::Done)
+    // A failed import may have changed some cells before it stopped.
+    if (result != TTransferResult::Done) {
+        host.TableImported();
         return result;
+    }
     // New X values move the points of every series, so every linked fit is stale.
     if (options.XValues) {
         for (int series = 1; series <= host.Table().SeriesCount; ++series)
@@ -159,6 +162,7 @@ TTransferResult ImportSeries(TExchangeHost& host, TAutoApplication& app,
         host.RefitSeries(host.SelectedSeries());
     }
     host.RedrawIfAuto();
+    host.TableImported();
     return result;
 }
 

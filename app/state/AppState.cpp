@@ -1,6 +1,7 @@
 #include "app/state/AppState.h"
 
 #include "formula/NumberText.h"
+#include "plot/ViewRules.h"
 #include "table/FileError.h"
 #include "table/SafeFile.h"
 #include "table/TextTable.h"
@@ -65,7 +66,21 @@ void TAppState::RefitSeries(int series) {
         FitApproximation(k);
 }
 
+bool TAppState::FitViewToData() {
+    TView view = ViewOf(PlotSettings);
+    if (!FitView(Scene(), view))
+        return false;
+    ApplyView(PlotSettings, view);
+    return true;
+}
+
+void TAppState::AutoFitView() {
+    if (PlotSettings.AutoScales)
+        FitViewToData();
+}
+
 void TAppState::RedrawIfAuto() {
+    AutoFitView();
     if (PlotSettings.AutoRebuild)
         RedrawPlot();
 }
@@ -76,8 +91,10 @@ void TAppState::RedrawPlot() {
 }
 
 void TAppState::FitApproximation(int index) {
-    if (ValidApproximation(index))
-        FitRecord(Approximations[static_cast<std::size_t>(index)], table_);
+    if (!ValidApproximation(index))
+        return;
+    FitRecord(Approximations[static_cast<std::size_t>(index)], table_);
+    AutoFitView();
 }
 
 double TAppState::ApproximationError(int index) {
@@ -100,14 +117,43 @@ void TAppState::BindApproximation(int index, int series) {
         static_cast<std::size_t>(series) > SeriesDisplay.size())
         return;
     TFunctionRecord& record = Approximations[static_cast<std::size_t>(index)];
-    if (record.Series >= 0 && static_cast<std::size_t>(record.Series) < SeriesDisplay.size() &&
-        SeriesDisplay[static_cast<std::size_t>(record.Series)].Approximation == index)
-        SeriesDisplay[static_cast<std::size_t>(record.Series)].Approximation = -1;
-    TSeriesDisplay& display = SeriesDisplay[static_cast<std::size_t>(series - 1)];
-    if (ValidApproximation(display.Approximation) && display.Approximation != index)
-        Approximations[static_cast<std::size_t>(display.Approximation)].Series = -1;
-    display.Approximation = index;
+    const int before = record.Series;
     record.Series = series - 1;
+    SeriesDisplay[static_cast<std::size_t>(series - 1)].Approximation = index;
+    // The series left behind names one of the approximations still bound to it, so that its
+    // automatic refit never works on a record fitted to another series.
+    if (before >= 0 && before != series - 1 &&
+        static_cast<std::size_t>(before) < SeriesDisplay.size() &&
+        SeriesDisplay[static_cast<std::size_t>(before)].Approximation == index)
+        SeriesDisplay[static_cast<std::size_t>(before)].Approximation = LastBoundTo(before);
+}
+
+bool TAppState::DeleteApproximation(int index) {
+    if (!ValidApproximation(index))
+        return false;
+    Approximations.erase(Approximations.begin() + index);
+    std::vector<int> orphaned; // series that named the removed record
+    for (std::size_t s = 0; s < SeriesDisplay.size(); ++s) {
+        int& link = SeriesDisplay[s].Approximation;
+        if (link == index) {
+            link = -1;
+            orphaned.push_back(static_cast<int>(s));
+        } else if (link > index) {
+            --link;
+        }
+    }
+    for (int s : orphaned)
+        SeriesDisplay[static_cast<std::size_t>(s)].Approximation = LastBoundTo(s);
+    if (OnApproximationRemoved)
+        OnApproximationRemoved(index);
+    return true;
+}
+
+int TAppState::LastBoundTo(int series) const {
+    for (int k = static_cast<int>(Approximations.size()) - 1; k >= 0; --k)
+        if (Approximations[static_cast<std::size_t>(k)].Series == series)
+            return k;
+    return -1;
 }
 
 int TAppState::NewApproximation() {
@@ -138,7 +184,6 @@ long long TAppState::FitWork(int index) const {
 }
 
 void TAppState::FillX(const std::string& formula) {
-    // The entry panel's X field is not refreshed: its text no longer counts as typed.
     XEdited = false;
     table_.SetXStart(table_.GetX(1));
     table_.SetXFormula(formula);
@@ -146,6 +191,9 @@ void TAppState::FillX(const std::string& formula) {
     for (int s = 1; s <= table_.SeriesCount; ++s)
         RefitSeries(s);
     RedrawIfAuto();
+    // The current point's X has moved with the others: the X field shows the new value, so
+    // that it cannot be taken back into the table by a later entry.
+    ShowCurrentCell();
 }
 
 void TAppState::SelectCell(int point, int series) {
@@ -154,6 +202,12 @@ void TAppState::SelectCell(int point, int series) {
         table_.SetPointCount(table_.PointCount + 2);
     CurrentPoint = point;
     CurrentSeries = series;
+    ShowCurrentCell();
+}
+
+void TAppState::ShowCurrentCell() {
+    if (OnCurrentCell)
+        OnCurrentCell();
 }
 
 TEntryResult TAppState::EnterValue(std::string_view xText, std::string_view yText) {
@@ -269,8 +323,10 @@ bool TAppState::OpenFile(const std::string& fileName) {
         return false;
     TableReplaced();
     Modified = false;
+    AutoFitView();
     RedrawPlot();
     FileName = fileName;
+    ShowCurrentCell();
     return true;
 }
 
@@ -286,34 +342,21 @@ void TAppState::TableReplaced() {
     SeriesDisplay.resize(static_cast<std::size_t>(table_.SeriesCount), TSeriesDisplay{});
 }
 
-namespace {
-
-// The first bytes of a file, enough for the table file's magic.
-std::string ReadFileStart(const std::string& fileName) {
-    std::FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f)
-        throw TFileError(fileName, std::strerror(errno));
-    char start[8];
-    const std::size_t n = std::fread(start, 1, sizeof start, f);
-    std::fclose(f);
-    return std::string(start, n);
-}
-
-} // namespace
-
-void TAppState::ImportText(std::string_view text, const std::string& fileName) {
-    // Parsed in full first: a text that does not parse leaves everything as it was.
-    TQuorTable imported = ReadTextTable(text, fileName);
+void TAppState::ImportText(TQuorTable imported) {
     static_cast<TQuorTable&>(table_) = std::move(imported);
     table_.AllChanged();
     TableReplaced();
     Modified = true;
     FileName.clear();
+    AutoFitView();
     RedrawPlot();
+    ShowCurrentCell();
 }
 
 void TAppState::ImportTextFile(const std::string& fileName) {
-    ImportText(ReadFileBytes(fileName), fileName);
+    // Parsed in full first: a text that does not parse leaves everything as it was.
+    const TInputFile file(fileName);
+    ImportText(ReadTextTableFile(file.Fd(), fileName));
 }
 
 void TAppState::ExportTextFile(const std::string& fileName) const {
@@ -324,14 +367,24 @@ void TAppState::ExportTextFile(const std::string& fileName) const {
 }
 
 bool TAppState::OpenAnyFile(const std::string& fileName) {
-    // The magic alone tells a table file, which its loader then reads once; only text is
-    // read here as a whole.
-    if (LooksLikeTableFile(ReadFileStart(fileName)))
-        return OpenFile(fileName);
-    const std::string bytes = ReadFileBytes(fileName);
-    if (bytes.find('\0') != std::string::npos)
-        return false;
-    ImportText(bytes, fileName);
+    // The magic alone tells a table file, which its loader then reads; text is read through
+    // the same open file. Only a regular file is read at all.
+    TQuorTable imported;
+    {
+        const TInputFile file(fileName);
+        char magic[4] = {};
+        if (ReadFileAt(file.Fd(), fileName, magic, sizeof magic, 0) == sizeof magic &&
+            LooksLikeTableFile(std::string_view(magic, sizeof magic)))
+            return OpenFile(fileName);
+        try {
+            imported = ReadTextTableFile(file.Fd(), fileName);
+        } catch (const TTextTableError& e) {
+            if (e.Kind == TTextTableError::Binary)
+                return false;
+            throw;
+        }
+    }
+    ImportText(std::move(imported));
     return true;
 }
 
@@ -360,6 +413,7 @@ void TAppState::ClearAll() {
     }
     Modified = false;
     RedrawPlot();
+    ShowCurrentCell();
 }
 
 void TAppState::AdoptTable(const TQuorTable& table) {
@@ -371,6 +425,7 @@ void TAppState::AdoptTable(const TQuorTable& table) {
     ApproximationsChanged();
     ResetSeriesDisplay(SeriesDisplay, table_.SeriesCount);
     FileName.clear();
+    ShowCurrentCell();
 }
 
 bool TAppState::ReadPresetsFile() {
@@ -392,6 +447,8 @@ void TAppState::FinishStartup() {
     table_.SetXMode(gmRecurrence);
     RedrawPlot();
     Modified = false;
+    // The X column has its values now: the entry panel shows the first cell's.
+    ShowCurrentCell();
 }
 
 void TAppState::Closing() {

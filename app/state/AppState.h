@@ -57,12 +57,15 @@ enum class TEntryResult {
     BadY,    // the Y text is not a number: only the X value, if taken, changed
 };
 
-// Where a paste stopped: the line and the field of the pasted text (both from 1) whose text
-// is not a number, and that text.
+// Why a paste was refused: the line and the field of the pasted text (both from 1) whose
+// text is not a number, and that text; or (Line 0) the size of the table it would have
+// made, far more cells than the text and the table warrant.
 struct TPasteError {
     int Line = 0;
     int Field = 0;
     std::string Text;
+    std::int64_t Points = 0;
+    std::int64_t Series = 0;
 };
 
 class TAppState final : public TExchangeHost, public TSettingsHost {
@@ -93,10 +96,16 @@ public:
     std::string FileName;  // the current file name; empty until opened or saved
     std::string PresetsFileName = kPresetsFileName;
 
-    // Set by whoever shows the state. Redraw repaints the plot from Scene(); the others
-    // tell that the list of approximations changed, and turn the wait cursor on and off.
+    // Set by whoever shows the state. Redraw repaints the plot from Scene(); CurrentCell
+    // shows the selected cell again (the grid's highlight and the entry panel's texts) after
+    // the selection step and after the commands that change the selection or what the entry
+    // panel shows of it; the others tell that the list of approximations changed (records
+    // appended or all discarded), that record index was removed, and turn the wait cursor on
+    // and off.
     std::function<void()> OnRedraw;
+    std::function<void()> OnCurrentCell;
     std::function<void()> OnApproximationsChanged;
+    std::function<void(int)> OnApproximationRemoved;
     std::function<void(bool)> OnWaitCursor;
 
     // What the plot draws.
@@ -110,15 +119,29 @@ public:
     void RedrawIfAuto() override;
     void RedrawPlot() override;
 
+    // "&Вписать данные": the world window and grid steps that show every defined point of
+    // the shown series and the shown curves over their x range (see FitView). False, with
+    // the settings unchanged, when there is nothing to show. Does not redraw.
+    bool FitViewToData();
+    // With "&Автоматические шкалы" on, the window follows the data after every change of
+    // the data or of a fit; nothing otherwise.
+    void AutoFitView();
+
     // Fits approximation index to its series; out-of-range indices do nothing.
     void FitApproximation(int index);
     // The error measure of approximation index; 0 when failed, unbound or out of range.
     double ApproximationError(int index);
     // Appends a new, unbound approximation record; returns its index.
     int AddApproximation();
-    // Binds approximation index to series (from 1): unlinks the series it was bound to and
-    // the approximation the series was linked to, so both links agree.
+    // Binds approximation index to series (from 1); the series' display record names it from
+    // now on. Other approximations bound to the series stay bound and drawn. The series it
+    // leaves names another of its approximations, the one with the highest index, or none.
     void BindApproximation(int index, int series);
+    // "Удалить аппроксимацию": removes record index. The records after it move down one
+    // index and the display records follow them; a series that named the removed record
+    // names another of its approximations, as when one is bound elsewhere. False for an
+    // unknown index.
+    bool DeleteApproximation(int index);
     // "&Добавить функцию...": appends a record as a new approximation starts (silver, curve
     // shown, one function, no fit yet) bound to the current series; returns its index.
     int NewApproximation();
@@ -130,8 +153,12 @@ public:
     // text); refits the automatically recalculated approximations, then redraws if automatic.
     void FillX(const std::string& formula);
 
-    // The selection step: selecting the last point extends the table by two points.
+    // The selection step: selecting the last point extends the table by two points, then the
+    // cell is the current one and is shown (OnCurrentCell).
     void SelectCell(int point, int series);
+    // Shows the current cell again without the selection step (OnCurrentCell): what a command
+    // runs that leaves the selection where it is but changes what the entry panel shows.
+    void ShowCurrentCell();
 
     // "Ввод": takes the X text when XEdited is set, then stores the Y text (an empty one
     // clears the cell). Refits and redraws as the ending rule says. The caller advances.
@@ -156,9 +183,11 @@ public:
     // Text with one field on every line runs along the current series either way. An empty
     // field clears its cell; numbers are read with the user's separator, and with a point as
     // well when that separator is a comma. The table grows to fit (new series get records as
-    // "&Добавить строку" makes them). All or nothing: a field that is not a number changes
-    // nothing, fills error and gives false. Ends as a data change does: one update batch,
-    // the refits of the changed series in increasing order, one RedrawIfAuto.
+    // "&Добавить строку" makes them). All or nothing: a field that is not a number, or a
+    // paste that would make a table far larger than the text and the table (see
+    // TableCellBudget), changes nothing, fills error and gives false; running out of memory
+    // raises std::bad_alloc and changes nothing either. Ends as a data change does: one update
+    // batch, the refits of the changed series in increasing order, one RedrawIfAuto.
     bool PasteCells(const std::string& text, bool transposed, TPasteError& error);
 
     // Reads a table file into the state; raises TFileError on input/output errors. A file
@@ -199,12 +228,16 @@ public:
     int SelectedPoint() const override { return CurrentPoint; }
     int SelectedSeries() const override { return CurrentSeries; }
     void SetBusyCursor(bool busy) override;
+    void TableImported() override { ShowCurrentCell(); }
 
 private:
     void ApproximationsChanged();
+    // The approximation bound to series (from 0) with the highest index; -1 when none is.
+    int LastBoundTo(int series) const;
     // The steps OpenFile and the import share once the new table is in place.
     void TableReplaced();
-    void ImportText(std::string_view text, const std::string& fileName);
+    // Makes an imported table the current one, as an import does.
+    void ImportText(TQuorTable imported);
     bool ValidApproximation(int index) const {
         return index >= 0 && static_cast<std::size_t>(index) < Approximations.size();
     }

@@ -6,6 +6,7 @@
 #include "app/dialogs/FillXDialog.h"
 #include "app/export/ExportCommand.h"
 #include "app/window/DataGridModel.h"
+#include "app/window/DataGridView.h"
 #include "app/window/TextFileCommands.h"
 #include "exchange/Form7.h"
 #include "formula/NumberText.h"
@@ -39,6 +40,10 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
+#include <new>
 
 namespace ornel {
 
@@ -53,11 +58,6 @@ QString Text(const std::string& utf8) {
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
-}
-
-QString FileErrorText(const TFileError& e) {
-    return QStringLiteral("Ошибка при работе с файлом «%1»:\n%2")
-        .arg(QString::fromLocal8Bit(e.FileName.c_str()), Text(e.Description));
 }
 
 } // namespace
@@ -82,6 +82,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     FollowColumnWidths();
     BuildMenus();
     BuildGridClipboard();
+    ConnectPlotMouse();
 
     Form2 = new TForm2(state_.ScalesRecords(), prompts_, *functionsModel_, this);
     Form4 = new TForm4(prompts_, this);
@@ -94,13 +95,15 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     Form7 = new TForm7(state_, *connector, prompts_, this);
 
     state_.OnRedraw = [this] { RedrawPlot(); };
+    state_.OnCurrentCell = [this] { ShowCurrentCell(); };
     state_.OnApproximationsChanged = [this] { functionsModel_->Refresh(); };
+    state_.OnApproximationRemoved = [this](int index) { functionsModel_->Removed(index); };
     state_.OnWaitCursor = [this](bool busy) { prompts_.SetWaitCursor(busy); };
 
     state_.CurrentPoint = 1;
     state_.CurrentSeries = 1;
     state_.StartupPending = true;
-    SyncGridSelection();
+    ShowCurrentCell();
 
     DataGrid->setFocus(Qt::OtherFocusReason);
     resize(562, 460);
@@ -110,7 +113,9 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
 
 TForm1::~TForm1() {
     state_.OnRedraw = nullptr;
+    state_.OnCurrentCell = nullptr;
     state_.OnApproximationsChanged = nullptr;
+    state_.OnApproximationRemoved = nullptr;
     state_.OnWaitCursor = nullptr;
     // The grid's model detaches from the table before the view goes.
     DataGrid->setModel(nullptr);
@@ -134,7 +139,8 @@ void TForm1::BuildLayout() {
     auto* top = new QHBoxLayout(Panel2);
     top->setContentsMargins(2, 2, 2, 2);
 
-    DataGrid = new QTableView(Panel2);
+    auto* grid = new TDataGridView(Panel2);
+    DataGrid = grid;
     DataGrid->setObjectName("DataGrid");
     DataGrid->setModel(gridModel_.get());
     DataGrid->setFont(gridFont);
@@ -165,7 +171,6 @@ void TForm1::BuildLayout() {
     caption->setGeometry(DataGrid->frameWidth(), DataGrid->frameWidth(), 40, 20);
     caption->raise();
     DataGrid->installEventFilter(this);
-    DataGrid->viewport()->installEventFilter(this);
     top->addWidget(DataGrid, 1);
 
     auto* entry = new QWidget(Panel2);
@@ -205,8 +210,9 @@ void TForm1::BuildLayout() {
     fld = new TGraphFieldView(field_, Panel1);
     fld->setObjectName("fld");
     fld->move(Panel1->contentsRect().topLeft());
-    fld->setContextMenuPolicy(Qt::NoContextMenu);
-    fld->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The plot opens its menu itself on a right click without a drag; a press alone must
+    // not, or the menu would cover the rectangle being drawn.
+    fld->setContextMenuPolicy(Qt::PreventContextMenu);
 
     Splitter1 = new QSplitter(Qt::Vertical, central);
     Splitter1->setObjectName("Splitter1");
@@ -223,15 +229,41 @@ void TForm1::BuildLayout() {
     Panel3->setObjectName("Panel3");
     Panel3->setFixedHeight(15);
     Panel3->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    auto* strip = new QHBoxLayout(Panel3);
+    strip->setContentsMargins(4, 0, 4, 0);
+    strip->setSpacing(12);
+    Panel3Coords = new QLabel(Panel3);
+    Panel3Coords->setObjectName("Panel3Coords");
+    Panel3Coords->setMinimumWidth(260);
+    Panel3Hint = new QLabel(Panel3);
+    Panel3Hint->setObjectName("Panel3Hint");
+    for (QLabel* label : {Panel3Coords, Panel3Hint}) {
+        QFont small = label->font();
+        small.setPixelSize(11);
+        label->setFont(small);
+        label->setContentsMargins(0, 0, 0, 0);
+    }
+    strip->addWidget(Panel3Coords);
+    strip->addWidget(Panel3Hint, 1);
     outer->addWidget(Panel3);
     setCentralWidget(central);
 
+    // The selection step runs for a selection the user makes: by the keys here, by the mouse
+    // once the view has handled the press. A current cell the view moves while the table
+    // changes shape, or that the program sets, is no selection.
     connect(DataGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (selecting_ || !current.isValid())
+            [this, grid](const QModelIndex& current) {
+                if (selecting_ || gridModel_->Reshaping() || grid->Pressing() || !current.isValid())
                     return;
                 Guarded([&] { DataGridSelectCell(current.column() + 1, current.row() + 1); });
             });
+    // Any mouse button selects the cell under it, the current one too, so that the context
+    // menu acts on it and the entry panel shows it.
+    connect(grid, &TDataGridView::CellPressed, this, [this](const QModelIndex& cell) {
+        DataGrid->setFocus(Qt::MouseFocusReason);
+        Guarded([&] { DataGridSelectCell(cell.column() + 1, cell.row() + 1); });
+    });
+    connect(gridModel_.get(), &TDataGridModel::Reshaped, this, [this] { SyncGridSelection(); });
     connect(bEnter, &QPushButton::clicked, this, [this] { bEnterClick(); });
     connect(bClear, &QPushButton::clicked, this, [this] { bClearClick(); });
     connect(Splitter1, &QSplitter::splitterMoved, this,
@@ -263,8 +295,6 @@ void TForm1::BuildMenus() {
     AddAction(file, "&Импорт текста...", "ImportText", QKeySequence(), [this] {
         NoteRecentFile(ImportTextCommand(this, state_, prompts_, textOpenChooser_,
                                          [this] { return CheckUnsaved(); }));
-        SyncGridSelection();
-        ShowCurrentCell();
     });
     AddAction(file, "Экспорт т&екста...", "ExportText", QKeySequence(), [this] {
         NoteRecentFile(ExportTextCommand(this, state_, prompts_, textSaveChooser_));
@@ -281,6 +311,8 @@ void TForm1::BuildMenus() {
     QMenu* plot = bar->addMenu("&График");
     AddAction(plot, "&Обновить", "N8", QKeySequence("Ctrl+R"), [this] { N8Click(); });
     AddAction(plot, "&Щкалы и свойства...", "N9", QKeySequence("Ctrl+D"), [this] { N9Click(); });
+    AddAction(plot, "&Вписать данные", "FitView", QKeySequence("Ctrl+0"),
+              [this] { FitViewClick(); });
     plot->addSeparator();
     AddAction(plot, "Сохранить &изображение...", "N12", QKeySequence("Ctrl+I"),
               [this] { N12Click(); });
@@ -290,6 +322,8 @@ void TForm1::BuildMenus() {
               [this] { N13Click(); });
     AddAction(approximations, "&Свойства...", "N21", QKeySequence("Ctrl+P"),
               [this] { N21Click(); });
+    AddAction(approximations, "&Удалить аппроксимацию...", "DeleteApproximation", QKeySequence(),
+              [this] { DeleteApproximationClick(); });
 
     QMenu* table = bar->addMenu("&Таблица");
     AddAction(table, "&Заполнить поле Х...", "N28", QKeySequence("Ctrl+X"), [this] { N28Click(); });
@@ -324,6 +358,10 @@ void TForm1::BuildMenus() {
     PopupMenu2->setObjectName("PopupMenu2");
     AddAction(PopupMenu2, "&Обновить", "N45", QKeySequence(), [this] { N8Click(); });
     AddAction(PopupMenu2, "&Шкалы и свойства...", "N46", QKeySequence(), [this] { N9Click(); });
+    PopupMenu2->addSeparator();
+    AddAction(PopupMenu2, "&Вписать данные", "FitViewPopup", QKeySequence(),
+              [this] { FitViewClick(); });
+    AddAction(PopupMenu2, "&Назад", "BackPopup", QKeySequence(), [this] { BackClick(); });
     connect(Panel1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(Panel1->mapToGlobal(at)); });
 
@@ -340,6 +378,8 @@ void TForm1::Guarded(const std::function<void()>& handler) {
         handler();
     } catch (const TFileError& e) {
         prompts_.Error(this, FileErrorText(e));
+    } catch (const std::bad_alloc&) {
+        prompts_.Error(this, QStringLiteral("Недостаточно памяти для выполнения команды."));
     } catch (const std::exception& e) {
         prompts_.Error(this, QString::fromUtf8(e.what()));
     }
@@ -349,9 +389,174 @@ QSize TForm1::PlotPanelSize() const {
     return Panel1->contentsRect().size();
 }
 
-void TForm1::RedrawPlot() {
+void TForm1::FollowPlotPanel() {
     const QSize panel = PlotPanelSize();
+    // Whole device pixels per pixel; a fractional ratio draws at the next whole one.
+    const int ratio = std::max(1, qRound(fld->devicePixelRatioF()));
+    fld->SetPixelRatio(ratio);
+    field_.PixelRatio = ratio;
+    field_.Resize(std::max(panel.width(), kFieldWidth) * ratio,
+                  std::max(panel.height(), kFieldHeight) * ratio);
+    fld->FollowField();
+}
+
+void TForm1::RedrawPlot() {
+    FollowPlotPanel();
+    const QSize panel = PlotPanelSize() * fld->PixelRatio();
     ornel::RedrawPlot(field_, state_.Scene(), panel.width(), panel.height());
+    ++Redraws;
+    Panel3Hint->setText(EveryPointOutside(state_.Scene(), ViewOf(state_.PlotSettings))
+                            ? QStringLiteral("Все точки вне окна графика: Ctrl+0 — вписать данные")
+                            : QString());
+}
+
+void TForm1::ScheduleRedraw() {
+    if (redrawQueued_)
+        return;
+    redrawQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        redrawQueued_ = false;
+        Guarded([this] { RedrawPlot(); });
+    });
+}
+
+void TForm1::ChangeView(const TView& view, bool remember) {
+    const TView before = ViewOf(state_.PlotSettings);
+    if (view == before)
+        return;
+    if (remember)
+        viewHistory_.Push(before);
+    ApplyView(state_.PlotSettings, view);
+    ScheduleRedraw();
+}
+
+double TForm1::WorldXAt(double px) const {
+    const double ratio = fld->PixelRatio();
+    return WorldX(ViewOf(state_.PlotSettings), px * ratio, PlotPanelSize().width() * ratio);
+}
+
+double TForm1::WorldYAt(double py) const {
+    const double ratio = fld->PixelRatio();
+    return WorldY(ViewOf(state_.PlotSettings), py * ratio, PlotPanelSize().height() * ratio);
+}
+
+void TForm1::ConnectPlotMouse() {
+    connect(fld, &TGraphFieldView::ZoomRequested, this, [this](QPoint at, double fx, double fy) {
+        ChangeView(
+            ZoomAbout(ViewOf(state_.PlotSettings), WorldXAt(at.x()), WorldYAt(at.y()), fx, fy),
+            true);
+    });
+    connect(fld, &TGraphFieldView::PanStarted, this,
+            [this] { viewHistory_.Push(ViewOf(state_.PlotSettings)); });
+    connect(fld, &TGraphFieldView::PanRequested, this, [this](int dx, int dy) {
+        // The window moves against the mouse by the world width of the pixels moved.
+        const double ratio = fld->PixelRatio();
+        const QSize panel = PlotPanelSize();
+        const TView view = ViewOf(state_.PlotSettings);
+        const double wx = (view.X2 - view.X1) / (panel.width() * ratio);
+        const double wy = (view.Y1 - view.Y2) / (panel.height() * ratio);
+        ChangeView(PanBy(view, -dx * ratio * wx, -dy * ratio * wy), false);
+    });
+    connect(fld, &TGraphFieldView::RectRequested, this, [this](QPoint a, QPoint b) {
+        ChangeView(ZoomToRect(ViewOf(state_.PlotSettings), WorldXAt(a.x()), WorldYAt(a.y()),
+                              WorldXAt(b.x()), WorldYAt(b.y())),
+                   true);
+    });
+    connect(fld, &TGraphFieldView::BackRequested, this, [this] { BackClick(); });
+    connect(fld, &TGraphFieldView::ContextMenuRequested, this,
+            [this](QPoint at) { PopupMenu2->popup(fld->mapToGlobal(at)); });
+    connect(fld, &TGraphFieldView::Hovered, this, [this](QPoint at) { ShowCoordinates(at); });
+    connect(fld, &TGraphFieldView::Left, this, [this] { Panel3Coords->clear(); });
+    fld->ToolTipAt = [this](QPoint at) { return PlotToolTip(at); };
+}
+
+void TForm1::ShowCoordinates(QPoint at) {
+    const QSize panel = PlotPanelSize();
+    if (at.x() < 0 || at.y() < 0 || at.x() >= panel.width() || at.y() >= panel.height()) {
+        Panel3Coords->clear();
+        return;
+    }
+    const TView view = ViewOf(state_.PlotSettings);
+    const double ratio = fld->PixelRatio();
+    // A pixel's width in world units sets the digits shown.
+    const double rx = (view.X2 - view.X1) / (panel.width() * ratio);
+    const double ry = (view.Y2 - view.Y1) / (panel.height() * ratio);
+    Panel3Coords->setText(
+        QStringLiteral("x = %1   y = %2")
+            .arg(Text(ReadoutText(WorldXAt(at.x()), rx)), Text(ReadoutText(WorldYAt(at.y()), ry))));
+}
+
+QString TForm1::PlotToolTip(QPoint at) {
+    // Hit tests in the field's own mapping, which is what the picture shows.
+    const int ratio = fld->PixelRatio();
+    const int px = at.x() * ratio;
+    const int py = at.y() * ratio;
+    const int reach = 4 * ratio;
+    const TData& table = state_.Table();
+    const int series =
+        std::min<int>(static_cast<int>(state_.SeriesDisplay.size()), table.SeriesCount);
+    // The marker nearest to the pointer, later series first as they are drawn on top.
+    int bestSeries = 0, bestPoint = 0, bestDistance = reach * reach + 1;
+    for (int s = series; s >= 1; --s) {
+        if (!state_.SeriesDisplay[static_cast<std::size_t>(s - 1)].Visible)
+            continue;
+        for (int j = 1; j <= table.PointCount; ++j) {
+            if (!table.IsDefined(j, s))
+                continue;
+            const int dx = field_.PixelX(table.GetX(j)) - px;
+            const int dy = field_.PixelY(table.GetValue(j, s)) - py;
+            if (std::abs(dx) > reach || std::abs(dy) > reach)
+                continue;
+            const int d = dx * dx + dy * dy;
+            if (d < bestDistance) {
+                bestDistance = d;
+                bestSeries = s;
+                bestPoint = j;
+            }
+        }
+    }
+    const double rx = field_.XCoef != 0 ? 1 / std::fabs(field_.XCoef) : 0;
+    const double ry = field_.YCoef != 0 ? 1 / std::fabs(field_.YCoef) : 0;
+    const auto name = [&](int s) { return Text("Y" + FormatNumber(table.GetParam(s))); };
+    if (bestSeries != 0)
+        return QStringLiteral("%1, точка %2\nx = %3\ny = %4")
+            .arg(name(bestSeries))
+            .arg(bestPoint)
+            .arg(Text(FormatNumber(table.GetX(bestPoint))),
+                 Text(FormatNumber(table.GetValue(bestPoint, bestSeries))));
+    if (field_.XCoef == 0)
+        return {};
+    // A curve passing within reach of the pointer's row at its column.
+    const double x = field_.LeftTop.X + px / field_.XCoef;
+    for (std::size_t k = 0; k < state_.Approximations.size(); ++k) {
+        TFunctionRecord& r = state_.Approximations[k];
+        if (r.Failed || r.Series == -1 || !r.ShowCurve)
+            continue;
+        double ya = 0, yb = 0;
+        if (!RecordSegment(r, ya, yb, x, x) || std::abs(field_.PixelY(ya) - py) > reach)
+            continue;
+        return QStringLiteral("F%1 (%2)\nf(%3) = %4")
+            .arg(k)
+            .arg(name(r.Series + 1), Text(ReadoutText(x, rx)), Text(ReadoutText(ya, ry)));
+    }
+    return {};
+}
+
+void TForm1::FitViewClick() {
+    const TView before = ViewOf(state_.PlotSettings);
+    if (!state_.FitViewToData())
+        return;
+    if (ViewOf(state_.PlotSettings) != before)
+        viewHistory_.Push(before);
+    RedrawPlot();
+}
+
+void TForm1::BackClick() {
+    TView view;
+    if (!viewHistory_.Pop(view))
+        return;
+    ApplyView(state_.PlotSettings, view);
+    ScheduleRedraw();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -373,6 +578,7 @@ void TForm1::RunDeferredStartup() {
     if (!state_.StartupPending)
         return;
     LoadPresets(*Form2, state_);
+    savedView_ = ViewOf(state_.PlotSettings);
     RedrawPlot();
     if (!startupFile_.isEmpty()) {
         const QString name = startupFile_;
@@ -382,6 +588,11 @@ void TForm1::RunDeferredStartup() {
 }
 
 void TForm1::ShowCurrentCell() {
+    SyncGridSelection();
+    ShowEntryPanel();
+}
+
+void TForm1::ShowEntryPanel() {
     const TData& table = state_.Table();
     const int point = state_.CurrentPoint;
     const int series = state_.CurrentSeries;
@@ -393,8 +604,16 @@ void TForm1::ShowCurrentCell() {
 }
 
 void TForm1::SyncGridSelection() {
+    const int point = state_.CurrentPoint;
+    const int series = state_.CurrentSeries;
+    // Mid-command the table may not have the current cell yet; the command shows it after.
+    if (point < 1 || point > gridModel_->columnCount() || series < 1 ||
+        series > gridModel_->rowCount())
+        return;
+    const QModelIndex cell = gridModel_->CellIndex(point, series);
+    if (DataGrid->currentIndex() == cell)
+        return;
     selecting_ = true;
-    const QModelIndex cell = gridModel_->CellIndex(state_.CurrentPoint, state_.CurrentSeries);
     DataGrid->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
     DataGrid->scrollTo(cell);
     selecting_ = false;
@@ -402,8 +621,6 @@ void TForm1::SyncGridSelection() {
 
 void TForm1::DataGridSelectCell(int point, int series) {
     state_.SelectCell(point, series);
-    SyncGridSelection();
-    ShowCurrentCell();
 }
 
 void TForm1::bEnterClick() {
@@ -427,7 +644,11 @@ void TForm1::N8Click() {
 }
 
 void TForm1::N9Click() {
+    // A window changed by the mouse or by fitting is what the dialog shows and keeps.
+    if (ViewOf(state_.PlotSettings) != savedView_)
+        LoadViewIntoDialog(*Form2);
     RunScalesCommand(*Form2, state_);
+    savedView_ = ViewOf(state_.PlotSettings);
 }
 
 void TForm1::N16Click() {
@@ -447,7 +668,8 @@ void TForm1::Excel1Click() {
 
 void TForm1::N12Click() {
     // The picture as the last repaint left it: no redraw here.
-    ExportPlotImage(this, prompts_, imageChooser_, field_, PlotPanelSize(),
+    // What is shown, at the screen's own pixels.
+    ExportPlotImage(this, prompts_, imageChooser_, field_, PlotPanelSize() * fld->PixelRatio(),
                     ResolveColor(state_.PlotSettings.ColorBG));
 }
 
@@ -457,6 +679,10 @@ void TForm1::N13Click() {
 
 void TForm1::N21Click() {
     Form5->ShowProperties();
+}
+
+void TForm1::DeleteApproximationClick() {
+    Form5->DeleteApproximation(this);
 }
 
 void TForm1::N28Click() {
@@ -482,17 +708,11 @@ void TForm1::N24Click() {
 }
 
 void TForm1::N25Click() {
-    if (state_.DeleteSeries()) {
-        SyncGridSelection();
-        ShowCurrentCell();
-    }
+    state_.DeleteSeries();
 }
 
 void TForm1::N27Click() {
-    if (state_.DeletePoint()) {
-        SyncGridSelection();
-        ShowCurrentCell();
-    }
+    state_.DeletePoint();
 }
 
 bool TForm1::CheckUnsaved() {
@@ -550,6 +770,9 @@ bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
     } catch (const TTextTableError& e) {
         prompts_.Error(this, QString::fromUtf8(e.what()));
         return false;
+    } catch (const std::bad_alloc&) {
+        prompts_.Error(this, OutOfMemoryText(QStringLiteral("чтения файла «%1»").arg(fileName)));
+        return false;
     }
     if (!opened) {
         prompts_.Error(this, QStringLiteral("Файл «%1» не является таблицей QUOR: его заголовок "
@@ -557,8 +780,6 @@ bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
                                  .arg(fileName));
         return false;
     }
-    SyncGridSelection();
-    ShowCurrentCell();
     NoteRecentFile(fileName);
     return true;
 }
@@ -576,8 +797,6 @@ void TForm1::ClearAllClick() {
     if (!CheckUnsaved())
         return;
     state_.ClearAll();
-    SyncGridSelection();
-    ShowCurrentCell();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -587,6 +806,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A window changed since the presets file was written is kept for the next run.
+    if (!state_.StartupPending && ViewOf(state_.PlotSettings) != savedView_)
+        Guarded([this] {
+            state_.SavePresetsFile();
+            savedView_ = ViewOf(state_.PlotSettings);
+        });
     state_.Closing();
     SaveWindowState();
     event->accept();
@@ -626,16 +851,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             editY->selectAll();
             editY->insert(text);
             return true;
-        }
-    }
-
-    // Any mouse button selects the cell under it first, so that the context menu acts on it.
-    if (watched == DataGrid->viewport() && event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QModelIndex cell = DataGrid->indexAt(mouse->position().toPoint());
-        if (cell.isValid() && mouse->button() != Qt::LeftButton) {
-            DataGrid->setFocus(Qt::MouseFocusReason);
-            Guarded([&] { DataGridSelectCell(cell.column() + 1, cell.row() + 1); });
         }
     }
 

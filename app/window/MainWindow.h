@@ -6,6 +6,7 @@
 #include "app/state/AppState.h"
 #include "app/state/RecentFiles.h"
 #include "plot/GraphField2D.h"
+#include "plot/ViewRules.h"
 #include "prompts/Prompts.h"
 
 #include <QMainWindow>
@@ -59,6 +60,8 @@ public:
     QFrame* Panel1 = nullptr; // the plot panel
     QWidget* Panel2 = nullptr;
     QFrame* Panel3 = nullptr;
+    QLabel* Panel3Coords = nullptr; // "x = ...   y = ..." under the mouse
+    QLabel* Panel3Hint = nullptr;   // what the plot's last redraw wants the user to know
     TGraphFieldView* fld = nullptr;
     QMenu* PopupMenu1 = nullptr; // the grid's context menu
     QMenu* PopupMenu2 = nullptr; // the plot panel's context menu
@@ -70,6 +73,12 @@ public:
 
     // The plot panel's inner size, over which the world window is spread.
     QSize PlotPanelSize() const;
+    // Repaints of the plot so far (the coalescing of drags is measured by it).
+    int Redraws = 0;
+    // The views the "&Назад" command steps back through.
+    const TViewHistory& ViewHistory() const { return viewHistory_; }
+    // The tool tip of the plot at a pixel of fld: the point or curve there; empty for none.
+    QString PlotToolTip(QPoint at);
 
     // The selection step for (point, series), both from 1; also moves the grid's selection.
     void DataGridSelectCell(int point, int series);
@@ -94,14 +103,17 @@ public:
 public slots:
     void bEnterClick();
     void bClearClick();
-    void N8Click();  // "&Обновить"
-    void N9Click();  // scales command
-    void N16Click(); // help
-    void N17Click(); // About
+    void N8Click();      // "&Обновить"
+    void N9Click();      // scales command
+    void FitViewClick(); // "&Вписать данные"
+    void BackClick();    // "&Назад"
+    void N16Click();     // help
+    void N17Click();     // About
     void Excel1Click();
     void N12Click(); // save the plot as an image
     void N13Click(); // add an approximation
     void N21Click(); // approximation properties
+    void DeleteApproximationClick();
     void N28Click(); // fill X
     void OpenClick();
     bool SaveClick();
@@ -135,10 +147,24 @@ private:
                        const QKeySequence& shortcut, std::function<void()> handler);
     void RunDeferredStartup();
     void RedrawPlot();
-    // Shows the entry panel for the current cell without running the selection step.
+    // One repaint from the event loop for any number of view changes before it.
+    void ScheduleRedraw();
+    // Makes view the settings' window, remembering the one before it when asked.
+    void ChangeView(const TView& view, bool remember);
+    // The plot surface: the panel's size, at least 1200 x 900, at the screen's pixel ratio.
+    void FollowPlotPanel();
+    void ConnectPlotMouse();
+    // The world point of a pixel of fld with the settings' current window.
+    double WorldXAt(double px) const;
+    double WorldYAt(double py) const;
+    void ShowCoordinates(QPoint at);
+    // The current cell shown again: the grid's highlight and the entry panel's texts.
     void ShowCurrentCell();
-    // Puts the grid's selection on the current cell without running the selection step.
+    // Puts the grid's current cell on the state's without running the selection step; a
+    // selection of several cells that already holds it is kept.
     void SyncGridSelection();
+    // The entry panel shows the current cell's X, value and series.
+    void ShowEntryPanel();
     // Asks about unsaved changes; false when the command must stop (Cancel, or a save
     // that was cancelled or failed).
     bool CheckUnsaved();
@@ -167,6 +193,11 @@ private:
     std::vector<QAction*> menuActions_;
     bool selecting_ = false;     // the grid's selection is being moved by the program
     bool startupQueued_ = false; // the deferred start-up has been queued
+    bool redrawQueued_ = false;  // a repaint is waiting in the event loop
+    TViewHistory viewHistory_;
+    // The window and steps as the presets file and the scales dialog last had them; a view
+    // that differs is written by the next scales command or on exit.
+    TView savedView_;
     QString startupFile_;
     TRecentFiles recent_;
     QSettings* settings_ = nullptr;

@@ -360,6 +360,50 @@ TEST(FitStatistics, NoStatisticsWithoutAFitOverTheTable) {
     }
 }
 
+TEST(FitStatistics, RSquaredWithinTheRoundingOfTheSumsIsZero) {
+    // The mean of these values, fitted by the constant, leaves R² a few ε off 0 before
+    // rounding is allowed for.
+    for (const std::vector<double>& values :
+         {std::vector<double>{-0.8, 5, 2.2}, std::vector<double>{-2.7, -4.8, 0.3},
+          std::vector<double>{1.7, 4.2, -0.8}}) {
+        std::vector<TPoint> points;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            points.push_back({static_cast<double>(i + 1), values[i]});
+        }
+        const TQuorTable table = MakeTable(points);
+        TFunctionRecord record;
+        PrepareRecord(record, {"1"});
+        FitRecord(record, table);
+        TFitStatistics stats;
+        ASSERT_TRUE(FitStatistics(record, table, stats));
+        ASSERT_TRUE(stats.RSquared);
+        EXPECT_EQ(*stats.RSquared, 0.0) << values[0];
+    }
+}
+
+TEST(DistinctAbscissae, CountsDifferentXOfDefinedCellsUpToTheFunctions) {
+    const struct {
+        const char* what;
+        std::vector<TPoint> points;
+        int functions;
+        int expected;
+    } cases[] = {
+        {"three points", {{1, 1}, {2, 2}, {3, 3}}, 10, 3},
+        {"repeated X", {{1, 1}, {2, 2}, {1, 3}, {2, 4}}, 3, 2},
+        {"undefined cells skipped", {{1, 1}, {2, std::nullopt}, {3, 3}}, 4, 2},
+        {"counted up to the functions", {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, 2, 2},
+        {"no defined cell", {{1, std::nullopt}}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        const TQuorTable table = MakeTable(c.points);
+        TFunctionRecord record;
+        PrepareRecord(record, std::vector<std::string>(static_cast<std::size_t>(c.functions), "1"));
+        EXPECT_EQ(DistinctAbscissae(record, table), c.expected) << c.what;
+        record.Series = -1;
+        EXPECT_EQ(DistinctAbscissae(record, table), 0) << c.what;
+    }
+}
+
 TEST(FitRecord, FuncCountOutsideTheArraysFails) {
     const TQuorTable table = MakeTable({{1, 1}, {2, 3}});
     for (int count : {0, -1, 11, 1000}) {
