@@ -1,7 +1,9 @@
 #include "app/dialogs/ApproximationDialog.h"
 
+#include "app/dialogs/FormulaFeedback.h"
 #include "app/dialogs/NumberField.h"
 #include "app/state/AppState.h"
+#include "approx/BasisDependence.h"
 #include "formula/NumberText.h"
 #include "prompts/DialogLook.h"
 #include "prompts/Prompts.h"
@@ -95,6 +97,9 @@ TForm5::TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& app
 
     BuildPropertiesGroup();
     BuildCombinationGroup();
+    // Each formula is checked as it is typed; the fit reads it as the language does.
+    for (QLineEdit* formula : Formulas)
+        new TFormulaFeedback(formula, CheckFormula);
 
     Button3 = new QPushButton("&ОК", this);
     Button3->setObjectName("Button3");
@@ -464,12 +469,29 @@ void TForm5::Button2Click() {
     Load(true);
     state_.RedrawPlot();
     wait.reset();
-    // The fit stands as it came out; the user is told what it is worth.
+    // The fit stands as it came out; the user is told what it is worth, or why it failed.
     if (!r.Failed && r.Series >= 0) {
         const int distinct = DistinctAbscissae(r, state_.Table());
         if (distinct < r.FuncCount)
             prompts_.Message(this, kTooFewPoints.arg(r.Series + 1).arg(distinct).arg(r.FuncCount));
     }
+    const QString failure = FailureText(k);
+    if (!failure.isEmpty())
+        prompts_.Message(this, failure);
+}
+
+QString TForm5::FailureText(int k) {
+    if (k < 0 || static_cast<std::size_t>(k) >= state_.Approximations.size())
+        return {};
+    TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
+    if (!r.Failed || r.Series < 0)
+        return {};
+    const QString head = QStringLiteral("%1.\n").arg(kFailedText);
+    if (const std::optional<TBasisFailure> failure = FindBasisFailure(r, state_.Table()))
+        return head + QString::fromStdString(failure->Message);
+    if (const std::optional<TBasisDependence> dependence = FindBasisDependence(r, state_.Table()))
+        return head + QString::fromStdString(dependence->Message);
+    return QString(kFailedText);
 }
 
 QString TForm5::ReportText() const {

@@ -67,6 +67,10 @@ public:
     // What "Копировать" puts on the clipboard: a line for each formula in use with its
     // coefficient and standard error, then the error measure, s and R², tab-separated.
     QString ReportText() const;
+    // What "Пос&читать" tells about a failed fit of approximation k: the function and the
+    // first point where it has no value, or why the equations have no solution. Empty when the
+    // fit did not fail or the approximation is bound to no series.
+    QString FailureText(int k);
 
 public slots:
     void cbFunctionsChange();
