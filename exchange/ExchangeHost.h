@@ -21,4 +21,16 @@ public:
     virtual void SetBusyCursor(bool busy) = 0;
 };
 
+// The hourglass cursor for the lifetime of the object, restored on every way out.
+class TBusyCursor {
+public:
+    explicit TBusyCursor(TExchangeHost& host) : host_(host) { host_.SetBusyCursor(true); }
+    ~TBusyCursor() { host_.SetBusyCursor(false); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+private:
+    TExchangeHost& host_;
+};
+
 } // namespace ornel

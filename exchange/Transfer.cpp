@@ -7,18 +7,6 @@ namespace ornel {
 
 namespace {
 
-// The hourglass cursor for the lifetime of a transfer, restored on every way out.
-class TBusyCursor {
-public:
-    explicit TBusyCursor(TExchangeHost& host) : host_(host) { host_.SetBusyCursor(true); }
-    ~TBusyCursor() { host_.SetBusyCursor(false); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-
-private:
-    TExchangeHost& host_;
-};
-
 // A per-cell read: a refused call reads as empty. A lost application still propagates.
 TAutoValue ReadCell(TAutoWorksheet& sheet, int row, int column, bool& failed) {
     failed = false;

@@ -14,29 +14,29 @@ namespace ornel {
 
 void TData::CellChanged(int point, int series) {
     modified_ = true;
-    if (observer_)
-        observer_->CellChanged(point, series);
+    if (listener_)
+        listener_->CellChanged(point, series);
 }
 
 void TData::SizeChanged(int oldPointCount, int oldSeriesCount) {
     modified_ = true;
-    if (observer_)
-        observer_->SizeChanged(oldPointCount, oldSeriesCount);
+    if (listener_)
+        listener_->SizeChanged(oldPointCount, oldSeriesCount);
 }
 
 void TData::HeadersChanged() {
     modified_ = true;
-    if (observer_)
-        observer_->HeadersChanged();
+    if (listener_)
+        listener_->HeadersChanged();
 }
 
 void TData::AllChanged() {
     modified_ = true;
-    if (observer_)
-        observer_->AllChanged();
+    if (listener_)
+        listener_->AllChanged();
 }
 
-TAppState::TAppState() : table_(Modified) {
+TAppState::TAppState() : table_(Modified, listener_) {
     ConfigureNewTable(table_);
     SeriesDisplay.assign(1, TSeriesDisplay{});
     SeriesDisplay[0].Color = clRed;
@@ -67,8 +67,8 @@ void TAppState::RedrawIfAuto() {
 }
 
 void TAppState::RedrawPlot() {
-    if (OnRedraw)
-        OnRedraw();
+    if (listener_)
+        listener_->Redraw();
 }
 
 void TAppState::FitApproximation(int index) {
@@ -396,13 +396,13 @@ void TAppState::Closing() {
 }
 
 void TAppState::SetBusyCursor(bool busy) {
-    if (OnWaitCursor)
-        OnWaitCursor(busy);
+    if (listener_)
+        listener_->Busy(busy);
 }
 
 void TAppState::ApproximationsChanged() {
-    if (OnApproximationsChanged)
-        OnApproximationsChanged();
+    if (listener_)
+        listener_->ApproximationsChanged();
 }
 
 } // namespace ornel

@@ -5,38 +5,25 @@
 // state and call these commands, ornel-cli and the benchmarks set up the same state, and
 // tests drive it directly.
 
+#include "app/state/StateListener.h"
 #include "approx/Approximation.h"
 #include "exchange/ExchangeHost.h"
 #include "settings/PlotSettings.h"
 #include "table/QuorTable.h"
 
-#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
 
 namespace ornel {
 
-// Whoever shows the table follows it through these (the main window's grid).
-class TTableObserver {
-public:
-    virtual ~TTableObserver() = default;
-    virtual void CellChanged(int point, int series) = 0;
-    virtual void SizeChanged(int oldPointCount, int oldSeriesCount) = 0;
-    virtual void HeadersChanged() = 0;
-    // After an update batch: sizes, headers and any cell may have changed.
-    virtual void AllChanged() = 0;
-};
-
 // The table the program shows. Every notification marks the document as modified, whatever
-// caused it, and is passed on to the observer.
+// caused it, and is passed on to the state's listener.
 class TData final : public TQuorTable {
 public:
-    explicit TData(bool& modified) : modified_(modified) {}
+    TData(bool& modified, TStateListener*& listener) : modified_(modified), listener_(listener) {}
     TData(const TData&) = delete;
     TData& operator=(const TData&) = delete;
-
-    void SetObserver(TTableObserver* observer) { observer_ = observer; }
 
     void CellChanged(int point, int series) override;
     void SizeChanged(int oldPointCount, int oldSeriesCount) override;
@@ -45,7 +32,7 @@ public:
 
 private:
     bool& modified_;
-    TTableObserver* observer_ = nullptr;
+    TStateListener*& listener_;
 };
 
 // What "Ввод" did with the two entry fields.
@@ -92,11 +79,10 @@ public:
     std::string FileName;  // the current file name; empty until opened or saved
     std::string PresetsFileName = kPresetsFileName;
 
-    // Set by whoever shows the state. Redraw repaints the plot from Scene(); the others
-    // tell that the list of approximations changed, and turn the wait cursor on and off.
-    std::function<void()> OnRedraw;
-    std::function<void()> OnApproximationsChanged;
-    std::function<void(bool)> OnWaitCursor;
+    // Whoever shows the state hears about its changes through one listener; none: nobody
+    // listens. The listener must outlive its registration.
+    void SetListener(TStateListener* listener) { listener_ = listener; }
+    TStateListener* Listener() const { return listener_; }
 
     // What the plot draws.
     TPlotScene Scene();
@@ -207,6 +193,7 @@ private:
         return index >= 0 && static_cast<std::size_t>(index) < Approximations.size();
     }
 
+    TStateListener* listener_ = nullptr;
     TData table_;
 };
 

@@ -78,6 +78,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
 
     gridModel_ = std::make_unique<TDataGridModel>(state_.Table());
     functionsModel_ = std::make_unique<TApproximationListModel>(state_);
+    state_.SetListener(this);
     BuildLayout();
     BuildMenus();
     BuildGridClipboard();
@@ -92,10 +93,6 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     }
     Form7 = new TForm7(state_, *connector, prompts_, this);
 
-    state_.OnRedraw = [this] { RedrawPlot(); };
-    state_.OnApproximationsChanged = [this] { functionsModel_->Refresh(); };
-    state_.OnWaitCursor = [this](bool busy) { prompts_.SetWaitCursor(busy); };
-
     state_.CurrentPoint = 1;
     state_.CurrentSeries = 1;
     state_.StartupPending = true;
@@ -108,9 +105,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
 }
 
 TForm1::~TForm1() {
-    state_.OnRedraw = nullptr;
-    state_.OnApproximationsChanged = nullptr;
-    state_.OnWaitCursor = nullptr;
+    state_.SetListener(nullptr);
     // The grid's model detaches from the table before the view goes.
     DataGrid->setModel(nullptr);
 }
@@ -340,6 +335,34 @@ void TForm1::Guarded(const std::function<void()>& handler) {
     } catch (const std::exception& e) {
         prompts_.Error(this, QString::fromUtf8(e.what()));
     }
+}
+
+void TForm1::CellChanged(int point, int series) {
+    gridModel_->CellChanged(point, series);
+}
+
+void TForm1::SizeChanged(int oldPointCount, int oldSeriesCount) {
+    gridModel_->SizeChanged(oldPointCount, oldSeriesCount);
+}
+
+void TForm1::HeadersChanged() {
+    gridModel_->HeadersChanged();
+}
+
+void TForm1::AllChanged() {
+    gridModel_->AllChanged();
+}
+
+void TForm1::ApproximationsChanged() {
+    functionsModel_->Refresh();
+}
+
+void TForm1::Redraw() {
+    RedrawPlot();
+}
+
+void TForm1::Busy(bool busy) {
+    prompts_.SetWaitCursor(busy);
 }
 
 QSize TForm1::PlotPanelSize() const {

@@ -32,7 +32,7 @@ class TForm7;
 class TAutoConnector;
 class TGraphFieldView;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private TStateListener {
     Q_OBJECT
 public:
     // The spreadsheet is reached through connector; none: the build's own.
@@ -115,6 +115,16 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // TStateListener: the grid follows the table, the lists the approximations, the plot
+    // and the wait cursor the state's requests.
+    void CellChanged(int point, int series) override;
+    void SizeChanged(int oldPointCount, int oldSeriesCount) override;
+    void HeadersChanged() override;
+    void AllChanged() override;
+    void ApproximationsChanged() override;
+    void Redraw() override;
+    void Busy(bool busy) override;
+
     void BuildLayout();
     void BuildMenus();
     void BuildGridClipboard();

@@ -3,6 +3,8 @@
 #include "formula/NumberText.h"
 #include "table/FileError.h"
 
+#include "tests/support/StateRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -20,7 +22,7 @@ protected:
     void SetUp() override {
         SetDecimalSeparator('.');
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
+        state.SetListener(&recorder);
         state.FinishStartup();
         redraws = 0;
     }
@@ -46,7 +48,8 @@ protected:
     }
 
     TAppState state;
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(AppState, StartsWithTenPointsAtTheSettingsXAndNoChanges) {
@@ -236,7 +239,7 @@ TEST_F(AppState, OpeningATableFileResetsApproximationsAndDisplays) {
 
     AddMean(1);
     int changes = 0;
-    state.OnApproximationsChanged = [&] { ++changes; };
+    recorder.onApproximationsChanged = [&] { ++changes; };
     state.CurrentPoint = 5;
     ASSERT_TRUE(state.OpenFile(file));
     EXPECT_TRUE(state.Approximations.empty());

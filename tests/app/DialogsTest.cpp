@@ -10,6 +10,7 @@
 #include "settings/ScalesDialog.h"
 #include "tests/support/ScriptedPrompts.h"
 
+#include "tests/support/StateRecorder.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,6 +20,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -93,13 +95,13 @@ protected:
     void SetUp() override {
         SetDecimalSeparator('.');
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
         // As the main window keeps every list of approximations in step.
-        state.OnApproximationsChanged = [this] { approximations.Refresh(); };
+        recorder.onApproximationsChanged = [this] { approximations.Refresh(); };
+        state.SetListener(&recorder);
         state.FinishStartup(); // X = -11, -10, ..., -2
         redraws = 0;
     }
-    void TearDown() override { state.OnApproximationsChanged = nullptr; }
+    void TearDown() override { state.SetListener(nullptr); }
 
     // Series 1 .. count, series s holding y = s·x at the given points.
     void Series(int count, std::initializer_list<int> points) {
@@ -128,7 +130,8 @@ protected:
     TScriptedPrompts prompts;
     TApproximationListModel approximations{state};
     TForm5 form{state, prompts, approximations};
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(DialogsTest, ApproximationDialogHasItsControlsByName) {
@@ -572,7 +575,7 @@ protected:
     void SetUp() override {
         SetDecimalSeparator('.');
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
+        state.SetListener(&recorder);
         state.FinishStartup();
         state.Table().SetPointCount(12);
         state.Table().SetX(1, 0.0); // X = 0, -10, -9, ..., manual
@@ -588,7 +591,8 @@ protected:
 
     TAppState state;
     TForm3 form{state};
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(FillXTest, LooksAsSpecified) {

@@ -11,6 +11,7 @@
 #include "table/FileError.h"
 #include "tests/support/ScriptedPrompts.h"
 
+#include "tests/support/StateRecorder.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -22,6 +23,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -106,7 +108,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         SetDecimalSeparator('.');
         state.PresetsFileName = dir.filePath("Presets.pr").toStdString();
-        state.OnRedraw = [this] { ++redraws; };
+        state.SetListener(&recorder);
     }
     void TearDown() override { SetDecimalSeparator('.'); }
 
@@ -139,7 +141,8 @@ protected:
     TScriptedPrompts prompts;
     TApproximationListModel approximations{state};
     TForm2 form{state, prompts, approximations};
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(ScalesDialogTest, LooksAsSpecified) {
