@@ -2,10 +2,13 @@
 
 #include "app/prompts/Prompts.h"
 #include "app/state/AppState.h"
+#include "app/state/Recovery.h"
 #include "app/window/MainWindow.h"
 #include "formula/NumberText.h"
 
 #include <QApplication>
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 
 namespace {
@@ -34,7 +37,14 @@ int main(int argc, char** argv) {
     ornel::InitDecimalSeparatorFromLocale();
 
     ornel::TAppState state;
+    ornel::TRecoveryFile recovery;
     ornel::TForm1 form(state, ornel::SystemPrompts());
+    // The recovery copy is written after a minute without changes; ORNEL_RECOVERY_SECONDS
+    // shortens that for tests.
+    int idleSeconds = 60;
+    if (const char* seconds = std::getenv("ORNEL_RECOVERY_SECONDS"))
+        idleSeconds = std::max(0, std::atoi(seconds));
+    form.SetRecovery(&recovery, idleSeconds * 1000);
     const QStringList args = QApplication::arguments();
     if (args.size() > 1)
         form.OpenAfterStartup(args.at(1));

@@ -2,6 +2,8 @@
 // The part of the application state the spreadsheet exchange works with. The application
 // state implements it; tests use a fake.
 
+#include <functional>
+
 namespace ornel {
 
 class TQuorTable;
@@ -19,6 +21,11 @@ public:
     virtual void RedrawIfAuto() = 0;
     // The application-wide hourglass cursor on (true) or back to normal (false).
     virtual void SetBusyCursor(bool busy) = 0;
+    // Runs an import into the selected series (or into the X values) as one step of the
+    // host's history; import answers whether it went through.
+    virtual bool ImportStep(bool /*xValues*/, const std::function<bool()>& import) {
+        return import();
+    }
 };
 
 // The hourglass cursor for the lifetime of the object, restored on every way out.

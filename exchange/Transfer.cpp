@@ -134,19 +134,24 @@ TTransferResult Run(TExchangeHost& host, TAutoApplication& app,
 TTransferResult ImportSeries(TExchangeHost& host, TAutoApplication& app,
                              const TExchangeOptions& options,
                              std::shared_ptr<TAutoWorksheet>& sheet) {
-    const TTransferResult result = Run(host, app, sheet, [&](TAutoWorksheet& ws, TStart start) {
-        ImportCells(host, ws, options, start);
+    TTransferResult result = TTransferResult::Failed;
+    host.ImportStep(options.XValues, [&] {
+        result = Run(host, app, sheet, [&](TAutoWorksheet& ws, TStart start) {
+            ImportCells(host, ws, options, start);
+        });
+        // A transfer broken off halfway may have changed some cells already.
+        if (result != TTransferResult::Done)
+            return result == TTransferResult::Failed;
+        // New X values move the points of every series, so every linked fit is stale.
+        if (options.XValues) {
+            for (int series = 1; series <= host.Table().SeriesCount; ++series)
+                host.RefitSeries(series);
+        } else {
+            host.RefitSeries(host.SelectedSeries());
+        }
+        host.RedrawIfAuto();
+        return true;
     });
-    if (result != TTransferResult::Done)
-        return result;
-    // New X values move the points of every series, so every linked fit is stale.
-    if (options.XValues) {
-        for (int series = 1; series <= host.Table().SeriesCount; ++series)
-            host.RefitSeries(series);
-    } else {
-        host.RefitSeries(host.SelectedSeries());
-    }
-    host.RedrawIfAuto();
     return result;
 }
 

@@ -131,26 +131,52 @@ bool TAppState::PasteCells(const std::string& text, bool transposed, TPasteError
         }
     }
 
-    std::vector<bool> changed(static_cast<std::size_t>(lastSeries) + 1, false);
-    {
-        TTableUpdate batch(table_);
-        if (lastPoint > table_.PointCount)
-            table_.SetPointCount(lastPoint);
-        if (lastSeries > table_.SeriesCount)
-            table_.SetSeriesCount(lastSeries);
-        while (SeriesDisplay.size() < static_cast<std::size_t>(table_.SeriesCount))
-            SeriesDisplay.push_back(TSeriesDisplay{});
-        for (const TPastedCell& cell : cells) {
-            table_.ClearCell(cell.Point, cell.Series);
-            if (cell.Value)
-                table_.AddValue(cell.Point, cell.Series, *cell.Value);
-            changed[static_cast<std::size_t>(cell.Series)] = true;
+    RunStep("вставку", TEnding::IfAuto, true, [this, cells, lastPoint, lastSeries](TStep& step) {
+        // What the paste overwrites inside the table as it is; what it adds goes with the
+        // added points and series.
+        struct TKept {
+            int Point;
+            int Series;
+            TDataLine Line;
+        };
+        std::vector<TKept> kept;
+        for (const TPastedCell& cell : cells)
+            if (cell.Point <= table_.PointCount && cell.Series <= table_.SeriesCount)
+                kept.push_back({cell.Point, cell.Series, table_.LineAt(cell.Point, cell.Series)});
+        step.Undo = [this, kept = std::move(kept), n = table_.PointCount, m = table_.SeriesCount,
+                     displays = SeriesDisplay.size(),
+                     fits = LinkedFits(CurrentSeries, lastSeries)] {
+            for (auto cell = kept.rbegin(); cell != kept.rend(); ++cell)
+                table_.SetLine(cell->Point, cell->Series, cell->Line);
+            if (table_.PointCount != n)
+                table_.SetPointCount(n);
+            if (table_.SeriesCount != m)
+                table_.SetSeriesCount(m);
+            SeriesDisplay.resize(displays);
+            RestoreFits(fits);
+        };
+        std::vector<bool> changed(static_cast<std::size_t>(lastSeries) + 1, false);
+        {
+            TTableUpdate batch(table_);
+            if (lastPoint > table_.PointCount)
+                table_.SetPointCount(lastPoint);
+            if (lastSeries > table_.SeriesCount)
+                table_.SetSeriesCount(lastSeries);
+            while (SeriesDisplay.size() < static_cast<std::size_t>(table_.SeriesCount))
+                SeriesDisplay.push_back(TSeriesDisplay{});
+            for (const TPastedCell& cell : cells) {
+                table_.ClearCell(cell.Point, cell.Series);
+                if (cell.Value)
+                    table_.AddValue(cell.Point, cell.Series, *cell.Value);
+                changed[static_cast<std::size_t>(cell.Series)] = true;
+            }
         }
-    }
-    for (int s = 1; s <= lastSeries; ++s)
-        if (changed[static_cast<std::size_t>(s)])
-            RefitSeries(s);
-    RedrawIfAuto();
+        for (int s = 1; s <= lastSeries; ++s)
+            if (changed[static_cast<std::size_t>(s)])
+                RefitSeries(s);
+        RedrawIfAuto();
+        return true;
+    });
     return true;
 }
 

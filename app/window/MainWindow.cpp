@@ -4,6 +4,7 @@
 #include "app/about/Help.h"
 #include "app/dialogs/ApproximationDialog.h"
 #include "app/dialogs/FillXDialog.h"
+#include "app/state/Recovery.h"
 #include "app/window/DataGridModel.h"
 #include "app/window/TextFileCommands.h"
 #include "exchange/Form7.h"
@@ -22,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -97,6 +99,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     state_.CurrentSeries = 1;
     state_.StartupPending = true;
     SyncGridSelection();
+    DocumentChanged();
 
     DataGrid->setFocus(Qt::OtherFocusReason);
     resize(562, 460);
@@ -217,6 +220,7 @@ void TForm1::BuildLayout() {
     Panel3->setObjectName("Panel3");
     Panel3->setFixedHeight(15);
     Panel3->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    BuildDocumentSection();
     outer->addWidget(Panel3);
     setCentralWidget(central);
 
@@ -230,6 +234,24 @@ void TForm1::BuildLayout() {
     connect(bClear, &QPushButton::clicked, this, [this] { bClearClick(); });
     connect(Splitter1, &QSplitter::splitterMoved, this,
             [this] { Guarded([this] { RedrawPlot(); }); });
+}
+
+void TForm1::BuildDocumentSection() {
+    // The strip's own section for the document: the file name, then whether it is saved.
+    auto* strip = new QHBoxLayout(Panel3);
+    strip->setContentsMargins(4, 0, 4, 0);
+    strip->setSpacing(8);
+    QFont small = Panel3->font();
+    small.setPixelSize(11);
+    DocumentName = new QLabel(QStringLiteral("Без имени"), Panel3);
+    DocumentName->setObjectName("DocumentName");
+    DocumentName->setFont(small);
+    DocumentModified = new QLabel(Panel3);
+    DocumentModified->setObjectName("DocumentModified");
+    DocumentModified->setFont(small);
+    strip->addWidget(DocumentName);
+    strip->addWidget(DocumentModified);
+    strip->addStretch(1);
 }
 
 QAction* TForm1::AddAction(QMenu* menu, const QString& caption, const QString& name,
@@ -284,6 +306,12 @@ void TForm1::BuildMenus() {
               [this] { N21Click(); });
 
     QMenu* table = bar->addMenu("&Таблица");
+    undoAction_ =
+        AddAction(table, "&Отменить", "Undo", QKeySequence("Ctrl+Z"), [this] { UndoClick(); });
+    redoAction_ =
+        AddAction(table, "&Повторить", "Redo", QKeySequence("Ctrl+Y"), [this] { RedoClick(); });
+    redoAction_->setShortcuts({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")});
+    table->addSeparator();
     AddAction(table, "&Заполнить поле Х...", "N28", QKeySequence("Ctrl+X"), [this] { N28Click(); });
     table->addSeparator();
     AddAction(table, "О&чистить ячейку", "N39", QKeySequence("Ctrl+Del"), [this] { N39Click(); });
@@ -365,6 +393,84 @@ void TForm1::Busy(bool busy) {
     prompts_.SetWaitCursor(busy);
 }
 
+void TForm1::DocumentChanged() {
+    if (!undoAction_)
+        return; // the menus are still being built
+    const auto caption = [](const char* verb, const std::string& step) {
+        return step.empty() ? QString(verb) : QStringLiteral("%1 %2").arg(verb, Text(step));
+    };
+    undoAction_->setText(caption("&Отменить", state_.UndoCaption()));
+    undoAction_->setEnabled(state_.CanUndo());
+    redoAction_->setText(caption("&Повторить", state_.RedoCaption()));
+    redoAction_->setEnabled(state_.CanRedo());
+    ShowDocument();
+}
+
+void TForm1::ShowDocument() {
+    // The main window's caption stays; the strip says which file is shown and whether it
+    // has changes not saved yet.
+    const QString name =
+        state_.FileName.empty()
+            ? QStringLiteral("Без имени")
+            : QFileInfo(QString::fromLocal8Bit(state_.FileName.c_str())).fileName();
+    DocumentName->setText(name);
+    DocumentName->setToolTip(QString::fromLocal8Bit(state_.FileName.c_str()));
+    DocumentModified->setText(state_.Modified ? QStringLiteral("изменена") : QString());
+    KeepRecovery();
+}
+
+void TForm1::SetRecovery(TRecoveryFile* recovery, int idleMilliseconds) {
+    recovery_ = recovery;
+    if (!recoveryTimer_) {
+        recoveryTimer_ = new QTimer(this);
+        recoveryTimer_->setSingleShot(true);
+        connect(recoveryTimer_, &QTimer::timeout, this, [this] {
+            // The table is copied here; the copy is written on the recovery's own thread.
+            if (recovery_ && state_.Modified)
+                Guarded([this] { recovery_->Write(TakeRecoveryCopy(state_)); });
+        });
+    }
+    recoveryTimer_->setInterval(idleMilliseconds);
+}
+
+void TForm1::KeepRecovery() {
+    if (!recovery_)
+        return;
+    if (state_.Modified) {
+        recoveryTimer_->start(); // from now: every change starts the idle time again
+    } else {
+        recoveryTimer_->stop();
+        recovery_->Remove();
+    }
+}
+
+void TForm1::OfferLeftovers() {
+    if (!recovery_)
+        return;
+    for (const std::string& index : FindLeftoverCopies(recovery_->Folder())) {
+        TRecoveryCopy copy;
+        if (!ReadRecoveryCopy(index, copy)) {
+            RemoveRecoveryCopy(index);
+            continue;
+        }
+        const QString when = QDateTime::fromSecsSinceEpoch(copy.SavedAt)
+                                 .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        const TAnswer answer = prompts_.AskYesNoCancel(
+            this, QStringLiteral("Найдена несохранённая таблица от %1. Восстановить?").arg(when));
+        if (answer == TAnswer::Cancel)
+            return; // asked again at the next start
+        if (answer == TAnswer::No) {
+            RemoveRecoveryCopy(index);
+            continue;
+        }
+        RestoreRecoveryCopy(state_, std::move(copy));
+        // The restored table is this program's now: its own copy takes over.
+        RemoveRecoveryCopy(index);
+        ShowCurrentCellAgain();
+        return;
+    }
+}
+
 QSize TForm1::PlotPanelSize() const {
     return Panel1->contentsRect().size();
 }
@@ -394,6 +500,7 @@ void TForm1::RunDeferredStartup() {
         return;
     LoadPresets(*Form2, state_);
     RedrawPlot();
+    OfferLeftovers();
     if (!startupFile_.isEmpty()) {
         const QString name = startupFile_;
         startupFile_.clear();
@@ -434,8 +541,25 @@ void TForm1::bEnterClick() {
         field->selectAll();
         return;
     }
+    // The entry has moved on to the next point of the series.
     DataGrid->setFocus(Qt::OtherFocusReason);
-    DataGridSelectCell(state_.CurrentPoint + 1, state_.CurrentSeries);
+    SyncGridSelection();
+    ShowCurrentCell();
+}
+
+void TForm1::UndoClick() {
+    if (state_.Undo())
+        ShowCurrentCellAgain();
+}
+
+void TForm1::RedoClick() {
+    if (state_.Redo())
+        ShowCurrentCellAgain();
+}
+
+void TForm1::ShowCurrentCellAgain() {
+    SyncGridSelection();
+    ShowCurrentCell();
 }
 
 void TForm1::bClearClick() {
@@ -447,7 +571,7 @@ void TForm1::N8Click() {
 }
 
 void TForm1::N9Click() {
-    RunScalesCommand(*Form2, state_);
+    state_.ChangeSettings([this] { RunScalesCommand(*Form2, state_); });
 }
 
 void TForm1::N16Click() {
@@ -606,14 +730,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     state_.Closing();
+    if (recovery_)
+        recovery_->Remove(); // a normal exit: nothing to recover
     event->accept();
 }
 
 bool TForm1::MatchesMenuShortcut(const QKeyEvent& key) const {
     const QKeySequence pressed(key.keyCombination());
     for (const QAction* action : menuActions_)
-        if (action->shortcut().matches(pressed) == QKeySequence::ExactMatch)
-            return true;
+        for (const QKeySequence& shortcut : action->shortcuts())
+            if (shortcut.matches(pressed) == QKeySequence::ExactMatch)
+                return true;
     return false;
 }
 

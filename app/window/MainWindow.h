@@ -19,6 +19,7 @@ class QMenu;
 class QPushButton;
 class QSplitter;
 class QTableView;
+class QTimer;
 
 namespace ornel {
 
@@ -31,6 +32,7 @@ class TForm5;
 class TForm7;
 class TAutoConnector;
 class TGraphFieldView;
+class TRecoveryFile;
 
 class TForm1 : public QMainWindow, private TStateListener {
     Q_OBJECT
@@ -57,6 +59,8 @@ public:
     QFrame* Panel1 = nullptr; // the plot panel
     QWidget* Panel2 = nullptr;
     QFrame* Panel3 = nullptr;
+    QLabel* DocumentName = nullptr;     // in Panel3: the file name or «Без имени»
+    QLabel* DocumentModified = nullptr; // in Panel3: «изменена» while unsaved
     TGraphFieldView* fld = nullptr;
     QMenu* PopupMenu1 = nullptr; // the grid's context menu
     QMenu* PopupMenu2 = nullptr; // the plot panel's context menu
@@ -76,6 +80,10 @@ public:
     bool OpenTableFile(const QString& fileName, bool askFirst);
     // A table file to open as soon as the deferred start-up is done ("ornel FILE").
     void OpenAfterStartup(const QString& fileName) { startupFile_ = fileName; }
+    // Keeps a recovery copy in recovery after idleMilliseconds without a change while the
+    // table is unsaved, and offers the copies of programs that have gone once the start-up
+    // is done. Without a call, no copy is kept.
+    void SetRecovery(TRecoveryFile* recovery, int idleMilliseconds);
 
     // Runs a handler; an exception that escapes it is shown in the standard error message
     // box and the program goes on.
@@ -106,6 +114,9 @@ public slots:
     // The grid's clipboard (Ctrl+C, Ctrl+V and Ctrl+Shift+V while the grid has the focus).
     void CopyClick();
     void PasteClick(bool transposed);
+    // "&Отменить" and "&Повторить" at the top of "&Таблица".
+    void UndoClick();
+    void RedoClick();
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -124,6 +135,14 @@ private:
     void ApproximationsChanged() override;
     void Redraw() override;
     void Busy(bool busy) override;
+    void DocumentChanged() override;
+    void ShowDocument();
+    void BuildDocumentSection();
+    void ShowCurrentCellAgain();
+    // The recovery copy: written when the table has been idle long enough, removed when it
+    // is saved; the leftovers of programs that have gone offered at start.
+    void KeepRecovery();
+    void OfferLeftovers();
 
     void BuildLayout();
     void BuildMenus();
@@ -154,6 +173,10 @@ private:
     TFileChooser textOpenChooser_;
     TFileChooser textSaveChooser_;
     std::vector<QAction*> menuActions_;
+    TRecoveryFile* recovery_ = nullptr;
+    QTimer* recoveryTimer_ = nullptr;
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
     bool selecting_ = false;     // the grid's selection is being moved by the program
     bool startupQueued_ = false; // the deferred start-up has been queued
     QString startupFile_;

@@ -101,9 +101,13 @@ TEST_F(AppState, EntryStoresOneMeasurementRefitsAndRedraws) {
     EXPECT_EQ(state.Approximations[static_cast<std::size_t>(k)].Coef[0], 4.5);
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(state.Table().GetX(5), -7.0); // X not taken: the field never lost the focus
+    EXPECT_EQ(state.CurrentPoint, 6);       // the entry moves on along the series
 
     // An empty Y clears without refit or redraw; a bad Y keeps the cell; a bad X stops all.
+    state.CurrentPoint = 5;
     EXPECT_EQ(state.EnterValue("", ""), TEntryResult::Cleared);
+    EXPECT_EQ(state.CurrentPoint, 6);
+    state.CurrentPoint = 5;
     EXPECT_FALSE(state.Table().IsDefined(5, 1));
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(state.Approximations[static_cast<std::size_t>(k)].Coef[0], 4.5);

@@ -560,8 +560,9 @@ TEST_F(DialogsTest, ALongFitRunsUnderTheWaitCursor) {
     Formula(0)->setText("1");
     LoseFocus(Formula(0));
     form.Button2->click();
-    EXPECT_EQ(prompts.waitCount, 1);
-    EXPECT_EQ(prompts.waitDepth, 0);
+    // The state asks whoever shows it for the wait cursor, once, and gives it back.
+    EXPECT_EQ(recorder.busyStarts, 1);
+    EXPECT_EQ(recorder.busyDepth, 0);
     EXPECT_FALSE(Record(0).Failed);
     EXPECT_NEAR(Record(0).Coef[0], 2.0, 1e-9);
     EXPECT_NEAR(Record(0).RmsError, std::sqrt(static_cast<double>(kPoints)), 1e-6);
