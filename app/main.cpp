@@ -1,12 +1,13 @@
 // ornel: the desktop program. "ornel FILE" opens a table file once the window is up.
 
-#include "app/prompts/Prompts.h"
 #include "app/state/AppState.h"
 #include "app/state/Recovery.h"
 #include "app/window/MainWindow.h"
 #include "formula/NumberText.h"
+#include "prompts/Prompts.h"
 
 #include <QApplication>
+#include <QSettings>
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
@@ -38,7 +39,10 @@ int main(int argc, char** argv) {
 
     ornel::TAppState state;
     ornel::TRecoveryFile recovery;
+    // The window's place and the recent files, in the user's configuration folder.
+    QSettings settings(QSettings::IniFormat, QSettings::UserScope, "ornel", "ornel");
     ornel::TForm1 form(state, ornel::SystemPrompts());
+    form.RememberIn(settings);
     // The recovery copy is written after a minute without changes; ORNEL_RECOVERY_SECONDS
     // shortens that for tests.
     int idleSeconds = 60;

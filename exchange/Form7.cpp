@@ -1,7 +1,7 @@
 #include "exchange/Form7.h"
 
-#include "app/prompts/Prompts.h"
 #include "exchange/ExchangeHost.h"
+#include "prompts/Prompts.h"
 
 #include <QCheckBox>
 #include <QEvent>

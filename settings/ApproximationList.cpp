@@ -1,12 +1,13 @@
 #include "settings/ApproximationList.h"
 
-#include "app/state/AppState.h"
+#include "approx/Approximation.h"
 
 namespace ornel {
 
-TApproximationListModel::TApproximationListModel(TAppState& state, QObject* parent)
-    : QAbstractListModel(parent), state_(state),
-      rows_(static_cast<int>(state.Approximations.size())) {}
+TApproximationListModel::TApproximationListModel(const std::vector<TFunctionRecord>& approximations,
+                                                 QObject* parent)
+    : QAbstractListModel(parent), approximations_(approximations),
+      rows_(static_cast<int>(approximations.size())) {}
 
 int TApproximationListModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : rows_;
@@ -20,7 +21,7 @@ QVariant TApproximationListModel::data(const QModelIndex& index, int role) const
 }
 
 void TApproximationListModel::Refresh() {
-    const int rows = static_cast<int>(state_.Approximations.size());
+    const int rows = static_cast<int>(approximations_.size());
     if (rows > rows_) {
         beginInsertRows(QModelIndex(), rows_, rows - 1);
         rows_ = rows;

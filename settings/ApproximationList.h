@@ -4,26 +4,28 @@
 // the approximations the same way.
 
 #include <QAbstractListModel>
+#include <vector>
 
 namespace ornel {
 
-class TAppState;
+struct TFunctionRecord;
 
 class TApproximationListModel : public QAbstractListModel {
     Q_OBJECT
 public:
-    explicit TApproximationListModel(TAppState& state, QObject* parent = nullptr);
+    explicit TApproximationListModel(const std::vector<TFunctionRecord>& approximations,
+                                     QObject* parent = nullptr);
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     QVariant data(const QModelIndex& index, int role = Qt::DisplayRole) const override;
 
-    // Follows TAppState::Approximations after it changed. Records appended at the end come
+    // Follows the approximations after they changed. Records appended at the end come
     // in as inserted rows, so the lists keep the item the user has chosen; any other change
     // (the approximations discarded) resets the model.
     void Refresh();
 
 private:
-    TAppState& state_;
+    const std::vector<TFunctionRecord>& approximations_;
     int rows_ = 0; // the count the views know about
 };
 

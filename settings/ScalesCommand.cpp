@@ -1,8 +1,8 @@
 #include "settings/ScalesCommand.h"
 
-#include "app/state/AppState.h"
 #include "formula/NumberText.h"
 #include "settings/ScalesDialog.h"
+#include "settings/SettingsHost.h"
 
 #include <QCheckBox>
 #include <QLineEdit>
@@ -26,8 +26,8 @@ double TakeNumber(const QLineEdit* edit) {
 
 } // namespace
 
-void LoadPresetsIntoDialog(TForm2& form, const TAppState& state) {
-    const TPlotSettings& s = state.PlotSettings;
+void LoadPresetsIntoDialog(TForm2& form) {
+    const TPlotSettings& s = form.Records().PlotSettings;
     form.eX1->setText(NumberText(s.X1));
     form.eX2->setText(NumberText(s.X2));
     form.eY1->setText(NumberText(s.Y1));
@@ -53,8 +53,9 @@ void LoadPresetsIntoDialog(TForm2& form, const TAppState& state) {
     form.pColorBG->SetColor(s.ColorBG);
 }
 
-void TakeDialogIntoSettings(TForm2& form, TAppState& state) {
-    TPlotSettings& s = state.PlotSettings;
+void TakeDialogIntoSettings(TForm2& form) {
+    const TScalesRecords& records = form.Records();
+    TPlotSettings& s = records.PlotSettings;
     // One field at a time, so that a bad text stops with the earlier fields already taken.
     s.X1 = TakeNumber(form.eX1);
     s.X2 = TakeNumber(form.eX2);
@@ -70,28 +71,28 @@ void TakeDialogIntoSettings(TForm2& form, TAppState& state) {
     s.ColorY2 = form.pColorY2->Color();
     s.AutoRebuild = form.cbAutoRebuild->isChecked();
     s.AutoScales = form.cbAutoScales->isChecked();
-    state.LabelFontX = form.FontX();
-    state.LabelFontY = form.FontY();
+    records.LabelFontX = form.FontX();
+    records.LabelFontY = form.FontY();
     s.WriteX = form.cbWriteX->isChecked();
     s.WriteY = form.cbWriteY->isChecked();
     s.ColorAxes = form.pColorAxes->Color();
     s.ColorBG = form.pColorBG->Color();
 }
 
-void RunScalesCommand(TForm2& form, TAppState& state) {
+void RunScalesCommand(TForm2& form, TSettingsHost& host) {
     form.exec(); // however it was closed, the values are taken
-    TakeDialogIntoSettings(form, state);
-    state.SavePresetsFile();
-    state.RedrawPlot();
+    TakeDialogIntoSettings(form);
+    host.SavePresetsFile();
+    host.RedrawPlot();
 }
 
-void LoadPresets(TForm2& form, TAppState& state) {
-    state.StartupPending = false;
-    if (!state.ReadPresetsFile())
-        RunScalesCommand(form, state);
+void LoadPresets(TForm2& form, TSettingsHost& host) {
+    host.BeginStartup();
+    if (!host.ReadPresetsFile())
+        RunScalesCommand(form, host);
     else
-        LoadPresetsIntoDialog(form, state);
-    state.FinishStartup();
+        LoadPresetsIntoDialog(form);
+    host.FinishStartup();
 }
 
 } // namespace ornel

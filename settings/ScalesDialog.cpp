@@ -1,11 +1,11 @@
 #include "settings/ScalesDialog.h"
 
-#include "app/prompts/DialogLook.h"
-#include "app/prompts/Prompts.h"
-#include "app/state/AppState.h"
+#include "approx/Approximation.h"
 #include "formula/NumberText.h"
 #include "plot/Markers.h"
 #include "plot/SystemColors.h"
+#include "prompts/DialogLook.h"
+#include "prompts/Prompts.h"
 #include "settings/ApproximationList.h"
 #include "table/TextEncoding.h"
 
@@ -164,9 +164,9 @@ QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const {
     return enabled;
 }
 
-TForm2::TForm2(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
-               QWidget* parent)
-    : QDialog(parent), state_(state), prompts_(prompts) {
+TForm2::TForm2(const TScalesRecords& records, TPrompts& prompts,
+               TApproximationListModel& approximations, QWidget* parent)
+    : QDialog(parent), records_(records), prompts_(prompts) {
     SetUpFixedDialog(*this, "Form2", "Шкалы и свойства", {kClientWidth, kClientHeight}, true);
     setFont(ClassicDialogFont());
 
@@ -380,9 +380,9 @@ void TForm2::showEvent(QShowEvent* event) {
     if (event->spontaneous())
         return; // coming back from minimised: nothing was hidden
     // FormShow: the series as the main window has them, its current one chosen.
-    for (std::size_t s = 1; s <= state_.SeriesDisplay.size(); ++s)
+    for (std::size_t s = 1; s <= records_.SeriesDisplay.size(); ++s)
         cbPoints->addItem(QStringLiteral("Y%1").arg(s));
-    cbPoints->setCurrentIndex(state_.CurrentSeries - 1);
+    cbPoints->setCurrentIndex(records_.CurrentSeries - 1);
     cbFunctionsChange();
     cbPointsChange();
 }
@@ -431,16 +431,16 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
 
 TSeriesDisplay* TForm2::SelectedSeries() {
     const int i = cbPoints->currentIndex();
-    if (i < 0 || static_cast<std::size_t>(i) >= state_.SeriesDisplay.size())
+    if (i < 0 || static_cast<std::size_t>(i) >= records_.SeriesDisplay.size())
         return nullptr;
-    return &state_.SeriesDisplay[static_cast<std::size_t>(i)];
+    return &records_.SeriesDisplay[static_cast<std::size_t>(i)];
 }
 
 TFunctionRecord* TForm2::SelectedApproximation() {
     const int i = cbFunctions->currentIndex();
-    if (i < 0 || static_cast<std::size_t>(i) >= state_.Approximations.size())
+    if (i < 0 || static_cast<std::size_t>(i) >= records_.Approximations.size())
         return nullptr;
-    return &state_.Approximations[static_cast<std::size_t>(i)];
+    return &records_.Approximations[static_cast<std::size_t>(i)];
 }
 
 void TForm2::cbPointsChange() {
@@ -507,7 +507,7 @@ void TForm2::ChooseFont(TLabelFont& font, bool x) {
     const std::optional<QFont> chosen = prompts_.ChooseFont(this, ToQFont(font));
     if (!chosen)
         return;
-    TPlotSettings& s = state_.PlotSettings;
+    TPlotSettings& s = records_.PlotSettings;
     const std::string name = Utf8ToCp1251(chosen->family().toStdString());
     const std::int32_t size = PointSize(*chosen);
     const std::uint8_t style = StyleBits(*chosen);
@@ -522,7 +522,7 @@ void TForm2::ChooseFont(TLabelFont& font, bool x) {
     ApplyFontFields(font, recordName, size, color, style);
     if (!name.empty())
         font.Name = name;
-    (x ? state_.LabelFontX : state_.LabelFontY) = font;
+    (x ? records_.LabelFontX : records_.LabelFontY) = font;
 }
 
 void TForm2::Button1Click() {

@@ -5,6 +5,7 @@
 // their data at once. The dialog never redraws the plot itself.
 
 #include "plot/Colors.h"
+#include "settings/SettingsHost.h"
 
 #include <QDialog>
 #include <QSpinBox>
@@ -20,11 +21,8 @@ class QTabWidget;
 
 namespace ornel {
 
-class TAppState;
 class TApproximationListModel;
 class TPrompts;
-struct TFunctionRecord;
-struct TSeriesDisplay;
 
 // A small panel filled with a colour and showing its caption on it; a click asks for a
 // new colour. Keeps the toolkit colour as it is, so system colours stay system colours.
@@ -75,8 +73,11 @@ private:
 class TForm2 : public QDialog {
     Q_OBJECT
 public:
-    TForm2(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
-           QWidget* parent = nullptr);
+    TForm2(const TScalesRecords& records, TPrompts& prompts,
+           TApproximationListModel& approximations, QWidget* parent = nullptr);
+
+    // The records the dialog edits.
+    const TScalesRecords& Records() const { return records_; }
 
     // The fonts of the two font choosers, which the label fonts copy.
     const TLabelFont& FontX() const { return fontX_; }
@@ -156,7 +157,7 @@ private:
     TSeriesDisplay* SelectedSeries();
     TFunctionRecord* SelectedApproximation();
 
-    TAppState& state_;
+    TScalesRecords records_;
     TPrompts& prompts_;
     TLabelFont fontX_;
     TLabelFont fontY_;

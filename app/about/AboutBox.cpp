@@ -2,10 +2,10 @@
 
 #include "app/about/Grlink.h"
 #include "app/about/Help.h"
-#include "app/prompts/DialogLook.h"
 #include "approx/Approximation.h"
 #include "plot/GraphField2D.h"
 #include "plot/PlotRender.h"
+#include "prompts/DialogLook.h"
 #include "settings/PlotSettings.h"
 #include "table/QuorTable.h"
 

@@ -1,6 +1,6 @@
 #include "app/about/Grlink.h"
 
-#include "app/prompts/Prompts.h"
+#include "prompts/Prompts.h"
 
 #include <QAction>
 #include <QClipboard>

@@ -1,6 +1,6 @@
 #include "app/about/Help.h"
 
-#include "app/prompts/Prompts.h"
+#include "prompts/Prompts.h"
 
 #include <QCoreApplication>
 #include <QDir>

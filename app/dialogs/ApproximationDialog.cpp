@@ -1,9 +1,10 @@
 #include "app/dialogs/ApproximationDialog.h"
 
-#include "app/prompts/DialogLook.h"
-#include "app/prompts/Prompts.h"
+#include "app/dialogs/NumberField.h"
 #include "app/state/AppState.h"
 #include "formula/NumberText.h"
+#include "prompts/DialogLook.h"
+#include "prompts/Prompts.h"
 #include "settings/ApproximationList.h"
 #include "settings/ScalesDialog.h"
 #include "table/TextEncoding.h"
@@ -27,7 +28,6 @@ namespace ornel {
 
 namespace {
 
-constexpr int kClientWidth = 437;
 constexpr int kClientHeight = 541;
 constexpr int kRowTop = 36;    // the first formula row within its group
 constexpr int kRowHeight = 24; // from one formula row to the next
@@ -39,6 +39,20 @@ const char* const kPolynomial[TForm5::kFunctionRows] = {"1",       "x",       "x
 constexpr const char* kFailedText = "Функции неверны или не определены";
 // A statistic the fit leaves undetermined, or there is no fit.
 constexpr const char* kAbsentText = "—";
+
+// The columns of numbers, coefficients and their standard errors, are as wide as the longest
+// number in the dialog's face, and the dialog as wide as they need.
+constexpr int kNumbersLeft = 182;
+constexpr int kColumnGap = 6;
+int NumberWidth() {
+    return std::max(123, TNumberField::WidthFor(ClassicDialogFont()));
+}
+int ErrorsLeft() {
+    return kNumbersLeft + NumberWidth() + kColumnGap;
+}
+int ClientWidth() {
+    return ErrorsLeft() + NumberWidth() + 16; // the group's margin and the dialog's
+}
 
 QString Number(double value) {
     return QString::fromStdString(FormatNumber(value));
@@ -58,9 +72,8 @@ QLabel* Label(const QString& text, QWidget* buddy, QRect geometry, QWidget* pare
 
 // A field the user reads but does not type into, grey like the dialog's face.
 QLineEdit* GreyField(const QString& objectName, const QString& text, QWidget* parent) {
-    auto* edit = new QLineEdit(text, parent);
+    auto* edit = new TNumberField(text, parent);
     edit->setObjectName(objectName);
-    edit->setReadOnly(true);
     QPalette palette = edit->palette();
     palette.setColor(QPalette::Base, palette.color(QPalette::Window));
     edit->setPalette(palette);
@@ -72,7 +85,7 @@ QLineEdit* GreyField(const QString& objectName, const QString& text, QWidget* pa
 TForm5::TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
                QWidget* parent)
     : QDialog(parent), state_(state), prompts_(prompts), approximations_(approximations) {
-    SetUpFixedDialog(*this, "Form5", "Функции аппроксимаций", {kClientWidth, kClientHeight});
+    SetUpFixedDialog(*this, "Form5", "Функции аппроксимаций", {ClientWidth(), kClientHeight});
     setFont(ClassicDialogFont());
 
     BuildPropertiesGroup();
@@ -80,14 +93,14 @@ TForm5::TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& app
 
     Button3 = new QPushButton("&ОК", this);
     Button3->setObjectName("Button3");
-    Button3->setGeometry((kClientWidth - 80) / 2, 510, 80, 25);
+    Button3->setGeometry((ClientWidth() - 80) / 2, 510, 80, 25);
     Button3->setDefault(true);
     connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
 }
 
 void TForm5::BuildPropertiesGroup() {
     auto* group = new QGroupBox("&Свойства", this);
-    group->setGeometry(4, 4, kClientWidth - 8, 80);
+    group->setGeometry(4, 4, ClientWidth() - 8, 80);
 
     cbFunctions = new QComboBox(group);
     cbFunctions->setObjectName("cbFunctions");
@@ -124,7 +137,7 @@ void TForm5::BuildPropertiesGroup() {
 
 void TForm5::BuildCombinationGroup() {
     auto* group = new QGroupBox("&Линейная комбинация функций", this);
-    group->setGeometry(4, 88, kClientWidth - 8, 417);
+    group->setGeometry(4, 88, ClientWidth() - 8, 417);
 
     for (int i = 0; i < kFunctionRows; ++i) {
         const int y = kRowTop + i * kRowHeight;
@@ -136,16 +149,16 @@ void TForm5::BuildCombinationGroup() {
         Formulas[static_cast<std::size_t>(i)] = formula;
 
         QLineEdit* coefficient = GreyField(QStringLiteral("Edit%1").arg(i + 11), "", group);
-        coefficient->setGeometry(182, y, 123, 21);
+        coefficient->setGeometry(kNumbersLeft, y, NumberWidth(), 21);
         Coefficients[static_cast<std::size_t>(i)] = coefficient;
 
         QLineEdit* error = GreyField(QStringLiteral("StdErr%1").arg(i), kAbsentText, group);
-        error->setGeometry(311, y, 110, 21);
+        error->setGeometry(ErrorsLeft(), y, NumberWidth(), 21);
         StandardErrors[static_cast<std::size_t>(i)] = error;
     }
     Label("f ( X ) =", nullptr, {40, 16, 136, 17}, group);
-    Label("&Коэффициенты", Coefficients[0], {182, 16, 123, 17}, group);
-    Label("Ст. ошибки", StandardErrors[0], {311, 16, 110, 17}, group);
+    Label("&Коэффициенты", Coefficients[0], {kNumbersLeft, 16, NumberWidth(), 17}, group);
+    Label("Ст. ошибки", StandardErrors[0], {ErrorsLeft(), 16, NumberWidth(), 17}, group);
 
     const int below = kRowTop + kFunctionRows * kRowHeight; // under the last row
     Edit21 = GreyField("Edit21", "0", group);
@@ -154,11 +167,12 @@ void TForm5::BuildCombinationGroup() {
 
     // The scatter left by the fit and the share of y it explains, under the measure.
     EditResidualStd = GreyField("EditResidualStd", kAbsentText, group);
-    EditResidualStd->setGeometry(160, below + 52, 123, 21);
+    // Left of the coefficients' column, so that the label of R² fits between the two.
+    EditResidualStd->setGeometry(160, below + 52, NumberWidth(), 21);
     Label("Ст. отклонение остатков", EditResidualStd, {8, below + 54, 150, 17}, group);
     EditRSquared = GreyField("EditRSquared", kAbsentText, group);
-    EditRSquared->setGeometry(311, below + 52, 110, 21);
-    Label("R²", EditRSquared, {289, below + 54, 20, 17}, group);
+    EditRSquared->setGeometry(ErrorsLeft(), below + 52, NumberWidth(), 21);
+    Label("R²", EditRSquared, {ErrorsLeft() - 22, below + 54, 20, 17}, group);
 
     const int controls = below + 28; // the count and the buttons, under the statistics
     SpinEdit1 = new TSpinEdit(1, kFunctionRows, group);
@@ -180,7 +194,7 @@ void TForm5::BuildCombinationGroup() {
     Button2->setGeometry(205, controls + 84, 100, 25);
     ButtonCopy = new QPushButton("Копировать", group);
     ButtonCopy->setObjectName("ButtonCopy");
-    ButtonCopy->setGeometry(321, controls + 84, 100, 25);
+    ButtonCopy->setGeometry(ErrorsLeft() + NumberWidth() - 100, controls + 84, 100, 25);
 
     connect(SpinEdit1, &QSpinBox::valueChanged, this, &TForm5::SpinEdit1Change);
     connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);

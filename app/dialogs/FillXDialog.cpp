@@ -1,7 +1,7 @@
 #include "app/dialogs/FillXDialog.h"
 
-#include "app/prompts/DialogLook.h"
 #include "app/state/AppState.h"
+#include "prompts/DialogLook.h"
 #include "table/TextEncoding.h"
 
 #include <QGroupBox>

@@ -83,6 +83,10 @@ TPlotScene TAppState::Scene() {
     return scene;
 }
 
+TScalesRecords TAppState::ScalesRecords() {
+    return {PlotSettings, LabelFontX, LabelFontY, SeriesDisplay, Approximations, CurrentSeries};
+}
+
 void TAppState::RefitSeries(int series) {
     if (series < 1 || static_cast<std::size_t>(series) > SeriesDisplay.size())
         return;

@@ -9,6 +9,7 @@
 #include "approx/Approximation.h"
 #include "exchange/ExchangeHost.h"
 #include "settings/PlotSettings.h"
+#include "settings/SettingsHost.h"
 #include "table/QuorTable.h"
 
 #include <array>
@@ -55,7 +56,7 @@ struct TPasteError {
     std::string Text;
 };
 
-class TAppState final : public TExchangeHost {
+class TAppState final : public TExchangeHost, public TSettingsHost {
 public:
     // The state of a freshly created main window: a new table of 10 points and 1 series,
     // one display record (red), no approximations, the first cell selected, the deferred
@@ -90,12 +91,14 @@ public:
 
     // What the plot draws.
     TPlotScene Scene();
+    // What the scales dialog edits.
+    TScalesRecords ScalesRecords();
 
     // The steps that end most data changes: refit the approximation linked to a series when
     // its automatic recalculation is on; repaint the plot when automatic redraw is on.
     void RefitSeries(int series) override;
     void RedrawIfAuto() override;
-    void RedrawPlot();
+    void RedrawPlot() override;
 
     // Fits approximation index to its series; out-of-range indices do nothing.
     void FitApproximation(int index);
@@ -172,13 +175,12 @@ public:
     // records, no approximations, the first cell selected, no file name.
     void AdoptTable(const TQuorTable& table);
 
-    // Start-up: reads the presets file into PlotSettings and the label fonts; false when it
-    // cannot be read (settings unchanged).
-    bool ReadPresetsFile();
-    void SavePresetsFile() const;
-    // Sets the X column up from the settings (X1, X1 + StepX1, ...), redraws and clears the
-    // modified flag, as the end of the deferred start-up does.
-    void FinishStartup();
+    // TSettingsHost. FinishStartup sets the X column up from the settings (X1, X1 + StepX1,
+    // ...), redraws and clears the modified flag.
+    bool ReadPresetsFile() override;
+    void SavePresetsFile() const override;
+    void BeginStartup() override { StartupPending = false; }
+    void FinishStartup() override;
     // The main window closes: coordinate labels are off for the rest of the run (in
     // memory only).
     void Closing();

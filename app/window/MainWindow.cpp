@@ -4,12 +4,12 @@
 #include "app/about/Help.h"
 #include "app/dialogs/ApproximationDialog.h"
 #include "app/dialogs/FillXDialog.h"
+#include "app/export/ExportCommand.h"
 #include "app/state/Recovery.h"
 #include "app/window/DataGridModel.h"
 #include "app/window/TextFileCommands.h"
 #include "exchange/Form7.h"
 #include "formula/NumberText.h"
-#include "plot/ExportCommand.h"
 #include "plot/GraphFieldView.h"
 #include "plot/PlotRender.h"
 #include "plot/SystemColors.h"
@@ -79,13 +79,14 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     imageChooser_ = ImageExportChooser();
 
     gridModel_ = std::make_unique<TDataGridModel>(state_.Table());
-    functionsModel_ = std::make_unique<TApproximationListModel>(state_);
+    functionsModel_ = std::make_unique<TApproximationListModel>(state_.Approximations);
     state_.SetListener(this);
     BuildLayout();
+    FollowColumnWidths();
     BuildMenus();
     BuildGridClipboard();
 
-    Form2 = new TForm2(state_, prompts_, *functionsModel_, this);
+    Form2 = new TForm2(state_.ScalesRecords(), prompts_, *functionsModel_, this);
     Form4 = new TForm4(prompts_, this);
     Form5 = new TForm5(state_, prompts_, *functionsModel_, this);
     Form3 = new TForm3(state_, this);
@@ -277,19 +278,21 @@ void TForm1::BuildMenus() {
     AddAction(file, "Сохранить &как...", "N4", QKeySequence(), [this] { SaveAsClick(); });
     file->addSeparator();
     AddAction(file, "&Импорт текста...", "ImportText", QKeySequence(), [this] {
-        ImportTextCommand(this, state_, prompts_, textOpenChooser_,
-                          [this] { return CheckUnsaved(); });
+        NoteRecentFile(ImportTextCommand(this, state_, prompts_, textOpenChooser_,
+                                         [this] { return CheckUnsaved(); }));
         SyncGridSelection();
         ShowCurrentCell();
     });
-    AddAction(file, "Экспорт т&екста...", "ExportText", QKeySequence(),
-              [this] { ExportTextCommand(this, state_, prompts_, textSaveChooser_); });
+    AddAction(file, "Экспорт т&екста...", "ExportText", QKeySequence(), [this] {
+        NoteRecentFile(ExportTextCommand(this, state_, prompts_, textSaveChooser_));
+    });
     file->addSeparator();
     AddAction(file, "&Экспорт и импорт Excel...", "Excel1", QKeySequence("Ctrl+E"),
               [this] { Excel1Click(); });
     file->addSeparator();
     AddAction(file, "О&чистить все", "N5", QKeySequence("Ctrl+Alt+C"), [this] { ClearAllClick(); });
     file->addSeparator();
+    BuildRecentFilesMenu(file);
     AddAction(file, "В&ыход", "N6", QKeySequence(), [this] { close(); });
 
     QMenu* plot = bar->addMenu("&График");
@@ -661,6 +664,7 @@ bool TForm1::SaveTo(const QString& fileName) {
         prompts_.Error(this, FileErrorText(e));
         return false;
     }
+    NoteRecentFile(fileName);
     return true;
 }
 
@@ -702,6 +706,7 @@ bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
     }
     SyncGridSelection();
     ShowCurrentCell();
+    NoteRecentFile(fileName);
     return true;
 }
 
@@ -730,6 +735,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
         return;
     }
     state_.Closing();
+    SaveWindowState();
     if (recovery_)
         recovery_->Remove(); // a normal exit: nothing to recover
     event->accept();

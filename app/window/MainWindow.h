@@ -3,9 +3,10 @@
 // commands of the table, file and plot menus. It shows the application state and calls its
 // commands; everything modal goes through the prompts seam.
 
-#include "app/prompts/Prompts.h"
 #include "app/state/AppState.h"
+#include "app/state/RecentFiles.h"
 #include "plot/GraphField2D.h"
+#include "prompts/Prompts.h"
 
 #include <QMainWindow>
 #include <functional>
@@ -17,6 +18,7 @@ class QLabel;
 class QLineEdit;
 class QMenu;
 class QPushButton;
+class QSettings;
 class QSplitter;
 class QTableView;
 class QTimer;
@@ -89,6 +91,14 @@ public:
     // box and the program goes on.
     void Guarded(const std::function<void()>& handler);
 
+    // Between runs (WindowMemory.cpp). Puts the window, its splitter and the grid's column
+    // widths back as settings remember them, and reads the recent files; from then on the
+    // recent files are kept there as they change, and the rest when the window closes.
+    // Without it nothing is read or written, and the list lives as long as the window.
+    void RememberIn(QSettings& settings);
+    const TRecentFiles& RecentFiles() const { return recent_; }
+    QMenu* RecentFilesMenu = nullptr; // "Последние &файлы"
+
 public slots:
     void bEnterClick();
     void bClearClick();
@@ -117,6 +127,9 @@ public slots:
     // "&Отменить" and "&Повторить" at the top of "&Таблица".
     void UndoClick();
     void RedoClick();
+    // Recent file index (from 0): opens it after the unsaved-changes question; a file that
+    // is gone leaves the list with a message.
+    void RecentFileClick(int index);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
@@ -160,6 +173,14 @@ private:
     bool CheckUnsaved();
     bool SaveTo(const QString& fileName);
     bool MatchesMenuShortcut(const QKeyEvent& key) const;
+    // WindowMemory.cpp
+    void BuildRecentFilesMenu(QMenu* file);
+    void NoteRecentFile(const QString& fileName);
+    void ForgetRecentFile(const QString& fileName);
+    void ChangeRecentFiles(const std::function<void(TRecentFiles&)>& change);
+    void ShowRecentFiles();
+    void FollowColumnWidths();
+    void SaveWindowState();
 
     TAppState& state_;
     TPrompts& prompts_;
@@ -180,6 +201,9 @@ private:
     bool selecting_ = false;     // the grid's selection is being moved by the program
     bool startupQueued_ = false; // the deferred start-up has been queued
     QString startupFile_;
+    TRecentFiles recent_;
+    QSettings* settings_ = nullptr;
+    std::vector<int> columnWidths_; // the grid's column widths by index, as last seen
 };
 
 } // namespace ornel

@@ -29,14 +29,14 @@ QString TextErrorText(const QString& fileName, const std::string& localName,
 
 } // namespace
 
-void ImportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts, TFileChooser& chooser,
-                       const std::function<bool()>& checkUnsaved) {
+QString ImportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
+                          TFileChooser& chooser, const std::function<bool()>& checkUnsaved) {
     if (!checkUnsaved())
-        return;
+        return {};
     chooser.Filter = kTextFilter;
     const std::optional<QString> name = prompts.OpenFileName(parent, chooser);
     if (!name)
-        return;
+        return {};
     const std::string localName = name->toLocal8Bit().toStdString();
     bool opened = false;
     try {
@@ -44,31 +44,36 @@ void ImportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts, TFi
         opened = state.OpenAnyFile(localName);
     } catch (const TFileError& e) {
         prompts.Error(parent, FileErrorText(e));
-        return;
+        return {};
     } catch (const TTextTableError& e) {
         prompts.Error(parent, TextErrorText(*name, localName, e));
-        return;
+        return {};
     }
-    if (!opened)
+    if (!opened) {
         prompts.Error(parent, QStringLiteral("Файл «%1» — не текст с числами и не таблица QUOR. "
                                              "Таблица не изменена.")
                                   .arg(*name));
+        return {};
+    }
+    return *name;
 }
 
-void ExportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
-                       TFileChooser& chooser) {
+QString ExportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
+                          TFileChooser& chooser) {
     chooser.Filter = kTextFilter;
     chooser.DefaultSuffix = QStringLiteral("csv");
     chooser.ConfirmOverwrite = true;
     const std::optional<QString> name = prompts.SaveFileName(parent, chooser);
     if (!name)
-        return;
+        return {};
     try {
         TWaitCursor wait(prompts);
         state.ExportTextFile(name->toLocal8Bit().toStdString());
     } catch (const TFileError& e) {
         prompts.Error(parent, FileErrorText(e));
+        return {};
     }
+    return *name;
 }
 
 } // namespace ornel

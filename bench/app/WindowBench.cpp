@@ -189,7 +189,7 @@ void BM_EnterOneValue(benchmark::State& st) {
 struct BigFit {
     test::TScriptedPrompts prompts;
     TAppState state;
-    TApproximationListModel list{state};
+    TApproximationListModel list{state.Approximations};
     std::unique_ptr<TForm5> dialog;
     int index = 0;
 

@@ -128,7 +128,7 @@ protected:
 
     TAppState state;
     TScriptedPrompts prompts;
-    TApproximationListModel approximations{state};
+    TApproximationListModel approximations{state.Approximations};
     TForm5 form{state, prompts, approximations};
     test::TStateRecorder recorder;
     int& redraws = recorder.redraws;
@@ -136,7 +136,8 @@ protected:
 
 TEST_F(DialogsTest, ApproximationDialogHasItsControlsByName) {
     EXPECT_EQ(form.windowTitle(), "Функции аппроксимаций");
-    EXPECT_EQ(form.size(), QSize(437, 541));
+    EXPECT_EQ(form.height(), 541);
+    EXPECT_GE(form.width(), 437); // as wide as the columns of numbers need
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_TRUE(form.Button3->isDefault());
     EXPECT_EQ(form.Button1->text(), "&Многочлен");
@@ -510,7 +511,7 @@ TEST_F(DialogsTest, PropertiesRebindsTheChosenApproximationToTheCurrentSeries) {
 }
 
 TEST_F(DialogsTest, BothDialogsListTheSameApproximations) {
-    TForm2 scales{state, prompts, approximations};
+    TForm2 scales{state.ScalesRecords(), prompts, approximations};
     TDialogUser<TForm5> user(form);
     form.AddFunction();
     form.AddFunction();

@@ -9,6 +9,8 @@ cleanup() {
 }
 trap cleanup EXIT
 cd "$work"
+# The program's settings (window place, recent files) go with the scratch folder too.
+export XDG_CONFIG_HOME="$work/config"
 # UTF-8 so that window titles in Russian can be matched; "." as the decimal separator.
 export LC_ALL=C.UTF-8
 

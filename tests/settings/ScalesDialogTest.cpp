@@ -139,8 +139,8 @@ protected:
     QTemporaryDir dir;
     TAppState state;
     TScriptedPrompts prompts;
-    TApproximationListModel approximations{state};
-    TForm2 form{state, prompts, approximations};
+    TApproximationListModel approximations{state.Approximations};
+    TForm2 form{state.ScalesRecords(), prompts, approximations};
     test::TStateRecorder recorder;
     int& redraws = recorder.redraws;
 };

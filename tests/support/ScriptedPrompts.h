@@ -3,7 +3,7 @@
 // fills beforehand. A prompt with an empty queue gets the cautious answer (Cancel, no file,
 // no colour, no font).
 
-#include "app/prompts/Prompts.h"
+#include "prompts/Prompts.h"
 
 #include <deque>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "app/prompts/Prompts.h"
+#include "prompts/Prompts.h"
 
 #include <QApplication>
 #include <QColorDialog>

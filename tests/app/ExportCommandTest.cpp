@@ -1,7 +1,7 @@
 // The image export as the plot menu runs it: the chooser and the type it remembers, the wait
 // cursor, the file written, and the error box when the write fails.
 
-#include "plot/ExportCommand.h"
+#include "app/export/ExportCommand.h"
 #include "plot/GraphField2D.h"
 #include "plot/ImageFile.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -52,7 +52,7 @@ class ExportCommand : public ::testing::Test {
 protected:
     void SetUp() override {
         static int argc = 1;
-        static char name[] = "plot_export_command_tests";
+        static char name[] = "app_export_command_test";
         static char* argv[] = {name, nullptr};
         static QGuiApplication* app =
             QCoreApplication::instance() ? nullptr : new QGuiApplication(argc, argv);

@@ -1,4 +1,4 @@
-#include "app/prompts/DialogLook.h"
+#include "prompts/DialogLook.h"
 
 #include <QDialog>
 

@@ -2,7 +2,7 @@
 // Saving the plot as it stands on the field into a BMP, GIF or PNG file of the plot panel's
 // size, as the plot menu's "Сохранить &изображение..." does. Nothing is redrawn.
 
-#include "app/prompts/Prompts.h"
+#include "prompts/Prompts.h"
 
 #include <QRgb>
 #include <QSize>

@@ -1,4 +1,4 @@
-#include "plot/ExportCommand.h"
+#include "app/export/ExportCommand.h"
 
 #include "plot/ImageFile.h"
 #include "table/FileError.h"

@@ -1,0 +1,81 @@
+#include "app/dialogs/FormulaFeedback.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QInputMethodEvent>
+#include <QLineEdit>
+#include <QPalette>
+#include <QTextCharFormat>
+#include <algorithm>
+
+namespace ornel {
+
+const QColor TFormulaFeedback::kTint(255, 226, 222);
+
+TFormulaFeedback::TFormulaFeedback(QLineEdit* field, TFormulaCheck check)
+    : QObject(field), field_(field), check_(std::move(check)), ownToolTip_(field->toolTip()) {
+    connect(field_, &QLineEdit::textChanged, this, &TFormulaFeedback::Check);
+    field_->installEventFilter(this);
+    Check();
+}
+
+QString TFormulaFeedback::ToolTipFor(const std::vector<TFormulaMark>& marks) {
+    QStringList lines;
+    for (const TFormulaMark& mark : marks) {
+        const QString place =
+            mark.Length > 1
+                ? QStringLiteral("знаки %1–%2").arg(mark.Begin + 1).arg(mark.Begin + mark.Length)
+                : QStringLiteral("знак %1").arg(mark.Begin + 1);
+        lines << place + ": " + mark.Message;
+    }
+    return lines.join('\n');
+}
+
+void TFormulaFeedback::Check() {
+    if (formatting_)
+        return;
+    marks_ = check_ ? check_(field_->text()) : std::vector<TFormulaMark>{};
+    QPalette palette = field_->palette();
+    if (marks_.empty()) {
+        // Back to the face the field would have anyway.
+        field_->setPalette(QPalette());
+        field_->setToolTip(ownToolTip_);
+    } else {
+        palette.setColor(QPalette::Base, kTint);
+        field_->setPalette(palette);
+        field_->setToolTip(ToolTipFor(marks_));
+    }
+    Underline();
+}
+
+void TFormulaFeedback::Underline() {
+    // A line edit draws text formats only as the input method's; an event that brings no text
+    // sets them and changes nothing else. Its places count from the cursor.
+    QList<QInputMethodEvent::Attribute> formats;
+    const int cursor = field_->cursorPosition();
+    const int size = static_cast<int>(field_->text().size());
+    for (const TFormulaMark& mark : marks_) {
+        const int begin = std::clamp(mark.Begin, 0, size);
+        const int length = std::clamp(mark.Length, 0, size - begin);
+        if (length == 0)
+            continue;
+        QTextCharFormat format;
+        format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
+        format.setUnderlineColor(Qt::red);
+        formats.append(QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, begin - cursor,
+                                                    length, format));
+    }
+    formatting_ = true;
+    QInputMethodEvent event(QString(), formats);
+    QCoreApplication::sendEvent(field_, &event);
+    formatting_ = false;
+}
+
+bool TFormulaFeedback::eventFilter(QObject* watched, QEvent* event) {
+    // A field that takes the focus may have had its formats reset by the input method.
+    if (watched == field_ && event->type() == QEvent::FocusIn && !marks_.empty())
+        Underline();
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace ornel
