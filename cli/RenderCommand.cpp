@@ -1,4 +1,5 @@
-// ornel-cli render TABLE --out FILE [--presets FILE] [--size WxH] [--fit SERIES BASIS...]...:
+// ornel-cli render TABLE --out FILE [--presets FILE] [--size WxH] [--fit-view]
+//                  [--fit SERIES BASIS...]...:
 // the plot of a table drawn headless by the program's own repaint routine.
 
 #include "app/state/AppState.h"
@@ -36,6 +37,7 @@ struct RenderOptions {
     std::string presets;
     int width = kFieldWidth;
     int height = kFieldHeight;
+    bool fitView = false;
     std::vector<FitRequest> fits;
 };
 
@@ -94,6 +96,8 @@ RenderOptions ParseRenderArguments(const Arguments& args) {
             options.presets = value(k, "--presets");
         } else if (is(arg, "--size")) {
             ParseSize(value(k, "--size"), options);
+        } else if (arg == "--fit-view") {
+            options.fitView = true;
         } else if (arg == "--fit") {
             FitRequest fit;
             if (k + 1 == args.size() || !ParseInt(args[k + 1], fit.series) || fit.series < 1)
@@ -114,7 +118,7 @@ RenderOptions ParseRenderArguments(const Arguments& args) {
     if (positional.size() != 1)
         throw UsageError(positional.empty() ? "render: no table given (usage: ornel-cli render "
                                               "TABLE --out FILE [--presets FILE] [--size WxH] "
-                                              "[--fit SERIES BASIS...]...)"
+                                              "[--fit-view] [--fit SERIES BASIS...]...)"
                                             : "render: more than one table given");
     options.table = positional.front();
     if (options.out.empty())
@@ -200,6 +204,10 @@ int RunRender(const Arguments& args) {
             std::fprintf(stderr, "ornel-cli: %s: fit of series %d failed; its curve is not drawn\n",
                          options.table.c_str(), fit.series);
     }
+
+    // The window and steps of "Вписать данные", after the fits, as the window does it.
+    if (options.fitView)
+        state.FitViewToData();
 
     const auto gui = StartGui();
     TGraphField2D field;

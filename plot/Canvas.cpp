@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdlib>
+#include <new>
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -98,6 +99,20 @@ TCanvas::TCanvas(int width, int height)
 
 TCanvas::~TCanvas() {
     EndPaint();
+}
+
+void TCanvas::Resize(int width, int height) {
+    if (width == width_ && height == height_)
+        return;
+    EndPaint();
+    image_ = QImage(width, height, QImage::Format_RGB32);
+    if (image_.isNull())
+        throw std::bad_alloc();
+    image_.fill(0xFFFFFFFFu);
+    width_ = width;
+    height_ = height;
+    bits_ = image_.bits();
+    stride_ = image_.bytesPerLine();
 }
 
 void TCanvas::BeginPaint() {

@@ -57,6 +57,9 @@ public:
 
     int Width() const { return width_; }
     int Height() const { return height_; }
+    // A new surface of that size, white; nothing when the size is the same. Pen, brush and
+    // font stay. Raises std::bad_alloc when the image cannot be had.
+    void Resize(int width, int height);
 
     TPen Pen;
     TBrush Brush;

@@ -68,6 +68,9 @@ public:
 
     std::int32_t Width() const { return canvas_.Width(); }
     std::int32_t Height() const { return canvas_.Height(); }
+    // A surface of a new size (white until the next drawing); the window and coefficients
+    // stay as they are.
+    void Resize(int width, int height) { canvas_.Resize(width, height); }
     TCanvas& Canvas() { return canvas_; }
     const TCanvas& Canvas() const { return canvas_; }
 
@@ -80,6 +83,10 @@ public:
     // Whoever changes them calls UpdateCoefs.
     std::int32_t WindowWidth = 0;
     std::int32_t WindowHeight = 0;
+    // Device pixels per pixel of the screen the field is shown on (2 on a high-density
+    // screen): the rendering draws label text, label offsets, curve widths and markers that
+    // many times larger, and grid lines one device pixel wide. 1 draws as the classic field.
+    std::int32_t PixelRatio = 1;
 
     void UpdateCoefs();
     void SetLeftTop(const TWorldPoint& p);

@@ -35,6 +35,25 @@ void ForEachGridLine(const TGraphField2D& fld, bool vertical, double step, F&& l
         line((ka + dir * n) * step);
 }
 
+// Whether the family's lines would stand closer than kDenseGridPixels: it is then drawn as
+// its colour over the window. A degenerate window (all lines on one column) is not dense.
+bool DenseFamily(const TGraphField2D& fld, bool vertical, double step) {
+    const double coef = vertical ? fld.XCoef : fld.YCoef;
+    if (step == 0 || coef == 0)
+        return false;
+    const double spacing = std::fabs(step * coef);
+    return !(spacing >= kDenseGridPixels); // NaN counts as dense
+}
+
+// The pixels a dense family covers, rows [top, bottom) of them: the columns or rows of all
+// its lines, which run from the window's first pixel row (column) up to its last.
+void FillDenseFamily(TCanvas& canvas, const TGraphField2D& fld, bool vertical, int top,
+                     int bottom) {
+    const int w = fld.WindowWidth + (vertical ? 1 : 0);
+    const int h = fld.WindowHeight + (vertical ? 0 : 1);
+    canvas.FillRect(0, std::max(top, 0), w, std::min(bottom, h));
+}
+
 // The ends of the grid line at v across the whole window.
 void GridLineEnds(const TGraphField2D& fld, bool vertical, double v, TWorldPoint& a,
                   TWorldPoint& b) {
@@ -52,14 +71,22 @@ void DrawFamily(TGraphField2D& fld, bool vertical, double step, TColor color, TL
                 const TPixelPoint& anchor) {
     TCanvas& canvas = fld.Canvas();
     canvas.Pen.Color = color;
+    if (DenseFamily(fld, vertical, step)) {
+        const TColor brush = canvas.Brush.Color;
+        canvas.Brush.Color = color;
+        FillDenseFamily(canvas, fld, vertical, 0, fld.Height());
+        canvas.Brush.Color = brush;
+        return;
+    }
     ForEachGridLine(fld, vertical, step, [&](double v) {
         TWorldPoint a, b;
         GridLineEnds(fld, vertical, v, a, b);
         fld.DrawLine(a, b);
+        const int gap = 2 * fld.PixelRatio;
         if (labels == TLabels::X)
-            canvas.TextOut(fld.PixelX(v) + 2, anchor.Y + 2, FormatNumber(v));
+            canvas.TextOut(fld.PixelX(v) + gap, anchor.Y + gap, FormatNumber(v));
         else if (labels == TLabels::Y)
-            canvas.TextOut(anchor.X + 2, fld.PixelY(v) + 2, FormatNumber(v));
+            canvas.TextOut(anchor.X + gap, fld.PixelY(v) + gap, FormatNumber(v));
     });
 }
 
@@ -111,6 +138,10 @@ int FillGridBands(TGraphField2D& fld, const TPlotSettings& s) {
         for (int f = 0; f < banded; ++f) {
             const TFamily& family = families[f];
             canvas.Brush.Color = family.Color;
+            if (DenseFamily(fld, family.Vertical, family.Step)) {
+                FillDenseFamily(canvas, fld, family.Vertical, top, bottom);
+                continue;
+            }
             ForEachGridLine(fld, family.Vertical, family.Step, [&](double v) {
                 TWorldPoint a, b;
                 GridLineEnds(fld, family.Vertical, v, a, b);
@@ -167,6 +198,33 @@ void DrawCurve(TGraphField2D& fld, TFunctionRecord& record, double from, double 
     }
 }
 
+// The markers of series s with every glyph pixel a PixelRatio-sized square, the glyph's
+// centre square at the point's pixel.
+void DrawScaledMarkers(TGraphField2D& fld, const TQuorTable& table, int s, const TGlyph& outline,
+                       const TGlyph& filled) {
+    TCanvas& canvas = fld.Canvas();
+    const int r = fld.PixelRatio;
+    const int half = TGlyph::Size / 2;
+    for (int j = 1; j <= table.PointCount; ++j) {
+        if (!table.IsDefined(j, s))
+            continue;
+        const int px = fld.PixelX(table.GetX(j));
+        const int py = fld.PixelY(table.GetValue(j, s));
+        const bool centreOn = px >= 0 && py >= 0 && px < fld.Width() && py < fld.Height();
+        const TGlyph& glyph = centreOn ? filled : outline;
+        for (int row = 0; row < TGlyph::Size; ++row)
+            for (int col = 0; col < TGlyph::Size; ++col) {
+                if (!glyph.Mask[row][col])
+                    continue;
+                const QRgb c = glyph.Pixel[row][col];
+                canvas.Brush.Color = static_cast<TColor>(qRed(c) | qGreen(c) << 8 | qBlue(c) << 16);
+                const int x = px + (col - half) * r;
+                const int y = py + (row - half) * r;
+                canvas.FillRect(x, y, x + r, y + r);
+            }
+    }
+}
+
 } // namespace
 
 void RedrawPlot(TGraphField2D& fld, const TPlotScene& scene, int panelWidth, int panelHeight) {
@@ -201,21 +259,28 @@ void DrawGrid(TGraphField2D& fld, const TPlotScene& scene, int panelWidth, int p
 
     // The labels stand next to the axes, or along the top and left edges when the origin
     // is off the panel.
+    const int edge = 2 * fld.PixelRatio;
     TPixelPoint anchor;
     fld.WorldToPixel({0, 0, 0}, anchor);
-    if (anchor.X < 2 || anchor.X > panelWidth)
-        anchor.X = 2;
-    if (anchor.Y < 2 || anchor.Y > panelHeight)
-        anchor.Y = 2;
+    if (anchor.X < edge || anchor.X > panelWidth)
+        anchor.X = edge;
+    if (anchor.Y < edge || anchor.Y > panelHeight)
+        anchor.Y = edge;
+    // Label text in device pixels.
+    const auto labelFont = [&](const TLabelFont* font) {
+        TLabelFont f = font ? *font : defaultFont;
+        f.Height *= fld.PixelRatio;
+        return f;
+    };
 
     if (banded < 3) {
         if (s.WriteX)
-            canvas.Font = scene.LabelFontX ? *scene.LabelFontX : defaultFont;
+            canvas.Font = labelFont(scene.LabelFontX);
         DrawFamily(fld, true, s.StepX2, s.ColorX2, s.WriteX ? TLabels::X : TLabels::None, anchor);
     }
     if (banded < 4) {
         if (s.WriteY)
-            canvas.Font = scene.LabelFontY ? *scene.LabelFontY : defaultFont;
+            canvas.Font = labelFont(scene.LabelFontY);
         DrawFamily(fld, false, s.StepY2, s.ColorY2, s.WriteY ? TLabels::Y : TLabels::None, anchor);
         canvas.Pen.Color = s.ColorAxes;
         fld.DrawLine({fld.LeftTop.X, 0, 0}, {fld.RightBottom.X, 0, 0});
@@ -231,7 +296,7 @@ void DrawCurves(TGraphField2D& fld, const TPlotScene& scene) {
     for (TFunctionRecord& r : *scene.Approximations) {
         if (r.Failed || r.Series == -1 || !r.ShowCurve)
             continue;
-        fld.Canvas().Pen.Width = r.LineWidth;
+        fld.Canvas().Pen.Width = r.LineWidth * fld.PixelRatio;
         fld.Canvas().Pen.Color = r.Color;
         DrawCurve(fld, r, s.X1, s.X2, 1 / fld.XCoef);
     }
@@ -257,6 +322,11 @@ void DrawPoints(TGraphField2D& fld, const TPlotScene& scene) {
         const TGlyphStamp outline(MarkerGlyph(d.Marker));
         const TGlyphStamp filled(FilledMarkerGlyph(d.Marker, ResolveColor(d.Color)));
         canvas.Brush.Color = d.Color;
+        if (fld.PixelRatio > 1) {
+            DrawScaledMarkers(fld, table, s, outline.Glyph, filled.Glyph);
+            canvas.Brush.Color = d.Color;
+            continue;
+        }
         for (int j = 1; j <= table.PointCount; ++j) {
             if (!table.IsDefined(j, s))
                 continue;

@@ -12,6 +12,9 @@ namespace ornel {
 // window solid in its colour, while the count, and the time, grow without bound as the step
 // shrinks (a step of 1e-9 over the default window would be 2e10 lines).
 constexpr int kMaxGridLines = 5000;
+// A family whose lines would stand closer than this many pixels is drawn as its colour
+// filled over the window, so that zooming out never loses the grid.
+constexpr double kDenseGridPixels = 2;
 
 // Full repaint of the field from the scene. The world window is spread over the plot
 // panel's size (panelWidth x panelHeight pixels), which may differ from the field's.

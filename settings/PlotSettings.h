@@ -34,7 +34,7 @@ struct TPlotSettings {
     TColor ColorAxes = 0;
     TColor ColorBG = 0;
     bool AutoRebuild = false;
-    bool AutoScales = false; // stored and shown, never acted upon
+    bool AutoScales = false; // the window follows the data after every change
     TShortString FontNameX, FontNameY;
     std::int32_t FontSizeX = 0, FontSizeY = 0; // points; 0 means the default size
     TColor FontColorX = 0, FontColorY = 0;

@@ -26,7 +26,7 @@ double TakeNumber(const QLineEdit* edit) {
 
 } // namespace
 
-void LoadPresetsIntoDialog(TForm2& form) {
+void LoadViewIntoDialog(TForm2& form) {
     const TPlotSettings& s = form.Records().PlotSettings;
     form.eX1->setText(NumberText(s.X1));
     form.eX2->setText(NumberText(s.X2));
@@ -36,6 +36,11 @@ void LoadPresetsIntoDialog(TForm2& form) {
     form.eStepX2->setText(NumberText(s.StepX2));
     form.eStepY1->setText(NumberText(s.StepY1));
     form.eStepY2->setText(NumberText(s.StepY2));
+}
+
+void LoadPresetsIntoDialog(TForm2& form) {
+    const TPlotSettings& s = form.Records().PlotSettings;
+    LoadViewIntoDialog(form);
     form.pColorX1->SetColor(s.ColorX1);
     form.pColorX2->SetColor(s.ColorX2);
     form.pColorY1->SetColor(s.ColorY1);

@@ -25,6 +25,10 @@ public:
 // came from the same fields when the presets file was read.
 void LoadPresetsIntoDialog(TForm2& form);
 
+// Puts the window and the grid steps of PlotSettings into the dialog's eight number edits,
+// for a window that changed outside the dialog (zoom, pan, fitting the view).
+void LoadViewIntoDialog(TForm2& form);
+
 // Takes the grid, colour, coordinate and switch controls into PlotSettings and the
 // choosers' fonts into the label fonts. The font fields of the record are not touched: the
 // font buttons have written them. Throws TConversionError at the first text that is not a

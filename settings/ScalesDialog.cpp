@@ -370,7 +370,6 @@ QWidget* TForm2::BuildInterfacePage() {
     cbAutoRebuild->setGeometry(8, 22, 222, 19);
     cbAutoScales = new QCheckBox("&Автоматические шкалы", group);
     cbAutoScales->setObjectName("cbAutoScales");
-    cbAutoScales->setEnabled(false);
     cbAutoScales->setGeometry(8, 46, 222, 19);
     return page;
 }

@@ -1,6 +1,7 @@
 #include "app/state/AppState.h"
 
 #include "formula/NumberText.h"
+#include "plot/ViewRules.h"
 #include "table/FileError.h"
 #include "table/SafeFile.h"
 #include "table/TextTable.h"
@@ -95,7 +96,21 @@ void TAppState::RefitSeries(int series) {
         FitApproximation(k);
 }
 
+bool TAppState::FitViewToData() {
+    TView view = ViewOf(PlotSettings);
+    if (!FitView(Scene(), view))
+        return false;
+    ApplyView(PlotSettings, view);
+    return true;
+}
+
+void TAppState::AutoFitView() {
+    if (PlotSettings.AutoScales)
+        FitViewToData();
+}
+
 void TAppState::RedrawIfAuto() {
+    AutoFitView();
     if (PlotSettings.AutoRebuild)
         RedrawPlot();
 }
@@ -106,8 +121,10 @@ void TAppState::RedrawPlot() {
 }
 
 void TAppState::FitApproximation(int index) {
-    if (ValidApproximation(index))
-        FitRecord(Approximations[static_cast<std::size_t>(index)], table_);
+    if (!ValidApproximation(index))
+        return;
+    FitRecord(Approximations[static_cast<std::size_t>(index)], table_);
+    AutoFitView();
 }
 
 double TAppState::ApproximationError(int index) {
@@ -679,6 +696,7 @@ bool TAppState::OpenFile(const std::string& fileName) {
     TableReplaced();
     // The table before is on disk (or given up): a new history starts.
     ResetHistory();
+    AutoFitView();
     RedrawPlot();
     FileName = fileName;
     DocumentChanged();
@@ -736,6 +754,7 @@ void TAppState::ImportText(std::string_view text, const std::string& fileName) {
         clean_ = 0;
         step.Undo = [this, aside] { SwapDocument(*aside); };
         step.Redo = step.Undo;
+        AutoFitView();
         RedrawPlot();
         return true;
     });

@@ -100,6 +100,14 @@ public:
     void RedrawIfAuto() override;
     void RedrawPlot() override;
 
+    // "&Вписать данные": the world window and grid steps that show every defined point of
+    // the shown series and the shown curves over their x range (see FitView). False, with
+    // the settings unchanged, when there is nothing to show. Does not redraw.
+    bool FitViewToData();
+    // With "&Автоматические шкалы" on, the window follows the data after every change of
+    // the data or of a fit; nothing otherwise.
+    void AutoFitView();
+
     // Fits approximation index to its series; out-of-range indices do nothing.
     void FitApproximation(int index);
     // The error measure of approximation index; 0 when failed, unbound or out of range.

@@ -41,6 +41,9 @@
 #include <QTableView>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cmath>
+#include <cstdlib>
 
 namespace ornel {
 
@@ -85,6 +88,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     FollowColumnWidths();
     BuildMenus();
     BuildGridClipboard();
+    ConnectPlotMouse();
 
     Form2 = new TForm2(state_.ScalesRecords(), prompts_, *functionsModel_, this);
     Form4 = new TForm4(prompts_, this);
@@ -203,8 +207,9 @@ void TForm1::BuildLayout() {
     fld = new TGraphFieldView(field_, Panel1);
     fld->setObjectName("fld");
     fld->move(Panel1->contentsRect().topLeft());
-    fld->setContextMenuPolicy(Qt::NoContextMenu);
-    fld->setAttribute(Qt::WA_TransparentForMouseEvents);
+    // The plot opens its menu itself on a right click without a drag; a press alone must
+    // not, or the menu would cover the rectangle being drawn.
+    fld->setContextMenuPolicy(Qt::PreventContextMenu);
 
     Splitter1 = new QSplitter(Qt::Vertical, central);
     Splitter1->setObjectName("Splitter1");
@@ -221,7 +226,23 @@ void TForm1::BuildLayout() {
     Panel3->setObjectName("Panel3");
     Panel3->setFixedHeight(15);
     Panel3->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    BuildDocumentSection();
+    auto* strip = new QHBoxLayout(Panel3);
+    strip->setContentsMargins(4, 0, 4, 0);
+    strip->setSpacing(12);
+    Panel3Coords = new QLabel(Panel3);
+    Panel3Coords->setObjectName("Panel3Coords");
+    Panel3Coords->setMinimumWidth(260);
+    Panel3Hint = new QLabel(Panel3);
+    Panel3Hint->setObjectName("Panel3Hint");
+    for (QLabel* label : {Panel3Coords, Panel3Hint}) {
+        QFont small = label->font();
+        small.setPixelSize(11);
+        label->setFont(small);
+        label->setContentsMargins(0, 0, 0, 0);
+    }
+    strip->addWidget(Panel3Coords);
+    strip->addWidget(Panel3Hint, 1);
+    BuildDocumentSection(*strip);
     outer->addWidget(Panel3);
     setCentralWidget(central);
 
@@ -237,11 +258,9 @@ void TForm1::BuildLayout() {
             [this] { Guarded([this] { RedrawPlot(); }); });
 }
 
-void TForm1::BuildDocumentSection() {
-    // The strip's own section for the document: the file name, then whether it is saved.
-    auto* strip = new QHBoxLayout(Panel3);
-    strip->setContentsMargins(4, 0, 4, 0);
-    strip->setSpacing(8);
+void TForm1::BuildDocumentSection(QHBoxLayout& strip) {
+    // The strip's own section for the document, at its right end: the file name, then
+    // whether it is saved.
     QFont small = Panel3->font();
     small.setPixelSize(11);
     DocumentName = new QLabel(QStringLiteral("Без имени"), Panel3);
@@ -250,9 +269,8 @@ void TForm1::BuildDocumentSection() {
     DocumentModified = new QLabel(Panel3);
     DocumentModified->setObjectName("DocumentModified");
     DocumentModified->setFont(small);
-    strip->addWidget(DocumentName);
-    strip->addWidget(DocumentModified);
-    strip->addStretch(1);
+    strip.addWidget(DocumentName);
+    strip.addWidget(DocumentModified);
 }
 
 QAction* TForm1::AddAction(QMenu* menu, const QString& caption, const QString& name,
@@ -298,6 +316,8 @@ void TForm1::BuildMenus() {
     QMenu* plot = bar->addMenu("&График");
     AddAction(plot, "&Обновить", "N8", QKeySequence("Ctrl+R"), [this] { N8Click(); });
     AddAction(plot, "&Щкалы и свойства...", "N9", QKeySequence("Ctrl+D"), [this] { N9Click(); });
+    AddAction(plot, "&Вписать данные", "FitView", QKeySequence("Ctrl+0"),
+              [this] { FitViewClick(); });
     plot->addSeparator();
     AddAction(plot, "Сохранить &изображение...", "N12", QKeySequence("Ctrl+I"),
               [this] { N12Click(); });
@@ -347,6 +367,10 @@ void TForm1::BuildMenus() {
     PopupMenu2->setObjectName("PopupMenu2");
     AddAction(PopupMenu2, "&Обновить", "N45", QKeySequence(), [this] { N8Click(); });
     AddAction(PopupMenu2, "&Шкалы и свойства...", "N46", QKeySequence(), [this] { N9Click(); });
+    PopupMenu2->addSeparator();
+    AddAction(PopupMenu2, "&Вписать данные", "FitViewPopup", QKeySequence(),
+              [this] { FitViewClick(); });
+    AddAction(PopupMenu2, "&Назад", "BackPopup", QKeySequence(), [this] { BackClick(); });
     connect(Panel1, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { PopupMenu2->popup(Panel1->mapToGlobal(at)); });
 
@@ -478,9 +502,174 @@ QSize TForm1::PlotPanelSize() const {
     return Panel1->contentsRect().size();
 }
 
-void TForm1::RedrawPlot() {
+void TForm1::FollowPlotPanel() {
     const QSize panel = PlotPanelSize();
+    // Whole device pixels per pixel; a fractional ratio draws at the next whole one.
+    const int ratio = std::max(1, qRound(fld->devicePixelRatioF()));
+    fld->SetPixelRatio(ratio);
+    field_.PixelRatio = ratio;
+    field_.Resize(std::max(panel.width(), kFieldWidth) * ratio,
+                  std::max(panel.height(), kFieldHeight) * ratio);
+    fld->FollowField();
+}
+
+void TForm1::RedrawPlot() {
+    FollowPlotPanel();
+    const QSize panel = PlotPanelSize() * fld->PixelRatio();
     ornel::RedrawPlot(field_, state_.Scene(), panel.width(), panel.height());
+    ++Redraws;
+    Panel3Hint->setText(EveryPointOutside(state_.Scene(), ViewOf(state_.PlotSettings))
+                            ? QStringLiteral("Все точки вне окна графика: Ctrl+0 — вписать данные")
+                            : QString());
+}
+
+void TForm1::ScheduleRedraw() {
+    if (redrawQueued_)
+        return;
+    redrawQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+        redrawQueued_ = false;
+        Guarded([this] { RedrawPlot(); });
+    });
+}
+
+void TForm1::ChangeView(const TView& view, bool remember) {
+    const TView before = ViewOf(state_.PlotSettings);
+    if (view == before)
+        return;
+    if (remember)
+        viewHistory_.Push(before);
+    ApplyView(state_.PlotSettings, view);
+    ScheduleRedraw();
+}
+
+double TForm1::WorldXAt(double px) const {
+    const double ratio = fld->PixelRatio();
+    return WorldX(ViewOf(state_.PlotSettings), px * ratio, PlotPanelSize().width() * ratio);
+}
+
+double TForm1::WorldYAt(double py) const {
+    const double ratio = fld->PixelRatio();
+    return WorldY(ViewOf(state_.PlotSettings), py * ratio, PlotPanelSize().height() * ratio);
+}
+
+void TForm1::ConnectPlotMouse() {
+    connect(fld, &TGraphFieldView::ZoomRequested, this, [this](QPoint at, double fx, double fy) {
+        ChangeView(
+            ZoomAbout(ViewOf(state_.PlotSettings), WorldXAt(at.x()), WorldYAt(at.y()), fx, fy),
+            true);
+    });
+    connect(fld, &TGraphFieldView::PanStarted, this,
+            [this] { viewHistory_.Push(ViewOf(state_.PlotSettings)); });
+    connect(fld, &TGraphFieldView::PanRequested, this, [this](int dx, int dy) {
+        // The window moves against the mouse by the world width of the pixels moved.
+        const double ratio = fld->PixelRatio();
+        const QSize panel = PlotPanelSize();
+        const TView view = ViewOf(state_.PlotSettings);
+        const double wx = (view.X2 - view.X1) / (panel.width() * ratio);
+        const double wy = (view.Y1 - view.Y2) / (panel.height() * ratio);
+        ChangeView(PanBy(view, -dx * ratio * wx, -dy * ratio * wy), false);
+    });
+    connect(fld, &TGraphFieldView::RectRequested, this, [this](QPoint a, QPoint b) {
+        ChangeView(ZoomToRect(ViewOf(state_.PlotSettings), WorldXAt(a.x()), WorldYAt(a.y()),
+                              WorldXAt(b.x()), WorldYAt(b.y())),
+                   true);
+    });
+    connect(fld, &TGraphFieldView::BackRequested, this, [this] { BackClick(); });
+    connect(fld, &TGraphFieldView::ContextMenuRequested, this,
+            [this](QPoint at) { PopupMenu2->popup(fld->mapToGlobal(at)); });
+    connect(fld, &TGraphFieldView::Hovered, this, [this](QPoint at) { ShowCoordinates(at); });
+    connect(fld, &TGraphFieldView::Left, this, [this] { Panel3Coords->clear(); });
+    fld->ToolTipAt = [this](QPoint at) { return PlotToolTip(at); };
+}
+
+void TForm1::ShowCoordinates(QPoint at) {
+    const QSize panel = PlotPanelSize();
+    if (at.x() < 0 || at.y() < 0 || at.x() >= panel.width() || at.y() >= panel.height()) {
+        Panel3Coords->clear();
+        return;
+    }
+    const TView view = ViewOf(state_.PlotSettings);
+    const double ratio = fld->PixelRatio();
+    // A pixel's width in world units sets the digits shown.
+    const double rx = (view.X2 - view.X1) / (panel.width() * ratio);
+    const double ry = (view.Y2 - view.Y1) / (panel.height() * ratio);
+    Panel3Coords->setText(
+        QStringLiteral("x = %1   y = %2")
+            .arg(Text(ReadoutText(WorldXAt(at.x()), rx)), Text(ReadoutText(WorldYAt(at.y()), ry))));
+}
+
+QString TForm1::PlotToolTip(QPoint at) {
+    // Hit tests in the field's own mapping, which is what the picture shows.
+    const int ratio = fld->PixelRatio();
+    const int px = at.x() * ratio;
+    const int py = at.y() * ratio;
+    const int reach = 4 * ratio;
+    const TData& table = state_.Table();
+    const int series =
+        std::min<int>(static_cast<int>(state_.SeriesDisplay.size()), table.SeriesCount);
+    // The marker nearest to the pointer, later series first as they are drawn on top.
+    int bestSeries = 0, bestPoint = 0, bestDistance = reach * reach + 1;
+    for (int s = series; s >= 1; --s) {
+        if (!state_.SeriesDisplay[static_cast<std::size_t>(s - 1)].Visible)
+            continue;
+        for (int j = 1; j <= table.PointCount; ++j) {
+            if (!table.IsDefined(j, s))
+                continue;
+            const int dx = field_.PixelX(table.GetX(j)) - px;
+            const int dy = field_.PixelY(table.GetValue(j, s)) - py;
+            if (std::abs(dx) > reach || std::abs(dy) > reach)
+                continue;
+            const int d = dx * dx + dy * dy;
+            if (d < bestDistance) {
+                bestDistance = d;
+                bestSeries = s;
+                bestPoint = j;
+            }
+        }
+    }
+    const double rx = field_.XCoef != 0 ? 1 / std::fabs(field_.XCoef) : 0;
+    const double ry = field_.YCoef != 0 ? 1 / std::fabs(field_.YCoef) : 0;
+    const auto name = [&](int s) { return Text("Y" + FormatNumber(table.GetParam(s))); };
+    if (bestSeries != 0)
+        return QStringLiteral("%1, точка %2\nx = %3\ny = %4")
+            .arg(name(bestSeries))
+            .arg(bestPoint)
+            .arg(Text(FormatNumber(table.GetX(bestPoint))),
+                 Text(FormatNumber(table.GetValue(bestPoint, bestSeries))));
+    if (field_.XCoef == 0)
+        return {};
+    // A curve passing within reach of the pointer's row at its column.
+    const double x = field_.LeftTop.X + px / field_.XCoef;
+    for (std::size_t k = 0; k < state_.Approximations.size(); ++k) {
+        TFunctionRecord& r = state_.Approximations[k];
+        if (r.Failed || r.Series == -1 || !r.ShowCurve)
+            continue;
+        double ya = 0, yb = 0;
+        if (!RecordSegment(r, ya, yb, x, x) || std::abs(field_.PixelY(ya) - py) > reach)
+            continue;
+        return QStringLiteral("F%1 (%2)\nf(%3) = %4")
+            .arg(k)
+            .arg(name(r.Series + 1), Text(ReadoutText(x, rx)), Text(ReadoutText(ya, ry)));
+    }
+    return {};
+}
+
+void TForm1::FitViewClick() {
+    const TView before = ViewOf(state_.PlotSettings);
+    if (!state_.FitViewToData())
+        return;
+    if (ViewOf(state_.PlotSettings) != before)
+        viewHistory_.Push(before);
+    RedrawPlot();
+}
+
+void TForm1::BackClick() {
+    TView view;
+    if (!viewHistory_.Pop(view))
+        return;
+    ApplyView(state_.PlotSettings, view);
+    ScheduleRedraw();
 }
 
 void TForm1::resizeEvent(QResizeEvent* event) {
@@ -502,6 +691,7 @@ void TForm1::RunDeferredStartup() {
     if (!state_.StartupPending)
         return;
     LoadPresets(*Form2, state_);
+    savedView_ = ViewOf(state_.PlotSettings);
     RedrawPlot();
     OfferLeftovers();
     if (!startupFile_.isEmpty()) {
@@ -574,7 +764,11 @@ void TForm1::N8Click() {
 }
 
 void TForm1::N9Click() {
+    // A window changed by the mouse or by fitting is what the dialog shows and keeps.
+    if (ViewOf(state_.PlotSettings) != savedView_)
+        LoadViewIntoDialog(*Form2);
     state_.ChangeSettings([this] { RunScalesCommand(*Form2, state_); });
+    savedView_ = ViewOf(state_.PlotSettings);
 }
 
 void TForm1::N16Click() {
@@ -594,7 +788,8 @@ void TForm1::Excel1Click() {
 
 void TForm1::N12Click() {
     // The picture as the last repaint left it: no redraw here.
-    ExportPlotImage(this, prompts_, imageChooser_, field_, PlotPanelSize(),
+    // What is shown, at the screen's own pixels.
+    ExportPlotImage(this, prompts_, imageChooser_, field_, PlotPanelSize() * fld->PixelRatio(),
                     ResolveColor(state_.PlotSettings.ColorBG));
 }
 
@@ -734,6 +929,12 @@ void TForm1::closeEvent(QCloseEvent* event) {
         event->ignore();
         return;
     }
+    // A window changed since the presets file was written is kept for the next run.
+    if (!state_.StartupPending && ViewOf(state_.PlotSettings) != savedView_)
+        Guarded([this] {
+            state_.SavePresetsFile();
+            savedView_ = ViewOf(state_.PlotSettings);
+        });
     state_.Closing();
     SaveWindowState();
     if (recovery_)

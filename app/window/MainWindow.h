@@ -6,6 +6,7 @@
 #include "app/state/AppState.h"
 #include "app/state/RecentFiles.h"
 #include "plot/GraphField2D.h"
+#include "plot/ViewRules.h"
 #include "prompts/Prompts.h"
 
 #include <QMainWindow>
@@ -14,6 +15,7 @@
 
 class QAction;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -61,6 +63,8 @@ public:
     QFrame* Panel1 = nullptr; // the plot panel
     QWidget* Panel2 = nullptr;
     QFrame* Panel3 = nullptr;
+    QLabel* Panel3Coords = nullptr; // "x = ...   y = ..." under the mouse
+    QLabel* Panel3Hint = nullptr;   // what the plot's last redraw wants the user to know
     QLabel* DocumentName = nullptr;     // in Panel3: the file name or «Без имени»
     QLabel* DocumentModified = nullptr; // in Panel3: «изменена» while unsaved
     TGraphFieldView* fld = nullptr;
@@ -74,6 +78,12 @@ public:
 
     // The plot panel's inner size, over which the world window is spread.
     QSize PlotPanelSize() const;
+    // Repaints of the plot so far (the coalescing of drags is measured by it).
+    int Redraws = 0;
+    // The views the "&Назад" command steps back through.
+    const TViewHistory& ViewHistory() const { return viewHistory_; }
+    // The tool tip of the plot at a pixel of fld: the point or curve there; empty for none.
+    QString PlotToolTip(QPoint at);
 
     // The selection step for (point, series), both from 1; also moves the grid's selection.
     void DataGridSelectCell(int point, int series);
@@ -102,10 +112,12 @@ public:
 public slots:
     void bEnterClick();
     void bClearClick();
-    void N8Click();  // "&Обновить"
-    void N9Click();  // scales command
-    void N16Click(); // help
-    void N17Click(); // About
+    void N8Click();      // "&Обновить"
+    void N9Click();      // scales command
+    void FitViewClick(); // "&Вписать данные"
+    void BackClick();    // "&Назад"
+    void N16Click();     // help
+    void N17Click();     // About
     void Excel1Click();
     void N12Click(); // save the plot as an image
     void N13Click(); // add an approximation
@@ -150,7 +162,7 @@ private:
     void Busy(bool busy) override;
     void DocumentChanged() override;
     void ShowDocument();
-    void BuildDocumentSection();
+    void BuildDocumentSection(QHBoxLayout& strip);
     void ShowCurrentCellAgain();
     // The recovery copy: written when the table has been idle long enough, removed when it
     // is saved; the leftovers of programs that have gone offered at start.
@@ -164,6 +176,17 @@ private:
                        const QKeySequence& shortcut, std::function<void()> handler);
     void RunDeferredStartup();
     void RedrawPlot();
+    // One repaint from the event loop for any number of view changes before it.
+    void ScheduleRedraw();
+    // Makes view the settings' window, remembering the one before it when asked.
+    void ChangeView(const TView& view, bool remember);
+    // The plot surface: the panel's size, at least 1200 x 900, at the screen's pixel ratio.
+    void FollowPlotPanel();
+    void ConnectPlotMouse();
+    // The world point of a pixel of fld with the settings' current window.
+    double WorldXAt(double px) const;
+    double WorldYAt(double py) const;
+    void ShowCoordinates(QPoint at);
     // Shows the entry panel for the current cell without running the selection step.
     void ShowCurrentCell();
     // Puts the grid's selection on the current cell without running the selection step.
@@ -200,6 +223,11 @@ private:
     QAction* redoAction_ = nullptr;
     bool selecting_ = false;     // the grid's selection is being moved by the program
     bool startupQueued_ = false; // the deferred start-up has been queued
+    bool redrawQueued_ = false;  // a repaint is waiting in the event loop
+    TViewHistory viewHistory_;
+    // The window and steps as the presets file and the scales dialog last had them; a view
+    // that differs is written by the next scales command or on exit.
+    TView savedView_;
     QString startupFile_;
     TRecentFiles recent_;
     QSettings* settings_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/state/AppState.h"
 
 #include "formula/NumberText.h"
+#include "plot/ViewRules.h"
 #include "table/FileError.h"
 
 #include "tests/support/StateRecorder.h"
@@ -284,6 +285,51 @@ TEST_F(AppState, AFileThatIsNoTableOrCannotBeReadChangesNothing) {
     EXPECT_THROW(state.SaveFile((dir / "no" / "such.quor").string()), TFileError);
     EXPECT_TRUE(state.Modified);
     EXPECT_EQ(state.FileName, "mine.quor");
+    fs::remove_all(dir);
+}
+
+// "Автоматические шкалы": off, the window stays where the settings put it; on, entry,
+// pasting, table commands, filling X and opening a file each fit it to the data.
+TEST_F(AppState, AutomaticScalesFitTheWindowAfterEveryChangeOnlyWhenOn) {
+    const TView start = ViewOf(state.PlotSettings);
+    state.SelectCell(1, 1);
+    state.XEdited = true;
+    ASSERT_EQ(state.EnterValue("1000", "50"), TEntryResult::Stored);
+    EXPECT_EQ(ViewOf(state.PlotSettings), start);
+
+    state.PlotSettings.AutoScales = true;
+    const auto fitted = [this] {
+        TView v = ViewOf(state.PlotSettings);
+        EXPECT_TRUE(FitView(state.Scene(), v));
+        return v;
+    };
+    state.SelectCell(2, 1);
+    ASSERT_EQ(state.EnterValue("", "70"), TEntryResult::Stored);
+    EXPECT_NE(ViewOf(state.PlotSettings), start);
+    EXPECT_EQ(ViewOf(state.PlotSettings), fitted());
+    TPasteError error;
+    state.SelectCell(3, 1);
+    ASSERT_TRUE(state.PasteCells("-400\n", false, error));
+    EXPECT_LE(state.PlotSettings.Y1, -400);
+    state.SelectCell(3, 1);
+    state.ClearPoint();
+    EXPECT_EQ(ViewOf(state.PlotSettings), fitted());
+    EXPECT_GT(state.PlotSettings.Y1, -400);
+    state.FillX("x+ 100");
+    EXPECT_EQ(ViewOf(state.PlotSettings), fitted());
+
+    const fs::path dir = TempDir();
+    TQuorTable far;
+    far.SetSeriesCount(1);
+    far.SetPointCount(2);
+    far.SetX(1, 1e6);
+    far.SetX(2, 2e6);
+    far.AddValue(1, 1, -3);
+    far.AddValue(2, 1, 3);
+    far.SaveToFile((dir / "far.quor").string());
+    ASSERT_TRUE(state.OpenFile((dir / "far.quor").string()));
+    EXPECT_LT(state.PlotSettings.X1, 1e6);
+    EXPECT_GT(state.PlotSettings.X1, 0.9e6);
     fs::remove_all(dir);
 }
 

@@ -169,6 +169,15 @@ void ReferenceGrid(TGraphField2D& fld, const TPlotSettings& s) {
         canvas.Pen.Color = colour;
         if (step == 0)
             return;
+        // Lines closer than two pixels: the family's colour over the pixels its lines span.
+        const double coef = vertical ? fld.XCoef : fld.YCoef;
+        if (coef != 0 && !(std::fabs(step * coef) >= 2)) {
+            canvas.Brush.Color = colour;
+            canvas.FillRect(0, 0, fld.WindowWidth + (vertical ? 1 : 0),
+                            fld.WindowHeight + (vertical ? 0 : 1));
+            canvas.Brush.Color = s.ColorBG;
+            return;
+        }
         const double a = vertical ? fld.LeftTop.X : fld.LeftTop.Y;
         const double b = vertical ? fld.RightBottom.X : fld.RightBottom.Y;
         const double ka = std::nearbyint(a / step), kb = std::nearbyint(b / step);
@@ -235,24 +244,34 @@ INSTANTIATE_TEST_SUITE_P(
                       GridCase{"OriginOffThePanel", 3.3, 17.1, 2.2, 9.7, 0.3, 0.7, 1200, 900},
                       GridCase{"DenseFamily", -11, 11, -11, 11, 22.0 / 4990, 0.05, 1200, 900},
                       GridCase{"TooDenseFamily", -11, 11, -11, 11, 1e-9, 1, 1200, 900},
+                      // 1.9 and 2.1 pixels apart: filled, then lines.
+                      GridCase{"FamilyUnderTwoPixels", -11, 11, -11, 11, 1.9 * 22 / 1200,
+                               2.1 * 22 / 900, 1200, 900},
+                      GridCase{"DenseFamilyOnANarrowPanel", 11, -11, -11, 11, 0.01, 1, 440, 330},
                       GridCase{"NarrowPanel", -11, 11, -11, 11, 1, 1, 440, 330},
                       GridCase{"WidePanel", -11, 11, -11, 11, 1, 1, 5000, 4000},
                       GridCase{"FlatWindow", -11, 11, 2, 2, 1, 1, 1200, 900}),
     [](const auto& info) { return std::string(info.param.Name); });
 
-TEST_F(RenderTest, ZeroOrTinyStepLeavesOutOneFamily) {
-    for (const double step : {0.0, 1e-9, -1e-12}) {
+TEST_F(RenderTest, ZeroStepLeavesOutOneFamilyAndTinyStepsFillTheWindow) {
+    PlotSettings.StepX1 = 0;
+    RedrawPlot();
+    std::map<int, QRgb> coarse;
+    for (const int k : {-10, -5, 0, 5, 10})
+        coarse[static_cast<int>(std::nearbyint((k + 11) * 1200.0 / 22))] = kGrey;
+    EXPECT_EQ(Row(20), coarse);
+    EXPECT_EQ(Column(20).size(), 22u); // the horizontal families are all there
+    // However dense, the family is there as its colour, under the coarse lines.
+    for (const double step : {1e-9, -1e-12, 22.0 / 4990, 1e-300}) {
         PlotSettings.StepX1 = step;
         RedrawPlot();
-        std::map<int, QRgb> coarse;
-        for (const int k : {-10, -5, 0, 5, 10})
-            coarse[static_cast<int>(std::nearbyint((k + 11) * 1200.0 / 22))] = kGrey;
-        EXPECT_EQ(Row(20), coarse) << step;
-        EXPECT_EQ(Column(20).size(), 22u) << step; // the horizontal families are all there
+        std::map<int, QRgb> filled;
+        for (int x = 0; x < 1200; ++x)
+            filled[x] = kSilver;
+        for (const auto& [x, c] : coarse)
+            filled[x] = c;
+        EXPECT_EQ(Row(20), filled) << step;
     }
-    PlotSettings.StepX1 = 22.0 / 4990; // within the bound: drawn, the window nearly solid
-    RedrawPlot();
-    EXPECT_GT(Row(20).size(), 1100u);
 }
 
 // Black pixels must all lie in the label boxes, and each box holds text: only background
@@ -432,6 +451,46 @@ TEST_F(RenderTest, MarkersHaveTheirShapeAndSeriesColour) {
             }
         }
     }
+}
+
+// On a screen of two device pixels per pixel the field is twice the size and drawn at the
+// device's pixels: each glyph pixel a 2 x 2 square, curves twice as wide, label text twice
+// as high, grid lines still one device pixel.
+TEST_F(RenderTest, AtPixelRatioTwoMarkersCurvesAndLabelsScaleAndLinesStayThin) {
+    const auto blackPixels = [this] {
+        int n = 0;
+        for (int y = 0; y < field->Height(); ++y)
+            for (int x = 0; x < field->Width(); ++x)
+                n += At(x, y) == kBlack;
+        return n;
+    };
+    PlotSettings.WriteX = true;
+    RedrawPlot();
+    const int labelInk = blackPixels();
+
+    field = std::make_unique<TGraphField2D>(2400, 1800);
+    field->PixelRatio = 2;
+    PlotPanelWidth = 2400;
+    PlotPanelHeight = 1800;
+    RedrawPlot();
+    EXPECT_GT(blackPixels(), 3 * labelInk); // four times the area, give or take the hinting
+    const int line = field->PixelX(5);      // a coarse line, one device pixel wide
+    EXPECT_EQ(At(line, 7) & 0xFFFFFF, 0x808080u);
+    EXPECT_EQ(At(line + 1, 7), kBackground);
+    EXPECT_EQ(At(line - 1, 7), kBackground);
+
+    PlotSettings.WriteX = false;
+    AddCurve({"1"}, {-3});
+    SetPoints({{0.5, 0.5}}, 1, kGreen); // a square
+    RedrawPlot();
+    EXPECT_GE(CountColumn(300, kGreenPixel), 2);
+    const int px = field->PixelX(0.5), py = field->PixelY(0.5);
+    for (int r = 0; r < 18; ++r)
+        for (int c = 0; c < 18; ++c) {
+            const char ch = kGlyphRows[1][r / 2][c / 2];
+            ASSERT_EQ(At(px - 8 + c, py - 8 + r), ch == 'k' ? kBlack : kGreenPixel)
+                << r << "," << c;
+        }
 }
 
 TEST_F(RenderTest, HiddenSeriesAndUnknownMarkersDrawNothing) {

@@ -157,7 +157,7 @@ TEST_F(ScalesDialogTest, LooksAsSpecified) {
     EXPECT_EQ(form.PageControl1->currentIndex(), 2);
     EXPECT_EQ(form.Button3->text(), "&ОК");
     EXPECT_TRUE(form.Button3->isDefault());
-    EXPECT_FALSE(form.cbAutoScales->isEnabled());
+    EXPECT_TRUE(form.cbAutoScales->isEnabled());
     EXPECT_EQ(form.TrackBar1->minimum(), 0);
     EXPECT_EQ(form.TrackBar1->maximum(), 4);
 
