@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -23,6 +24,9 @@ public:
     bool notify(QObject* receiver, QEvent* event) override {
         try {
             return QApplication::notify(receiver, event);
+        } catch (const std::bad_alloc&) {
+            ornel::SystemPrompts().Error(
+                activeWindow(), QStringLiteral("Недостаточно памяти для выполнения команды."));
         } catch (const std::exception& e) {
             ornel::SystemPrompts().Error(activeWindow(), QString::fromUtf8(e.what()));
         }

@@ -19,6 +19,8 @@ public:
     virtual void RefitSeries(int series) = 0;
     // Repaints the plot when automatic redraw is on.
     virtual void RedrawIfAuto() = 0;
+    // An import changed the table: whoever shows the selected cell shows it again.
+    virtual void TableImported() {}
     // The application-wide hourglass cursor on (true) or back to normal (false).
     virtual void SetBusyCursor(bool busy) = 0;
     // Runs an import into the selected series (or into the X values) as one step of the

@@ -152,6 +152,8 @@ TTransferResult ImportSeries(TExchangeHost& host, TAutoApplication& app,
         host.RedrawIfAuto();
         return true;
     });
+    // The selection may show other values now, whether the import went through or not.
+    host.TableImported();
     return result;
 }
 

@@ -37,6 +37,11 @@ const char* const kPolynomial[TForm5::kFunctionRows] = {"1",       "x",       "x
                                                         "x pwr 8", "x pwr 9"};
 
 constexpr const char* kFailedText = "Функции неверны или не определены";
+// A fit through fewer points than functions: the points do not determine the coefficients.
+const QString kTooFewPoints = QStringLiteral(
+    "В ряду Y%1 точек с разными X: %2, а функций: %3. Через эти точки проходит бесконечно "
+    "много таких кривых, и найденные коэффициенты ничего не значат. Уменьшите число функций "
+    "или добавьте точки.");
 // A statistic the fit leaves undetermined, or there is no fit.
 constexpr const char* kAbsentText = "—";
 
@@ -96,6 +101,12 @@ TForm5::TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& app
     Button3->setGeometry((ClientWidth() - 80) / 2, 510, 80, 25);
     Button3->setDefault(true);
     connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
+
+    ButtonDelete = new QPushButton("&Удалить аппроксимацию", this);
+    ButtonDelete->setObjectName("ButtonDelete");
+    ButtonDelete->setGeometry(4, 510, 150, 25);
+    ButtonDelete->setAutoDefault(false);
+    connect(ButtonDelete, &QPushButton::clicked, this, &TForm5::ButtonDeleteClick);
 }
 
 void TForm5::BuildPropertiesGroup() {
@@ -216,6 +227,40 @@ void TForm5::AddFunction() {
 void TForm5::ShowProperties() {
     // Showing loads the chosen record, after binding it to the current series.
     exec();
+}
+
+void TForm5::DeleteApproximation(QWidget* asker) {
+    const int k = Selected();
+    if (k < 0)
+        return;
+    if (prompts_.AskYesNoCancel(asker, QStringLiteral("Удалить аппроксимацию F%1?").arg(k)) !=
+        TAnswer::Yes)
+        return;
+    state_.DeleteApproximation(k);
+    // The main window keeps the list in step; this makes sure of it even without one.
+    approximations_.Removed(k);
+    // The list has moved its choice on and that record is shown; an empty list shows none.
+    if (Selected() < 0)
+        ShowNoRecord();
+    state_.RedrawPlot();
+}
+
+void TForm5::ButtonDeleteClick() {
+    DeleteApproximation(this);
+}
+
+void TForm5::ShowNoRecord() {
+    stats_ = TFitStatistics{};
+    for (std::size_t i = 0; i < Formulas.size(); ++i) {
+        Formulas[i]->clear();
+        Coefficients[i]->clear();
+        StandardErrors[i]->setText(kAbsentText);
+    }
+    Edit21->clear();
+    EditResidualStd->setText(kAbsentText);
+    EditRSquared->setText(kAbsentText);
+    const QSignalBlocker blocker(cbPoints);
+    cbPoints->setCurrentIndex(-1);
 }
 
 void TForm5::showEvent(QShowEvent* event) {
@@ -404,6 +449,13 @@ void TForm5::Button2Click() {
     // The state fits, measures and redraws; the dialog shows what came out.
     state_.ComputeApproximation(k, stats_);
     Load(false);
+    // The fit stands as it came out; the user is told what it is worth.
+    const TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
+    if (!r.Failed && r.Series >= 0) {
+        const int distinct = DistinctAbscissae(r, state_.Table());
+        if (distinct < r.FuncCount)
+            prompts_.Message(this, kTooFewPoints.arg(r.Series + 1).arg(distinct).arg(r.FuncCount));
+    }
 }
 
 QString TForm5::ReportText() const {

@@ -35,6 +35,10 @@ public:
     void AddFunction();
     // "&Свойства...": the dialog, modally, on the approximation chosen last.
     void ShowProperties();
+    // "Удалить аппроксимацию": after asking (the question's window is asker), removes the
+    // approximation chosen last; the list then offers the one after it, or the one before.
+    // Nothing happens when none is chosen.
+    void DeleteApproximation(QWidget* asker);
 
     // "&Свойства"
     QComboBox* cbFunctions;
@@ -56,6 +60,7 @@ public:
     QPushButton* ButtonCopy;
 
     QPushButton* Button3;
+    QPushButton* ButtonDelete;
 
     // What "Копировать" puts on the clipboard: a line for each formula in use with its
     // coefficient and standard error, then the error measure, s and R², tab-separated.
@@ -73,6 +78,7 @@ public slots:
     void Button2Click();
     void ButtonCopyClick();
     void Button3Click();
+    void ButtonDeleteClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -88,6 +94,8 @@ private:
     // Shows the chosen record in the controls; measure recomputes the error of a fitted
     // record first.
     void Load(bool measure);
+    // With no approximation chosen the controls show no record's values.
+    void ShowNoRecord();
     void SpinEdit1Exit();
     // Takes the focused control's value as if it had been left.
     void CommitFocused();

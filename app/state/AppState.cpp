@@ -169,14 +169,54 @@ std::function<void()> TAppState::KeepLinks() {
 
 void TAppState::BindNow(int index, int series) {
     TFunctionRecord& record = Approximations[static_cast<std::size_t>(index)];
-    if (record.Series >= 0 && static_cast<std::size_t>(record.Series) < SeriesDisplay.size() &&
-        SeriesDisplay[static_cast<std::size_t>(record.Series)].Approximation == index)
-        SeriesDisplay[static_cast<std::size_t>(record.Series)].Approximation = -1;
-    TSeriesDisplay& display = SeriesDisplay[static_cast<std::size_t>(series - 1)];
-    if (ValidApproximation(display.Approximation) && display.Approximation != index)
-        Approximations[static_cast<std::size_t>(display.Approximation)].Series = -1;
-    display.Approximation = index;
+    const int before = record.Series;
     record.Series = series - 1;
+    SeriesDisplay[static_cast<std::size_t>(series - 1)].Approximation = index;
+    // The series left behind names one of the approximations still bound to it, so that its
+    // automatic refit never works on a record fitted to another series.
+    if (before >= 0 && before != series - 1 &&
+        static_cast<std::size_t>(before) < SeriesDisplay.size() &&
+        SeriesDisplay[static_cast<std::size_t>(before)].Approximation == index)
+        SeriesDisplay[static_cast<std::size_t>(before)].Approximation = LastBoundTo(before);
+}
+
+bool TAppState::DeleteApproximation(int index) {
+    if (!ValidApproximation(index))
+        return false;
+    return RunStep("удаление аппроксимации", TEnding::None, false, [this, index](TStep& step) {
+        step.Approximations = true;
+        step.Undo = [this, records = Approximations, displays = SeriesDisplay] {
+            Approximations = records;
+            SeriesDisplay = displays;
+        };
+        DeleteApproximationNow(index);
+        return true;
+    });
+}
+
+void TAppState::DeleteApproximationNow(int index) {
+    Approximations.erase(Approximations.begin() + index);
+    std::vector<int> orphaned; // series that named the removed record
+    for (std::size_t s = 0; s < SeriesDisplay.size(); ++s) {
+        int& link = SeriesDisplay[s].Approximation;
+        if (link == index) {
+            link = -1;
+            orphaned.push_back(static_cast<int>(s));
+        } else if (link > index) {
+            --link;
+        }
+    }
+    for (int s : orphaned)
+        SeriesDisplay[static_cast<std::size_t>(s)].Approximation = LastBoundTo(s);
+    if (listener_)
+        listener_->ApproximationRemoved(index);
+}
+
+int TAppState::LastBoundTo(int series) const {
+    for (int k = static_cast<int>(Approximations.size()) - 1; k >= 0; --k)
+        if (Approximations[static_cast<std::size_t>(k)].Series == series)
+            return k;
+    return -1;
 }
 
 int TAppState::NewApproximation() {
@@ -439,6 +479,9 @@ void TAppState::FillX(const std::string& formula) {
         for (int s = 1; s <= table_.SeriesCount; ++s)
             RefitSeries(s);
         RedrawIfAuto();
+        // The current point's X has moved with the others: the X field shows the new value,
+        // so that it cannot be taken back into the table by a later entry.
+        ShowCurrentCell();
         return true;
     });
 }
@@ -461,6 +504,12 @@ void TAppState::SelectCellNow(int point, int series) {
         table_.SetPointCount(table_.PointCount + 2);
     CurrentPoint = point;
     CurrentSeries = series;
+    ShowCurrentCell();
+}
+
+void TAppState::ShowCurrentCell() {
+    if (listener_)
+        listener_->CurrentCell();
 }
 
 TEntryResult TAppState::EnterValue(std::string_view xText, std::string_view yText) {
@@ -700,6 +749,7 @@ bool TAppState::OpenFile(const std::string& fileName) {
     RedrawPlot();
     FileName = fileName;
     DocumentChanged();
+    ShowCurrentCell();
     return true;
 }
 
@@ -715,21 +765,6 @@ void TAppState::TableReplaced() {
     SeriesDisplay.resize(static_cast<std::size_t>(table_.SeriesCount), TSeriesDisplay{});
 }
 
-namespace {
-
-// The first bytes of a file, enough for the table file's magic.
-std::string ReadFileStart(const std::string& fileName) {
-    std::FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f)
-        throw TFileError(fileName, std::strerror(errno));
-    char start[8];
-    const std::size_t n = std::fread(start, 1, sizeof start, f);
-    std::fclose(f);
-    return std::string(start, n);
-}
-
-} // namespace
-
 void TAppState::SwapDocument(TDocument& aside) {
     std::swap(static_cast<TQuorTable&>(table_), aside.Table);
     std::swap(Approximations, aside.Approximations);
@@ -738,10 +773,9 @@ void TAppState::SwapDocument(TDocument& aside) {
     table_.AllChanged();
 }
 
-void TAppState::ImportText(std::string_view text, const std::string& fileName) {
-    // Parsed in full first: a text that does not parse leaves everything as it was.
+void TAppState::ImportText(TQuorTable imported) {
     auto aside = std::make_shared<TDocument>();
-    aside->Table = ReadTextTable(text, fileName);
+    aside->Table = std::move(imported);
     RunStep("импорт текста", TEnding::Always, true, [this, aside](TStep& step) {
         step.Approximations = true;
         step.MovesClean = true;
@@ -756,12 +790,15 @@ void TAppState::ImportText(std::string_view text, const std::string& fileName) {
         step.Redo = step.Undo;
         AutoFitView();
         RedrawPlot();
+        ShowCurrentCell();
         return true;
     });
 }
 
 void TAppState::ImportTextFile(const std::string& fileName) {
-    ImportText(ReadFileBytes(fileName), fileName);
+    // Parsed in full first: a text that does not parse leaves everything as it was.
+    const TInputFile file(fileName);
+    ImportText(ReadTextTableFile(file.Fd(), fileName));
 }
 
 void TAppState::ExportTextFile(const std::string& fileName) const {
@@ -772,14 +809,24 @@ void TAppState::ExportTextFile(const std::string& fileName) const {
 }
 
 bool TAppState::OpenAnyFile(const std::string& fileName) {
-    // The magic alone tells a table file, which its loader then reads once; only text is
-    // read here as a whole.
-    if (LooksLikeTableFile(ReadFileStart(fileName)))
-        return OpenFile(fileName);
-    const std::string bytes = ReadFileBytes(fileName);
-    if (bytes.find('\0') != std::string::npos)
-        return false;
-    ImportText(bytes, fileName);
+    // The magic alone tells a table file, which its loader then reads; text is read through
+    // the same open file. Only a regular file is read at all.
+    TQuorTable imported;
+    {
+        const TInputFile file(fileName);
+        char magic[4] = {};
+        if (ReadFileAt(file.Fd(), fileName, magic, sizeof magic, 0) == sizeof magic &&
+            LooksLikeTableFile(std::string_view(magic, sizeof magic)))
+            return OpenFile(fileName);
+        try {
+            imported = ReadTextTableFile(file.Fd(), fileName);
+        } catch (const TTextTableError& e) {
+            if (e.Kind == TTextTableError::Binary)
+                return false;
+            throw;
+        }
+    }
+    ImportText(std::move(imported));
     return true;
 }
 
@@ -823,6 +870,7 @@ void TAppState::ClearAllNow() {
     }
     Modified = false;
     RedrawPlot();
+    ShowCurrentCell();
 }
 
 void TAppState::AdoptTable(const TQuorTable& table) {
@@ -835,6 +883,7 @@ void TAppState::AdoptTable(const TQuorTable& table) {
     ResetSeriesDisplay(SeriesDisplay, table_.SeriesCount);
     FileName.clear();
     ResetHistory();
+    ShowCurrentCell();
 }
 
 void TAppState::AdoptDocument(TQuorTable table, std::vector<TFunctionRecord> approximations,
@@ -855,6 +904,7 @@ void TAppState::AdoptDocument(TQuorTable table, std::vector<TFunctionRecord> app
     UpdateModified();
     DocumentChanged();
     RedrawPlot();
+    ShowCurrentCell();
 }
 
 bool TAppState::ReadPresetsFile() {
@@ -876,6 +926,8 @@ void TAppState::FinishStartup() {
     table_.SetXMode(gmRecurrence);
     RedrawPlot();
     ResetHistory();
+    // The X column has its values now: the entry panel shows the first cell's.
+    ShowCurrentCell();
 }
 
 void TAppState::Closing() {

@@ -48,12 +48,15 @@ enum class TEntryResult {
     BadY,    // the Y text is not a number: only the X value, if taken, changed
 };
 
-// Where a paste stopped: the line and the field of the pasted text (both from 1) whose text
-// is not a number, and that text.
+// Why a paste was refused: the line and the field of the pasted text (both from 1) whose
+// text is not a number, and that text; or (Line 0) the size of the table it would have
+// made, far more cells than the text and the table warrant.
 struct TPasteError {
     int Line = 0;
     int Field = 0;
     std::string Text;
+    std::int64_t Points = 0;
+    std::int64_t Series = 0;
 };
 
 class TAppState final : public TExchangeHost, public TSettingsHost {
@@ -114,9 +117,15 @@ public:
     double ApproximationError(int index);
     // Appends a new, unbound approximation record; returns its index.
     int AddApproximation();
-    // Binds approximation index to series (from 1): unlinks the series it was bound to and
-    // the approximation the series was linked to, so both links agree.
+    // Binds approximation index to series (from 1); the series' display record names it from
+    // now on. Other approximations bound to the series stay bound and drawn. The series it
+    // leaves names another of its approximations, the one with the highest index, or none.
     void BindApproximation(int index, int series);
+    // "Удалить аппроксимацию": removes record index. The records after it move down one
+    // index and the display records follow them; a series that named the removed record
+    // names another of its approximations, as when one is bound elsewhere. False for an
+    // unknown index.
+    bool DeleteApproximation(int index);
     // "&Добавить функцию...": appends a record as a new approximation starts (silver, curve
     // shown, one function, no fit yet) bound to the current series; returns its index.
     int NewApproximation();
@@ -128,11 +137,16 @@ public:
     // text); refits the automatically recalculated approximations, then redraws if automatic.
     void FillX(const std::string& formula);
 
-    // The selection step: selecting the last point extends the table by two points.
+    // The selection step: selecting the last point extends the table by two points, then the
+    // cell is the current one and is shown (the listener's CurrentCell).
     void SelectCell(int point, int series);
+    // Shows the current cell again without the selection step (CurrentCell): what a command
+    // runs that leaves the selection where it is but changes what the entry panel shows.
+    void ShowCurrentCell();
 
     // "Ввод": takes the X text when XEdited is set, then stores the Y text (an empty one
-    // clears the cell). Refits and redraws as the ending rule says. The caller advances.
+    // clears the cell). Refits and redraws as the ending rule says, then moves on to the next
+    // point of the series.
     TEntryResult EnterValue(std::string_view xText, std::string_view yText);
 
     // Table editing on the selected cell.
@@ -154,9 +168,11 @@ public:
     // Text with one field on every line runs along the current series either way. An empty
     // field clears its cell; numbers are read with the user's separator, and with a point as
     // well when that separator is a comma. The table grows to fit (new series get records as
-    // "&Добавить строку" makes them). All or nothing: a field that is not a number changes
-    // nothing, fills error and gives false. Ends as a data change does: one update batch,
-    // the refits of the changed series in increasing order, one RedrawIfAuto.
+    // "&Добавить строку" makes them). All or nothing: a field that is not a number, or a
+    // paste that would make a table far larger than the text and the table (see
+    // TableCellBudget), changes nothing, fills error and gives false; running out of memory
+    // raises std::bad_alloc and changes nothing either. Ends as a data change does: one update
+    // batch, the refits of the changed series in increasing order, one RedrawIfAuto.
     bool PasteCells(const std::string& text, bool transposed, TPasteError& error);
 
     // Reads a table file into the state; raises TFileError on input/output errors. A file
@@ -245,6 +261,7 @@ public:
     // approximations' curve styles, as one step when anything changed; change may throw, the
     // step is kept all the same.
     void ChangeSettings(const std::function<void()>& change);
+    void TableImported() override { ShowCurrentCell(); }
 
 private:
     enum class TEnding { None, IfAuto, Always };
@@ -311,12 +328,16 @@ private:
     void BindNow(int index, int series);
     // The commands' changes without their steps.
     void DeleteSeriesNow();
+    void DeleteApproximationNow(int index);
     void DeletePointNow();
 
     void ApproximationsChanged();
+    // The approximation bound to series (from 0) with the highest index; -1 when none is.
+    int LastBoundTo(int series) const;
     // The steps OpenFile and the import share once the new table is in place.
     void TableReplaced();
-    void ImportText(std::string_view text, const std::string& fileName);
+    // Makes an imported table the current one, as an import does.
+    void ImportText(TQuorTable imported);
     bool ValidApproximation(int index) const {
         return index >= 0 && static_cast<std::size_t>(index) < Approximations.size();
     }

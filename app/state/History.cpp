@@ -87,6 +87,7 @@ bool TAppState::Undo() {
     if (step.Settings && listener_)
         listener_->SettingsChanged();
     Ending(step.Ending);
+    ShowCurrentCell();
     redo_.push_back(std::move(step));
     DocumentChanged();
     return true;
@@ -127,6 +128,7 @@ bool TAppState::Redo() {
         clean_ = step.CleanAfter;
     if (step.Table)
         UpdateModified();
+    ShowCurrentCell();
     undo_.push_back(std::move(step));
     DocumentChanged();
     return true;

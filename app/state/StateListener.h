@@ -14,8 +14,13 @@ public:
     virtual void SizeChanged(int /*oldPointCount*/, int /*oldSeriesCount*/) {}
     virtual void HeadersChanged() {}
     virtual void AllChanged() {}
-    // The list of approximations changed (records added or discarded).
+    // The list of approximations changed (records appended or all discarded).
     virtual void ApproximationsChanged() {}
+    // Approximation index was removed; the records after it moved down one index.
+    virtual void ApproximationRemoved(int /*index*/) {}
+    // Show the selected cell again (the grid's highlight and the entry panel's texts): after
+    // the selection step and the commands that change the selection or what is shown of it.
+    virtual void CurrentCell() {}
     // The plot settings, label fonts or series display records changed.
     virtual void SettingsChanged() {}
     // Repaint the plot from the state's scene.

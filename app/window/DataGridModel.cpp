@@ -72,6 +72,9 @@ void TDataGridModel::FollowSize() {
     // announced as a block at the end, so the selection elsewhere stays where it was.
     const int points = table_.PointCount;
     const int series = table_.SeriesCount;
+    if (points == shownPoints_ && series == shownSeries_)
+        return;
+    reshaping_ = true;
     if (points < shownPoints_) {
         beginRemoveColumns(QModelIndex(), points, shownPoints_ - 1);
         shownPoints_ = points;
@@ -90,6 +93,8 @@ void TDataGridModel::FollowSize() {
         shownSeries_ = series;
         endInsertRows();
     }
+    reshaping_ = false;
+    emit Reshaped();
 }
 
 } // namespace ornel

@@ -31,6 +31,14 @@ public:
     void HeadersChanged();
     void AllChanged();
 
+    // The view's rows or columns are being added or removed: a move of the view's current
+    // cell now is the view keeping it in range, not a selection.
+    bool Reshaping() const { return reshaping_; }
+
+signals:
+    // The counts the view knows have changed to the table's.
+    void Reshaped();
+
 private:
     // Brings the counts the view knows up to the table's, with the proper announcements.
     void FollowSize();
@@ -38,6 +46,7 @@ private:
     TData& table_;
     int shownPoints_ = 0;
     int shownSeries_ = 0;
+    bool reshaping_ = false;
 };
 
 } // namespace ornel

@@ -7,6 +7,7 @@
 #include "app/export/ExportCommand.h"
 #include "app/state/Recovery.h"
 #include "app/window/DataGridModel.h"
+#include "app/window/DataGridView.h"
 #include "app/window/TextFileCommands.h"
 #include "exchange/Form7.h"
 #include "formula/NumberText.h"
@@ -44,6 +45,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 namespace ornel {
 
@@ -58,11 +60,6 @@ QString Text(const std::string& utf8) {
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
-}
-
-QString FileErrorText(const TFileError& e) {
-    return QStringLiteral("Ошибка при работе с файлом «%1»:\n%2")
-        .arg(QString::fromLocal8Bit(e.FileName.c_str()), Text(e.Description));
 }
 
 } // namespace
@@ -103,7 +100,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     state_.CurrentPoint = 1;
     state_.CurrentSeries = 1;
     state_.StartupPending = true;
-    SyncGridSelection();
+    ShowCurrentCell();
     DocumentChanged();
 
     DataGrid->setFocus(Qt::OtherFocusReason);
@@ -136,7 +133,8 @@ void TForm1::BuildLayout() {
     auto* top = new QHBoxLayout(Panel2);
     top->setContentsMargins(2, 2, 2, 2);
 
-    DataGrid = new QTableView(Panel2);
+    auto* grid = new TDataGridView(Panel2);
+    DataGrid = grid;
     DataGrid->setObjectName("DataGrid");
     DataGrid->setModel(gridModel_.get());
     DataGrid->setFont(gridFont);
@@ -167,7 +165,6 @@ void TForm1::BuildLayout() {
     caption->setGeometry(DataGrid->frameWidth(), DataGrid->frameWidth(), 40, 20);
     caption->raise();
     DataGrid->installEventFilter(this);
-    DataGrid->viewport()->installEventFilter(this);
     top->addWidget(DataGrid, 1);
 
     auto* entry = new QWidget(Panel2);
@@ -246,12 +243,22 @@ void TForm1::BuildLayout() {
     outer->addWidget(Panel3);
     setCentralWidget(central);
 
+    // The selection step runs for a selection the user makes: by the keys here, by the mouse
+    // once the view has handled the press. A current cell the view moves while the table
+    // changes shape, or that the program sets, is no selection.
     connect(DataGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (selecting_ || !current.isValid())
+            [this, grid](const QModelIndex& current) {
+                if (selecting_ || gridModel_->Reshaping() || grid->Pressing() || !current.isValid())
                     return;
                 Guarded([&] { DataGridSelectCell(current.column() + 1, current.row() + 1); });
             });
+    // Any mouse button selects the cell under it, the current one too, so that the context
+    // menu acts on it and the entry panel shows it.
+    connect(grid, &TDataGridView::CellPressed, this, [this](const QModelIndex& cell) {
+        DataGrid->setFocus(Qt::MouseFocusReason);
+        Guarded([&] { DataGridSelectCell(cell.column() + 1, cell.row() + 1); });
+    });
+    connect(gridModel_.get(), &TDataGridModel::Reshaped, this, [this] { SyncGridSelection(); });
     connect(bEnter, &QPushButton::clicked, this, [this] { bEnterClick(); });
     connect(bClear, &QPushButton::clicked, this, [this] { bClearClick(); });
     connect(Splitter1, &QSplitter::splitterMoved, this,
@@ -298,8 +305,6 @@ void TForm1::BuildMenus() {
     AddAction(file, "&Импорт текста...", "ImportText", QKeySequence(), [this] {
         NoteRecentFile(ImportTextCommand(this, state_, prompts_, textOpenChooser_,
                                          [this] { return CheckUnsaved(); }));
-        SyncGridSelection();
-        ShowCurrentCell();
     });
     AddAction(file, "Экспорт т&екста...", "ExportText", QKeySequence(), [this] {
         NoteRecentFile(ExportTextCommand(this, state_, prompts_, textSaveChooser_));
@@ -327,6 +332,8 @@ void TForm1::BuildMenus() {
               [this] { N13Click(); });
     AddAction(approximations, "&Свойства...", "N21", QKeySequence("Ctrl+P"),
               [this] { N21Click(); });
+    AddAction(approximations, "&Удалить аппроксимацию...", "DeleteApproximation", QKeySequence(),
+              [this] { DeleteApproximationClick(); });
 
     QMenu* table = bar->addMenu("&Таблица");
     undoAction_ =
@@ -387,6 +394,8 @@ void TForm1::Guarded(const std::function<void()>& handler) {
         handler();
     } catch (const TFileError& e) {
         prompts_.Error(this, FileErrorText(e));
+    } catch (const std::bad_alloc&) {
+        prompts_.Error(this, QStringLiteral("Недостаточно памяти для выполнения команды."));
     } catch (const std::exception& e) {
         prompts_.Error(this, QString::fromUtf8(e.what()));
     }
@@ -410,6 +419,14 @@ void TForm1::AllChanged() {
 
 void TForm1::ApproximationsChanged() {
     functionsModel_->Refresh();
+}
+
+void TForm1::ApproximationRemoved(int index) {
+    functionsModel_->Removed(index);
+}
+
+void TForm1::CurrentCell() {
+    ShowCurrentCell();
 }
 
 void TForm1::Redraw() {
@@ -493,7 +510,6 @@ void TForm1::OfferLeftovers() {
         RestoreRecoveryCopy(state_, std::move(copy));
         // The restored table is this program's now: its own copy takes over.
         RemoveRecoveryCopy(index);
-        ShowCurrentCellAgain();
         return;
     }
 }
@@ -702,6 +718,11 @@ void TForm1::RunDeferredStartup() {
 }
 
 void TForm1::ShowCurrentCell() {
+    SyncGridSelection();
+    ShowEntryPanel();
+}
+
+void TForm1::ShowEntryPanel() {
     const TData& table = state_.Table();
     const int point = state_.CurrentPoint;
     const int series = state_.CurrentSeries;
@@ -713,8 +734,16 @@ void TForm1::ShowCurrentCell() {
 }
 
 void TForm1::SyncGridSelection() {
+    const int point = state_.CurrentPoint;
+    const int series = state_.CurrentSeries;
+    // Mid-command the table may not have the current cell yet; the command shows it after.
+    if (point < 1 || point > gridModel_->columnCount() || series < 1 ||
+        series > gridModel_->rowCount())
+        return;
+    const QModelIndex cell = gridModel_->CellIndex(point, series);
+    if (DataGrid->currentIndex() == cell)
+        return;
     selecting_ = true;
-    const QModelIndex cell = gridModel_->CellIndex(state_.CurrentPoint, state_.CurrentSeries);
     DataGrid->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
     DataGrid->scrollTo(cell);
     selecting_ = false;
@@ -722,8 +751,6 @@ void TForm1::SyncGridSelection() {
 
 void TForm1::DataGridSelectCell(int point, int series) {
     state_.SelectCell(point, series);
-    SyncGridSelection();
-    ShowCurrentCell();
 }
 
 void TForm1::bEnterClick() {
@@ -734,25 +761,16 @@ void TForm1::bEnterClick() {
         field->selectAll();
         return;
     }
-    // The entry has moved on to the next point of the series.
+    // The entry has moved on to the next point of the series, which the state has shown.
     DataGrid->setFocus(Qt::OtherFocusReason);
-    SyncGridSelection();
-    ShowCurrentCell();
 }
 
 void TForm1::UndoClick() {
-    if (state_.Undo())
-        ShowCurrentCellAgain();
+    state_.Undo();
 }
 
 void TForm1::RedoClick() {
-    if (state_.Redo())
-        ShowCurrentCellAgain();
-}
-
-void TForm1::ShowCurrentCellAgain() {
-    SyncGridSelection();
-    ShowCurrentCell();
+    state_.Redo();
 }
 
 void TForm1::bClearClick() {
@@ -801,6 +819,10 @@ void TForm1::N21Click() {
     Form5->ShowProperties();
 }
 
+void TForm1::DeleteApproximationClick() {
+    Form5->DeleteApproximation(this);
+}
+
 void TForm1::N28Click() {
     Form3->Execute();
 }
@@ -824,17 +846,11 @@ void TForm1::N24Click() {
 }
 
 void TForm1::N25Click() {
-    if (state_.DeleteSeries()) {
-        SyncGridSelection();
-        ShowCurrentCell();
-    }
+    state_.DeleteSeries();
 }
 
 void TForm1::N27Click() {
-    if (state_.DeletePoint()) {
-        SyncGridSelection();
-        ShowCurrentCell();
-    }
+    state_.DeletePoint();
 }
 
 bool TForm1::CheckUnsaved() {
@@ -892,6 +908,9 @@ bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
     } catch (const TTextTableError& e) {
         prompts_.Error(this, QString::fromUtf8(e.what()));
         return false;
+    } catch (const std::bad_alloc&) {
+        prompts_.Error(this, OutOfMemoryText(QStringLiteral("чтения файла «%1»").arg(fileName)));
+        return false;
     }
     if (!opened) {
         prompts_.Error(this, QStringLiteral("Файл «%1» не является таблицей QUOR: его заголовок "
@@ -899,8 +918,6 @@ bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
                                  .arg(fileName));
         return false;
     }
-    SyncGridSelection();
-    ShowCurrentCell();
     NoteRecentFile(fileName);
     return true;
 }
@@ -918,8 +935,6 @@ void TForm1::ClearAllClick() {
     if (!CheckUnsaved())
         return;
     state_.ClearAll();
-    SyncGridSelection();
-    ShowCurrentCell();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -977,16 +992,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             editY->selectAll();
             editY->insert(text);
             return true;
-        }
-    }
-
-    // Any mouse button selects the cell under it first, so that the context menu acts on it.
-    if (watched == DataGrid->viewport() && event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QModelIndex cell = DataGrid->indexAt(mouse->position().toPoint());
-        if (cell.isValid() && mouse->button() != Qt::LeftButton) {
-            DataGrid->setFocus(Qt::MouseFocusReason);
-            Guarded([&] { DataGridSelectCell(cell.column() + 1, cell.row() + 1); });
         }
     }
 

@@ -122,6 +122,7 @@ public slots:
     void N12Click(); // save the plot as an image
     void N13Click(); // add an approximation
     void N21Click(); // approximation properties
+    void DeleteApproximationClick();
     void N28Click(); // fill X
     void OpenClick();
     bool SaveClick();
@@ -158,12 +159,13 @@ private:
     void HeadersChanged() override;
     void AllChanged() override;
     void ApproximationsChanged() override;
+    void ApproximationRemoved(int index) override;
+    void CurrentCell() override;
     void Redraw() override;
     void Busy(bool busy) override;
     void DocumentChanged() override;
     void ShowDocument();
     void BuildDocumentSection(QHBoxLayout& strip);
-    void ShowCurrentCellAgain();
     // The recovery copy: written when the table has been idle long enough, removed when it
     // is saved; the leftovers of programs that have gone offered at start.
     void KeepRecovery();
@@ -187,10 +189,13 @@ private:
     double WorldXAt(double px) const;
     double WorldYAt(double py) const;
     void ShowCoordinates(QPoint at);
-    // Shows the entry panel for the current cell without running the selection step.
+    // The current cell shown again: the grid's highlight and the entry panel's texts.
     void ShowCurrentCell();
-    // Puts the grid's selection on the current cell without running the selection step.
+    // Puts the grid's current cell on the state's without running the selection step; a
+    // selection of several cells that already holds it is kept.
     void SyncGridSelection();
+    // The entry panel shows the current cell's X, value and series.
+    void ShowEntryPanel();
     // Asks about unsaved changes; false when the command must stop (Cancel, or a save
     // that was cancelled or failed).
     bool CheckUnsaved();

@@ -208,6 +208,30 @@ TEST_F(Clipboard, ABadFieldPastesNothingAndNamesItsLineAndField) {
     EXPECT_EQ(redraws, 0);
 }
 
+// A few bytes far down a long table would make millions of undefined cells: refused with
+// the size, as a bad field is.
+TEST_F(Clipboard, APasteFarBeyondALongTableIsRefusedWithItsSize) {
+    S().Table().SetPointCount(1000000);
+    S().Modified = false;
+    S().CurrentPoint = 1;
+    S().CurrentSeries = 1;
+    std::string row;
+    for (int k = 0; k < 100; ++k)
+        row += "1\t";
+    TPasteError error;
+    EXPECT_FALSE(S().PasteCells(row + "1\n", true, error));
+    EXPECT_EQ(error.Line, 0);
+    EXPECT_EQ(error.Points, 1000000);
+    EXPECT_EQ(error.Series, 101);
+    EXPECT_EQ(S().Table().SeriesCount, 2);
+    EXPECT_EQ(S().SeriesDisplay.size(), 2u);
+    EXPECT_FALSE(S().Modified);
+    EXPECT_EQ(redraws, 0);
+    // A paste that grows the table no more than that is made.
+    EXPECT_TRUE(S().PasteCells("1\t2\t3\n", true, error));
+    EXPECT_EQ(S().Table().SeriesCount, 3);
+}
+
 TEST_F(Clipboard, PasteGrowsPointsAndSeriesWithNewDisplayRecords) {
     const std::size_t old = S().SeriesDisplay.size();
     S().CurrentPoint = 9;

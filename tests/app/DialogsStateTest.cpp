@@ -67,12 +67,12 @@ TEST_F(DialogsState, NewApproximationStartsUnfittedOnTheCurrentSeries) {
     EXPECT_EQ(state.SeriesDisplay[0].Approximation, -1);
     EXPECT_EQ(state.SeriesDisplay[2].Approximation, -1);
 
-    // The next one on the same series takes the series' link; the links still agree.
+    // The next one on the same series takes the series' link; the first stays bound.
     const int second = state.NewApproximation();
     EXPECT_EQ(second, 1);
     EXPECT_EQ(state.SeriesDisplay[1].Approximation, second);
     EXPECT_EQ(Record(second).Series, 1);
-    EXPECT_EQ(Record(first).Series, -1);
+    EXPECT_EQ(Record(first).Series, 1);
     EXPECT_EQ(redraws, 0);
 }
 

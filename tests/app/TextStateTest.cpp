@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -148,6 +150,19 @@ TEST_F(TextState, OpeningToldByContentNotByName) {
     const std::string binary = Write("junk.bin", std::string("1,2\0\x01", 5));
 
     EXPECT_FALSE(state.OpenAnyFile(binary));
+    ExpectUnchanged();
+    // A folder, a FIFO (opened without waiting for a writer) and a device are no tables.
+    const std::string fifo = File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& special : {dir.string(), fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(special);
+        try {
+            state.OpenAnyFile(special);
+            ADD_FAILURE() << "opened";
+        } catch (const TFileError& e) {
+            EXPECT_EQ(e.Stage, TFileError::TStage::NotRegular);
+        }
+    }
     ExpectUnchanged();
     EXPECT_THROW(state.OpenAnyFile(Write("bad.txt", "1\nx\n")), TTextTableError);
     ExpectUnchanged();

@@ -15,10 +15,12 @@ public:
     int approximationChanges = 0;
     int settingsChanges = 0;
     int documentChanges = 0;
+    int currentCells = 0; // the current cell shown again
     int busyDepth = 0;  // now
     int busyStarts = 0; // in all
     std::function<void()> onRedraw;
     std::function<void()> onApproximationsChanged;
+    std::function<void(int)> onApproximationRemoved;
     TStateListener* forward = nullptr;
 
     void CellChanged(int point, int series) override {
@@ -43,6 +45,17 @@ public:
             onApproximationsChanged();
         if (forward)
             forward->ApproximationsChanged();
+    }
+    void ApproximationRemoved(int index) override {
+        if (onApproximationRemoved)
+            onApproximationRemoved(index);
+        if (forward)
+            forward->ApproximationRemoved(index);
+    }
+    void CurrentCell() override {
+        ++currentCells;
+        if (forward)
+            forward->CurrentCell();
     }
     void SettingsChanged() override {
         ++settingsChanges;
