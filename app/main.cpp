@@ -1,12 +1,15 @@
 // ornel: the desktop program. "ornel FILE" opens a table file once the window is up.
 
 #include "app/state/AppState.h"
+#include "app/state/Recovery.h"
 #include "app/window/MainWindow.h"
 #include "formula/NumberText.h"
 #include "prompts/Prompts.h"
 
 #include <QApplication>
 #include <QSettings>
+#include <algorithm>
+#include <cstdlib>
 #include <exception>
 #include <new>
 
@@ -40,10 +43,17 @@ int main(int argc, char** argv) {
     ornel::InitDecimalSeparatorFromLocale();
 
     ornel::TAppState state;
+    ornel::TRecoveryFile recovery;
     // The window's place and the recent files, in the user's configuration folder.
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, "ornel", "ornel");
     ornel::TForm1 form(state, ornel::SystemPrompts());
     form.RememberIn(settings);
+    // The recovery copy is written after a minute without changes; ORNEL_RECOVERY_SECONDS
+    // shortens that for tests.
+    int idleSeconds = 60;
+    if (const char* seconds = std::getenv("ORNEL_RECOVERY_SECONDS"))
+        idleSeconds = std::max(0, std::atoi(seconds));
+    form.SetRecovery(&recovery, idleSeconds * 1000);
     const QStringList args = QApplication::arguments();
     if (args.size() > 1)
         form.OpenAfterStartup(args.at(1));

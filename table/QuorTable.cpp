@@ -216,6 +216,20 @@ TDataLine TQuorTable::GetLine(int point, int series) const {
     return Cells(series).Line(Index(point));
 }
 
+TQuorTable::TSeriesCells TQuorTable::SeriesCells(int series) const {
+    return HasSeries(series) ? Cells(series) : TSeriesCells{};
+}
+
+TQuorTable::TSeriesCells TQuorTable::ExchangeSeriesCells(int series, TSeriesCells cells) {
+    if (!HasSeries(series) || cells.Kinds.size() != static_cast<std::size_t>(PointCount))
+        return cells;
+    std::swap(cells_[Index(series)], cells);
+    BeginUpdate();
+    NotifyCell(1, series);
+    EndUpdate();
+    return cells;
+}
+
 TDataLine TQuorTable::LineAt(int point, int series) const {
     if (!HasPoint(point) || !HasSeries(series))
         return {};

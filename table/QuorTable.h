@@ -108,6 +108,16 @@ public:
     // Returns the result of LoadFromData; a rejected file leaves the table unchanged.
     bool LoadFromFile(const std::string& fileName);
 
+    // The cells of one series as the table keeps them. Callers only hold them, to put a
+    // series back later exactly as it was (undo).
+    struct TSeriesCells;
+    // A copy of series' cells; empty cells outside the table.
+    TSeriesCells SeriesCells(int series) const;
+    // Replaces series' cells by cells, which must have been taken at the present point count,
+    // and gives back the cells it had. Ignored (cells given back) out of range or when the
+    // counts differ. Notifies the series' cells as changed.
+    TSeriesCells ExchangeSeriesCells(int series, TSeriesCells cells);
+
 protected:
     // The notifications as the table's operations send them: held back during a batch.
     void NotifyCell(int point, int series);
@@ -136,6 +146,7 @@ private:
         std::int32_t Point;
     };
 
+public:
     // The cells of one series, indexed by point - 1. Nearly every cell is empty or holds one
     // measured value that equals its aggregate: those cost a kind byte and an aggregate, and
     // a series with no line at all has no aggregates yet. Extra appears with the first cell
@@ -164,6 +175,7 @@ private:
         void DropLine(std::size_t i);
     };
 
+private:
     // PointCount and SeriesCount are public: the bounds checks also look at the stored sizes
     // so that counts edited by hand can never index out of the arrays.
     bool HasPoint(int point) const {

@@ -325,11 +325,6 @@ int TForm5::Selected() const {
     return i;
 }
 
-TFunctionRecord* TForm5::SelectedRecord() {
-    const int i = Selected();
-    return i < 0 ? nullptr : &state_.Approximations[static_cast<std::size_t>(i)];
-}
-
 void TForm5::cbFunctionsChange() {
     Load(true);
 }
@@ -338,13 +333,10 @@ void TForm5::Load(bool measure) {
     const int k = Selected();
     if (k < 0)
         return;
-    TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
-    // Over the table as it is now, as the measure is. The statistics walk the residuals
-    // anyway and give the measure from the same walk; only when they cannot be formed is the
-    // measure taken on its own.
-    const bool statistics = FitStatistics(r, state_.Table(), stats_);
-    if (measure && !r.Failed)
-        r.RmsError = statistics ? stats_.ErrorMeasure : state_.ApproximationError(k);
+    // The statistics over the table as it is now; a compute has just taken them.
+    if (measure)
+        state_.MeasureApproximation(k, stats_);
+    const TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
     CheckBox1->setChecked(r.ShowCurve);
     {
         // Showing the series the record has is not binding it again.
@@ -380,49 +372,51 @@ void TForm5::cbPointsChange() {
 }
 
 void TForm5::FormulaExit(int row) {
-    TFunctionRecord* r = SelectedRecord();
-    if (!r || row < 0 || row >= kFunctionRows)
+    const int k = Selected();
+    if (k < 0 || row < 0 || row >= kFunctionRows)
         return;
-    std::string& text = r->Texts[row];
-    text = Utf8ToCp1251(Formulas[static_cast<std::size_t>(row)]->text().toStdString());
-    // A formula that does not compile says so at the next fit, not here.
-    CompileFormula(r->Funcs[row], text);
+    state_.SetFormula(k, row,
+                      Utf8ToCp1251(Formulas[static_cast<std::size_t>(row)]->text().toStdString()));
 }
 
 void TForm5::SpinEdit1Change() {
-    if (TFunctionRecord* r = SelectedRecord())
-        r->FuncCount = std::clamp(SpinEdit1->value(), 1, kFunctionRows);
+    const int k = Selected();
+    if (k >= 0)
+        state_.SetFunctionCount(k, SpinEdit1->value());
 }
 
 void TForm5::SpinEdit1Exit() {
-    TFunctionRecord* r = SelectedRecord();
-    if (!r)
+    const int k = Selected();
+    if (k < 0)
         return;
     bool whole = false;
     const long long typed = SpinEdit1->cleanText().toLongLong(&whole);
     const int count = whole ? static_cast<int>(std::clamp<long long>(typed, 1, kFunctionRows)) : 1;
     SpinEdit1->setValue(count);
-    r->FuncCount = count;
+    state_.SetFunctionCount(k, count);
 }
 
 void TForm5::CheckBox1Exit() {
-    if (TFunctionRecord* r = SelectedRecord())
-        r->ShowCurve = CheckBox1->isChecked();
+    const int k = Selected();
+    if (k >= 0)
+        state_.SetShowCurve(k, CheckBox1->isChecked());
 }
 
 void TForm5::CheckBox2Exit() {
-    if (TFunctionRecord* r = SelectedRecord())
-        r->AutoRecalc = CheckBox2->isChecked();
+    const int k = Selected();
+    if (k >= 0)
+        state_.SetAutoRecalc(k, CheckBox2->isChecked());
 }
 
 void TForm5::Panel1Click() {
-    if (!SelectedRecord())
+    if (Selected() < 0)
         return;
     if (!Panel1->Choose(prompts_))
         return;
     // The chooser is modal; look the record up again afterwards.
-    if (TFunctionRecord* r = SelectedRecord())
-        r->Color = Panel1->Color();
+    const int k = Selected();
+    if (k >= 0)
+        state_.SetCurveColor(k, Panel1->Color());
 }
 
 void TForm5::CommitFocused() {
@@ -443,13 +437,13 @@ void TForm5::CommitFocused() {
 }
 
 void TForm5::Button1Click() {
-    if (!SelectedRecord())
+    const int k = Selected();
+    if (k < 0)
         return;
     CommitFocused();
-    for (int i = 0; i < kFunctionRows; ++i) {
+    state_.SetPolynomial(k);
+    for (int i = 0; i < kFunctionRows; ++i)
         Formulas[static_cast<std::size_t>(i)]->setText(kPolynomial[i]);
-        FormulaExit(i);
-    }
 }
 
 void TForm5::Button2Click() {
@@ -457,19 +451,11 @@ void TForm5::Button2Click() {
     if (k < 0)
         return;
     CommitFocused();
-    // A long fit shows the wait cursor; a short one would only make it flicker.
-    std::optional<TWaitCursor> wait;
-    if (state_.FitWork(k) > kLongFitWork)
-        wait.emplace(prompts_);
-    state_.FitApproximation(k);
-    TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
-    // A failed fit measures 0, as ApproximationError gives it; a good one is measured below.
-    if (r.Failed)
-        r.RmsError = 0.0;
-    Load(true);
-    state_.RedrawPlot();
-    wait.reset();
+    // The state fits, measures and redraws; the dialog shows what came out.
+    state_.ComputeApproximation(k, stats_);
+    Load(false);
     // The fit stands as it came out; the user is told what it is worth, or why it failed.
+    const TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
     if (!r.Failed && r.Series >= 0) {
         const int distinct = DistinctAbscissae(r, state_.Table());
         if (distinct < r.FuncCount)

@@ -26,8 +26,6 @@ class TForm5 : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kFunctionRows = 10;
-    // A fit of more cells times functions than this runs under the wait cursor.
-    static constexpr long long kLongFitWork = 100000;
 
     TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
            QWidget* parent = nullptr);
@@ -95,9 +93,8 @@ protected:
 private:
     void BuildPropertiesGroup();
     void BuildCombinationGroup();
-    // The chosen approximation's index and record; -1 and nullptr when none is chosen.
+    // The chosen approximation's index; -1 when none is chosen.
     int Selected() const;
-    TFunctionRecord* SelectedRecord();
     // Shows the chosen record in the controls; measure recomputes the error of a fitted
     // record first.
     void Load(bool measure);

@@ -66,32 +66,45 @@ bool TAppState::PasteCells(const std::string& text, bool transposed, TPasteError
         return false;
     }
 
-    // The paste is made on a copy that replaces the table at the end: running out of memory
-    // half way leaves the table and the records as they were.
-    std::vector<bool> changed(static_cast<std::size_t>(lastSeries) + 1, false);
-    TQuorTable result = table_;
-    if (lastPoint > result.PointCount)
-        result.SetPointCount(static_cast<int>(lastPoint));
-    if (lastSeries > result.SeriesCount)
-        result.SetSeriesCount(static_cast<int>(lastSeries));
-    std::vector<TSeriesDisplay> displays = SeriesDisplay;
-    displays.resize(std::max(displays.size(), static_cast<std::size_t>(result.SeriesCount)));
-    for (const TPastedField& field : pasted.Fields) {
-        const int point = CurrentPoint + (alongSeries ? field.Line : field.Field);
-        const int series = CurrentSeries + (alongSeries ? field.Field : field.Line);
-        result.ClearCell(point, series);
-        if (field.Value)
-            result.AddValue(point, series, *field.Value);
-        changed[static_cast<std::size_t>(series)] = true;
-    }
-    static_cast<TQuorTable&>(table_) = std::move(result);
-    SeriesDisplay.swap(displays);
-    table_.AllChanged();
-    for (int s = 1; s <= static_cast<int>(lastSeries); ++s)
-        if (changed[static_cast<std::size_t>(s)])
-            RefitSeries(s);
-    RedrawIfAuto();
-    ShowCurrentCell();
+    RunStep("вставку", TEnding::IfAuto, true,
+            [this, pasted, alongSeries, lastPoint, lastSeries](TStep& step) {
+                // The paste is made on a copy that replaces the table at the end: running out
+                // of memory half way leaves the table and the records as they were. The table
+                // it replaces is kept whole for undo.
+                std::vector<bool> changed(static_cast<std::size_t>(lastSeries) + 1, false);
+                TQuorTable result = table_;
+                if (lastPoint > result.PointCount)
+                    result.SetPointCount(static_cast<int>(lastPoint));
+                if (lastSeries > result.SeriesCount)
+                    result.SetSeriesCount(static_cast<int>(lastSeries));
+                std::vector<TSeriesDisplay> displays = SeriesDisplay;
+                displays.resize(
+                    std::max(displays.size(), static_cast<std::size_t>(result.SeriesCount)));
+                for (const TPastedField& field : pasted.Fields) {
+                    const int point = CurrentPoint + (alongSeries ? field.Line : field.Field);
+                    const int series = CurrentSeries + (alongSeries ? field.Field : field.Line);
+                    result.ClearCell(point, series);
+                    if (field.Value)
+                        result.AddValue(point, series, *field.Value);
+                    changed[static_cast<std::size_t>(series)] = true;
+                }
+                auto before = std::make_shared<TQuorTable>(std::move(result));
+                std::swap(static_cast<TQuorTable&>(table_), *before);
+                SeriesDisplay.swap(displays);
+                step.Undo = [this, before, displays = std::move(displays),
+                             fits = LinkedFits(1, static_cast<int>(lastSeries))] {
+                    std::swap(static_cast<TQuorTable&>(table_), *before);
+                    SeriesDisplay = displays;
+                    RestoreFits(fits);
+                };
+                table_.AllChanged();
+                for (int s = 1; s <= static_cast<int>(lastSeries); ++s)
+                    if (changed[static_cast<std::size_t>(s)])
+                        RefitSeries(s);
+                RedrawIfAuto();
+                ShowCurrentCell();
+                return true;
+            });
     return true;
 }
 

@@ -6,13 +6,7 @@ namespace ornel {
 
 TDataGridModel::TDataGridModel(TData& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table), shownPoints_(table.PointCount),
-      shownSeries_(table.SeriesCount) {
-    table_.SetObserver(this);
-}
-
-TDataGridModel::~TDataGridModel() {
-    table_.SetObserver(nullptr);
-}
+      shownSeries_(table.SeriesCount) {}
 
 int TDataGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : shownSeries_;

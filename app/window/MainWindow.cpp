@@ -5,6 +5,7 @@
 #include "app/dialogs/ApproximationDialog.h"
 #include "app/dialogs/FillXDialog.h"
 #include "app/export/ExportCommand.h"
+#include "app/state/Recovery.h"
 #include "app/window/DataGridModel.h"
 #include "app/window/DataGridView.h"
 #include "app/window/TextFileCommands.h"
@@ -23,6 +24,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -82,6 +84,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
 
     gridModel_ = std::make_unique<TDataGridModel>(state_.Table());
     functionsModel_ = std::make_unique<TApproximationListModel>(state_.Approximations);
+    state_.SetListener(this);
     BuildLayout();
     FollowColumnWidths();
     BuildMenus();
@@ -98,16 +101,11 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     }
     Form7 = new TForm7(state_, *connector, prompts_, this);
 
-    state_.OnRedraw = [this] { RedrawPlot(); };
-    state_.OnCurrentCell = [this] { ShowCurrentCell(); };
-    state_.OnApproximationsChanged = [this] { functionsModel_->Refresh(); };
-    state_.OnApproximationRemoved = [this](int index) { functionsModel_->Removed(index); };
-    state_.OnWaitCursor = [this](bool busy) { prompts_.SetWaitCursor(busy); };
-
     state_.CurrentPoint = 1;
     state_.CurrentSeries = 1;
     state_.StartupPending = true;
     ShowCurrentCell();
+    DocumentChanged();
 
     DataGrid->setFocus(Qt::OtherFocusReason);
     resize(562, 460);
@@ -116,11 +114,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
 }
 
 TForm1::~TForm1() {
-    state_.OnRedraw = nullptr;
-    state_.OnCurrentCell = nullptr;
-    state_.OnApproximationsChanged = nullptr;
-    state_.OnApproximationRemoved = nullptr;
-    state_.OnWaitCursor = nullptr;
+    state_.SetListener(nullptr);
     // The grid's model detaches from the table before the view goes.
     DataGrid->setModel(nullptr);
 }
@@ -249,6 +243,7 @@ void TForm1::BuildLayout() {
     }
     strip->addWidget(Panel3Coords);
     strip->addWidget(Panel3Hint, 1);
+    BuildDocumentSection(*strip);
     outer->addWidget(Panel3);
     setCentralWidget(central);
 
@@ -272,6 +267,21 @@ void TForm1::BuildLayout() {
     connect(bClear, &QPushButton::clicked, this, [this] { bClearClick(); });
     connect(Splitter1, &QSplitter::splitterMoved, this,
             [this] { Guarded([this] { RedrawPlot(); }); });
+}
+
+void TForm1::BuildDocumentSection(QHBoxLayout& strip) {
+    // The strip's own section for the document, at its right end: the file name, then
+    // whether it is saved.
+    QFont small = Panel3->font();
+    small.setPixelSize(11);
+    DocumentName = new QLabel(QStringLiteral("Без имени"), Panel3);
+    DocumentName->setObjectName("DocumentName");
+    DocumentName->setFont(small);
+    DocumentModified = new QLabel(Panel3);
+    DocumentModified->setObjectName("DocumentModified");
+    DocumentModified->setFont(small);
+    strip.addWidget(DocumentName);
+    strip.addWidget(DocumentModified);
 }
 
 QAction* TForm1::AddAction(QMenu* menu, const QString& caption, const QString& name,
@@ -330,6 +340,12 @@ void TForm1::BuildMenus() {
               [this] { DeleteApproximationClick(); });
 
     QMenu* table = bar->addMenu("&Таблица");
+    undoAction_ =
+        AddAction(table, "&Отменить", "Undo", QKeySequence("Ctrl+Z"), [this] { UndoClick(); });
+    redoAction_ =
+        AddAction(table, "&Повторить", "Redo", QKeySequence("Ctrl+Y"), [this] { RedoClick(); });
+    redoAction_->setShortcuts({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")});
+    table->addSeparator();
     AddAction(table, "&Заполнить поле Х...", "N28", QKeySequence("Ctrl+X"), [this] { N28Click(); });
     table->addSeparator();
     AddAction(table, "О&чистить ячейку", "N39", QKeySequence("Ctrl+Del"), [this] { N39Click(); });
@@ -386,6 +402,119 @@ void TForm1::Guarded(const std::function<void()>& handler) {
         prompts_.Error(this, QStringLiteral("Недостаточно памяти для выполнения команды."));
     } catch (const std::exception& e) {
         prompts_.Error(this, QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm1::CellChanged(int point, int series) {
+    gridModel_->CellChanged(point, series);
+}
+
+void TForm1::SizeChanged(int oldPointCount, int oldSeriesCount) {
+    gridModel_->SizeChanged(oldPointCount, oldSeriesCount);
+}
+
+void TForm1::HeadersChanged() {
+    gridModel_->HeadersChanged();
+}
+
+void TForm1::AllChanged() {
+    gridModel_->AllChanged();
+}
+
+void TForm1::ApproximationsChanged() {
+    functionsModel_->Refresh();
+}
+
+void TForm1::ApproximationRemoved(int index) {
+    functionsModel_->Removed(index);
+}
+
+void TForm1::CurrentCell() {
+    ShowCurrentCell();
+}
+
+void TForm1::Redraw() {
+    RedrawPlot();
+}
+
+void TForm1::Busy(bool busy) {
+    prompts_.SetWaitCursor(busy);
+}
+
+void TForm1::DocumentChanged() {
+    if (!undoAction_)
+        return; // the menus are still being built
+    const auto caption = [](const char* verb, const std::string& step) {
+        return step.empty() ? QString(verb) : QStringLiteral("%1 %2").arg(verb, Text(step));
+    };
+    undoAction_->setText(caption("&Отменить", state_.UndoCaption()));
+    undoAction_->setEnabled(state_.CanUndo());
+    redoAction_->setText(caption("&Повторить", state_.RedoCaption()));
+    redoAction_->setEnabled(state_.CanRedo());
+    ShowDocument();
+}
+
+void TForm1::ShowDocument() {
+    // The main window's caption stays; the strip says which file is shown and whether it
+    // has changes not saved yet.
+    const QString name =
+        state_.FileName.empty()
+            ? QStringLiteral("Без имени")
+            : QFileInfo(QString::fromLocal8Bit(state_.FileName.c_str())).fileName();
+    DocumentName->setText(name);
+    DocumentName->setToolTip(QString::fromLocal8Bit(state_.FileName.c_str()));
+    DocumentModified->setText(state_.Modified ? QStringLiteral("изменена") : QString());
+    KeepRecovery();
+}
+
+void TForm1::SetRecovery(TRecoveryFile* recovery, int idleMilliseconds) {
+    recovery_ = recovery;
+    if (!recoveryTimer_) {
+        recoveryTimer_ = new QTimer(this);
+        recoveryTimer_->setSingleShot(true);
+        connect(recoveryTimer_, &QTimer::timeout, this, [this] {
+            // The table is copied here; the copy is written on the recovery's own thread.
+            if (recovery_ && state_.Modified)
+                Guarded([this] { recovery_->Write(TakeRecoveryCopy(state_)); });
+        });
+    }
+    recoveryTimer_->setInterval(idleMilliseconds);
+}
+
+void TForm1::KeepRecovery() {
+    if (!recovery_)
+        return;
+    if (state_.Modified) {
+        recoveryTimer_->start(); // from now: every change starts the idle time again
+    } else {
+        recoveryTimer_->stop();
+        recovery_->Remove();
+    }
+}
+
+void TForm1::OfferLeftovers() {
+    if (!recovery_)
+        return;
+    for (const std::string& index : FindLeftoverCopies(recovery_->Folder())) {
+        TRecoveryCopy copy;
+        if (!ReadRecoveryCopy(index, copy)) {
+            RemoveRecoveryCopy(index);
+            continue;
+        }
+        const QString when = QDateTime::fromSecsSinceEpoch(copy.SavedAt)
+                                 .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        const TAnswer answer = prompts_.AskYesNoCancel(
+            this, QStringLiteral("Найдена несохранённая таблица от %1. Восстановить?").arg(when));
+        if (answer == TAnswer::Cancel)
+            return; // asked again at the next start
+        if (answer == TAnswer::No) {
+            RemoveRecoveryCopy(index);
+            continue;
+        }
+        RestoreRecoveryCopy(state_, std::move(copy));
+        // The restored table is this program's now: its own copy takes over.
+        RemoveRecoveryCopy(index);
+        return;
     }
 }
 
@@ -584,6 +713,7 @@ void TForm1::RunDeferredStartup() {
     LoadPresets(*Form2, state_);
     savedView_ = ViewOf(state_.PlotSettings);
     RedrawPlot();
+    OfferLeftovers();
     if (!startupFile_.isEmpty()) {
         const QString name = startupFile_;
         startupFile_.clear();
@@ -635,8 +765,16 @@ void TForm1::bEnterClick() {
         field->selectAll();
         return;
     }
+    // The entry has moved on to the next point of the series, which the state has shown.
     DataGrid->setFocus(Qt::OtherFocusReason);
-    DataGridSelectCell(state_.CurrentPoint + 1, state_.CurrentSeries);
+}
+
+void TForm1::UndoClick() {
+    state_.Undo();
+}
+
+void TForm1::RedoClick() {
+    state_.Redo();
 }
 
 void TForm1::bClearClick() {
@@ -651,7 +789,7 @@ void TForm1::N9Click() {
     // A window changed by the mouse or by fitting is what the dialog shows and keeps.
     if (ViewOf(state_.PlotSettings) != savedView_)
         LoadViewIntoDialog(*Form2);
-    RunScalesCommand(*Form2, state_);
+    state_.ChangeSettings([this] { RunScalesCommand(*Form2, state_); });
     savedView_ = ViewOf(state_.PlotSettings);
 }
 
@@ -818,14 +956,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
         });
     state_.Closing();
     SaveWindowState();
+    if (recovery_)
+        recovery_->Remove(); // a normal exit: nothing to recover
     event->accept();
 }
 
 bool TForm1::MatchesMenuShortcut(const QKeyEvent& key) const {
     const QKeySequence pressed(key.keyCombination());
     for (const QAction* action : menuActions_)
-        if (action->shortcut().matches(pressed) == QKeySequence::ExactMatch)
-            return true;
+        for (const QKeySequence& shortcut : action->shortcuts())
+            if (shortcut.matches(pressed) == QKeySequence::ExactMatch)
+                return true;
     return false;
 }
 

@@ -4,6 +4,8 @@
 #include "plot/ViewRules.h"
 #include "table/FileError.h"
 
+#include "tests/support/StateRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -22,7 +24,7 @@ protected:
     void SetUp() override {
         SetDecimalSeparator('.');
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
+        state.SetListener(&recorder);
         state.FinishStartup();
         redraws = 0;
     }
@@ -48,7 +50,8 @@ protected:
     }
 
     TAppState state;
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(AppState, StartsWithTenPointsAtTheSettingsXAndNoChanges) {
@@ -100,9 +103,13 @@ TEST_F(AppState, EntryStoresOneMeasurementRefitsAndRedraws) {
     EXPECT_EQ(state.Approximations[static_cast<std::size_t>(k)].Coef[0], 4.5);
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(state.Table().GetX(5), -7.0); // X not taken: the field never lost the focus
+    EXPECT_EQ(state.CurrentPoint, 6);       // the entry moves on along the series
 
     // An empty Y clears without refit or redraw; a bad Y keeps the cell; a bad X stops all.
+    state.CurrentPoint = 5;
     EXPECT_EQ(state.EnterValue("", ""), TEntryResult::Cleared);
+    EXPECT_EQ(state.CurrentPoint, 6);
+    state.CurrentPoint = 5;
     EXPECT_FALSE(state.Table().IsDefined(5, 1));
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(state.Approximations[static_cast<std::size_t>(k)].Coef[0], 4.5);
@@ -186,7 +193,7 @@ TEST_F(AppState, DeletingAnApproximationRenumbersTheRestAndTheirLinks) {
     const int d = AddMean(3); // 3
     state.Approximations[static_cast<std::size_t>(d)].Color = 0x123456;
     std::vector<int> removed;
-    state.OnApproximationRemoved = [&](int k) { removed.push_back(k); };
+    recorder.onApproximationRemoved = [&](int k) { removed.push_back(k); };
 
     ASSERT_TRUE(state.DeleteApproximation(b));
     EXPECT_EQ(removed, std::vector<int>{b});
@@ -223,8 +230,8 @@ TEST_F(AppState, CommandsThatMoveOrChangeTheCurrentCellShowItAgain) {
     const std::string file = (dir / "three.quor").string();
     source.SaveToFile(file);
 
-    int shown = 0;
-    state.OnCurrentCell = [&] { ++shown; };
+    int& shown = recorder.currentCells;
+    shown = 0;
     const struct {
         const char* what;
         std::function<void()> command;
@@ -335,7 +342,7 @@ TEST_F(AppState, OpeningATableFileResetsApproximationsAndDisplays) {
 
     AddMean(1);
     int changes = 0;
-    state.OnApproximationsChanged = [&] { ++changes; };
+    recorder.onApproximationsChanged = [&] { ++changes; };
     state.CurrentPoint = 5;
     ASSERT_TRUE(state.OpenFile(file));
     EXPECT_TRUE(state.Approximations.empty());

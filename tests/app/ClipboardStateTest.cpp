@@ -2,6 +2,8 @@
 
 #include "formula/NumberText.h"
 
+#include "tests/support/StateRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,7 +22,7 @@ protected:
         owned = std::make_unique<TAppState>();
         TAppState& state = *owned;
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
+        state.SetListener(&recorder);
         state.FinishStartup();
         state.AddSeries();
         state.Modified = false;
@@ -49,7 +51,8 @@ protected:
     }
 
     std::unique_ptr<TAppState> owned; // fresh for every case of a table
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(Clipboard, CopyGivesTheGridLayoutWithEmptyFieldsForUndefinedCells) {

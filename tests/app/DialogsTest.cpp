@@ -11,6 +11,7 @@
 #include "tests/support/Captions.h"
 #include "tests/support/ScriptedPrompts.h"
 
+#include "tests/support/StateRecorder.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -20,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -94,13 +96,13 @@ protected:
     void SetUp() override {
         SetDecimalSeparator('.');
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
         // As the main window keeps every list of approximations in step.
-        state.OnApproximationsChanged = [this] { approximations.Refresh(); };
+        recorder.onApproximationsChanged = [this] { approximations.Refresh(); };
+        state.SetListener(&recorder);
         state.FinishStartup(); // X = -11, -10, ..., -2
         redraws = 0;
     }
-    void TearDown() override { state.OnApproximationsChanged = nullptr; }
+    void TearDown() override { state.SetListener(nullptr); }
 
     // Series 1 .. count, series s holding y = s·x at the given points.
     void Series(int count, std::initializer_list<int> points) {
@@ -129,7 +131,8 @@ protected:
     TScriptedPrompts prompts;
     TApproximationListModel approximations{state.Approximations};
     TForm5 form{state, prompts, approximations};
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(DialogsTest, EveryCaptionIsShownWhole) {
@@ -678,8 +681,9 @@ TEST_F(DialogsTest, ALongFitRunsUnderTheWaitCursor) {
     Formula(0)->setText("1");
     LoseFocus(Formula(0));
     form.Button2->click();
-    EXPECT_EQ(prompts.waitCount, 1);
-    EXPECT_EQ(prompts.waitDepth, 0);
+    // The state asks whoever shows it for the wait cursor, once, and gives it back.
+    EXPECT_EQ(recorder.busyStarts, 1);
+    EXPECT_EQ(recorder.busyDepth, 0);
     EXPECT_FALSE(Record(0).Failed);
     EXPECT_NEAR(Record(0).Coef[0], 2.0, 1e-9);
     EXPECT_NEAR(Record(0).RmsError, std::sqrt(static_cast<double>(kPoints)), 1e-6);
@@ -693,7 +697,7 @@ protected:
     void SetUp() override {
         SetDecimalSeparator('.');
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
+        state.SetListener(&recorder);
         state.FinishStartup();
         state.Table().SetPointCount(12);
         state.Table().SetX(1, 0.0); // X = 0, -10, -9, ..., manual
@@ -709,7 +713,8 @@ protected:
 
     TAppState state;
     TForm3 form{state};
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(FillXTest, LooksAsSpecified) {

@@ -4,6 +4,8 @@
 #include "table/FileError.h"
 #include "table/TextTable.h"
 
+#include "tests/support/StateRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
@@ -29,7 +31,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
+        state.SetListener(&recorder);
         state.FinishStartup();
         state.Table().AddValue(3, 1, 42.0);
         const int k = state.AddApproximation();
@@ -67,13 +69,14 @@ protected:
 
     fs::path dir;
     TAppState state;
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(TextState, AnImportedTableIsCurrentUnsavedAndNameless) {
     const std::string file = Write("data.csv", "x;y1;y2\n1;2,5;3\n2;;4\n");
     int changes = 0;
-    state.OnApproximationsChanged = [&] { ++changes; };
+    recorder.onApproximationsChanged = [&] { ++changes; };
     state.ImportTextFile(file);
 
     const TData& t = state.Table();

@@ -12,6 +12,7 @@
 #include "tests/support/Captions.h"
 #include "tests/support/ScriptedPrompts.h"
 
+#include "tests/support/StateRecorder.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -24,6 +25,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -108,7 +110,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         SetDecimalSeparator('.');
         state.PresetsFileName = dir.filePath("Presets.pr").toStdString();
-        state.OnRedraw = [this] { ++redraws; };
+        state.SetListener(&recorder);
     }
     void TearDown() override { SetDecimalSeparator('.'); }
 
@@ -141,7 +143,8 @@ protected:
     TScriptedPrompts prompts;
     TApproximationListModel approximations{state.Approximations};
     TForm2 form{state.ScalesRecords(), prompts, approximations};
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(ScalesDialogTest, LooksAsSpecified) {
