@@ -63,8 +63,8 @@ public:
     QFrame* Panel1 = nullptr; // the plot panel
     QWidget* Panel2 = nullptr;
     QFrame* Panel3 = nullptr;
-    QLabel* Panel3Coords = nullptr; // "x = ...   y = ..." under the mouse
-    QLabel* Panel3Hint = nullptr;   // what the plot's last redraw wants the user to know
+    QLabel* Panel3Coords = nullptr;     // "x = ...   y = ..." under the mouse
+    QLabel* Panel3Hint = nullptr;       // what the plot's last redraw wants the user to know
     QLabel* DocumentName = nullptr;     // in Panel3: the file name or «Без имени»
     QLabel* DocumentModified = nullptr; // in Panel3: «изменена» while unsaved
     TGraphFieldView* fld = nullptr;

@@ -16,8 +16,8 @@ public:
     int settingsChanges = 0;
     int documentChanges = 0;
     int currentCells = 0; // the current cell shown again
-    int busyDepth = 0;  // now
-    int busyStarts = 0; // in all
+    int busyDepth = 0;    // now
+    int busyStarts = 0;   // in all
     std::function<void()> onRedraw;
     std::function<void()> onApproximationsChanged;
     std::function<void(int)> onApproximationRemoved;
