@@ -6,6 +6,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
@@ -199,10 +200,26 @@ std::vector<std::string> FindLeftoverCopies(const std::string& folder) {
     return names;
 }
 
+namespace {
+
+// The whole of a small file of ours; an index is a few hundred bytes, so anything much
+// larger is not one.
+std::string ReadSmallFile(const std::string& fileName) {
+    constexpr std::int64_t kLargestIndex = 1 << 20;
+    TInputFile file(fileName);
+    if (file.Size() > kLargestIndex)
+        return {};
+    std::string bytes(static_cast<std::size_t>(file.Size()), '\0');
+    bytes.resize(ReadFileAt(file.Fd(), fileName, bytes.data(), bytes.size(), 0));
+    return bytes;
+}
+
+} // namespace
+
 bool ReadRecoveryCopy(const std::string& indexFile, TRecoveryCopy& copy) {
     std::string tableName;
     try {
-        if (!DecodeIndex(ReadFileBytes(indexFile), copy, tableName) || tableName.empty() ||
+        if (!DecodeIndex(ReadSmallFile(indexFile), copy, tableName) || tableName.empty() ||
             tableName.find('/') != std::string::npos)
             return false;
         return copy.Table.LoadFromFile((fs::path(indexFile).parent_path() / tableName).string());
@@ -216,7 +233,7 @@ void RemoveRecoveryCopy(const std::string& indexFile) {
     TRecoveryCopy copy;
     std::string tableName;
     try {
-        if (DecodeIndex(ReadFileBytes(indexFile), copy, tableName) && !tableName.empty() &&
+        if (DecodeIndex(ReadSmallFile(indexFile), copy, tableName) && !tableName.empty() &&
             tableName.find('/') == std::string::npos)
             fs::remove(fs::path(indexFile).parent_path() / tableName, error);
     } catch (const TFileError&) {
