@@ -1,7 +1,10 @@
 #include "approx/Approximation.h"
 
 #include "approx/Solver.h"
+#include "formula/CpuFeatures.h"
+#include "formula/FormulaCheck.h"
 #include "table/QuorTable.h"
+#include "table/TextEncoding.h"
 
 #include <algorithm>
 #include <cmath>
@@ -231,28 +234,16 @@ AccumulateBlockFor(int m, std::integer_sequence<int, M...>, const TBasisBlock& b
 
 // The accumulation built twice, with AVX registers where the processor has them and without;
 // the results are the same, the choice is made per block.
-#if defined(__x86_64__) || defined(__i386__)
-[[gnu::target("avx")]] void AccumulateBlockWithAvx(int m, const TBasisBlock& basis,
-                                                   const TCellBlock& cells, TNormalSums& sums,
-                                                   TRightSums& rhs) {
+ORNEL_TARGET_AVX void AccumulateBlockWithAvx(int m, const TBasisBlock& basis,
+                                             const TCellBlock& cells, TNormalSums& sums,
+                                             TRightSums& rhs) {
     AccumulateBlockFor(m, std::make_integer_sequence<int, kMaxBasisFunctions>{}, basis, cells, sums,
                        rhs);
 }
-bool HasAvx() {
-    return __builtin_cpu_supports("avx");
-}
-#else
-void AccumulateBlockWithAvx(int, const TBasisBlock&, const TCellBlock&, TNormalSums&, TRightSums&) {
-}
-bool HasAvx() {
-    return false;
-}
-#endif
 
 void AccumulateBlock(int m, const TBasisBlock& basis, const TCellBlock& cells, TNormalSums& sums,
                      TRightSums& rhs) {
-    static const bool avx = HasAvx();
-    if (avx) {
+    if (HasAvx()) {
         AccumulateBlockWithAvx(m, basis, cells, sums, rhs);
         return;
     }
@@ -380,6 +371,25 @@ void FitRecord(TFunctionRecord& record, const TQuorTable& table) {
     }
 }
 
+int DistinctAbscissae(const TFunctionRecord& record, const TQuorTable& table) {
+    if (record.Series < 0 || record.Series >= table.SeriesCount) {
+        return 0;
+    }
+    const int limit = std::clamp(record.FuncCount, 1, kMaxBasisFunctions);
+    double seen[kMaxBasisFunctions];
+    int count = 0;
+    for (int i = 1; i <= table.PointCount && count < limit; ++i) {
+        if (!table.IsDefined(i, record.Series + 1)) {
+            continue;
+        }
+        const double x = table.GetX(i);
+        if (std::find(seen, seen + count, x) == seen + count) {
+            seen[count++] = x;
+        }
+    }
+    return count;
+}
+
 bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatistics& stats) {
     stats = TFitStatistics{};
     if (record.Failed || record.Series == -1 || !ValidFuncCount(record)) {
@@ -466,7 +476,13 @@ bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatist
     }
     if (total.scale > 0.0L) {
         const long double ratio = residuals.scale / total.scale;
-        stats.RSquared = InRange(1.0L - ratio * ratio * (residuals.sum / total.sum));
+        double r2 = InRange(1.0L - ratio * ratio * (residuals.sum / total.sum));
+        // Both sums of n terms carry a relative rounding of up to about n·ε each, so an R²
+        // within 2n·ε of 0 is 0: a constant fitted to data shows 0, not -2.2E-16.
+        if (std::fabs(r2) < 2.0 * n * std::numeric_limits<double>::epsilon()) {
+            r2 = 0.0;
+        }
+        stats.RSquared = r2;
     }
 
     if (n > m) {
@@ -558,6 +574,31 @@ bool RecordRow(TFunctionRecord& record, const double* x, int n, double* y, bool*
         }
         start += count - 1;
     }
+}
+
+std::optional<TBasisFailure> FindBasisFailure(TFunctionRecord& record, const TQuorTable& table) {
+    const int column = record.Series + 1;
+    if (record.Series < 0 || column > table.SeriesCount || !ValidFuncCount(record))
+        return std::nullopt;
+    const int m = record.FuncCount;
+    for (int i = 1; i <= table.PointCount; ++i) {
+        if (!table.IsDefined(i, column))
+            continue;
+        const double x = table.GetX(i);
+        for (int k = 0; k < m; ++k) {
+            double value1 = 0.0, value2 = 0.0;
+            if (EvaluateFormula(record.Funcs[k], value1, value2, x, x, 0.0, 0.0))
+                continue;
+            const std::string text = Cp1251ToUtf8(record.Texts[k]);
+            const std::string reason = ExplainFormulaFailure(text, x, record.Funcs[k].Var(kVarN).A)
+                                           .value_or("значение не определено");
+            return TBasisFailure{k, i, x,
+                                 "f" + std::to_string(k) + " = " + text +
+                                     " не определена при x = " + NumberInMessage(x) + ": " +
+                                     reason};
+        }
+    }
+    return std::nullopt;
 }
 
 } // namespace ornel

@@ -57,6 +57,10 @@ void FitRecord(TFunctionRecord& record, const TQuorTable& table);
 // range. Values beyond the double range are given as the largest double, as the error
 // measure is.
 bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatistics& stats);
+// The number of different X values among the defined cells of the record's series, counted
+// up to FuncCount: below FuncCount, the points cannot tell the functions' coefficients apart
+// and a fit that succeeds has coefficients without meaning. 0 for an unbound record.
+int DistinctAbscissae(const TFunctionRecord& record, const TQuorTable& table);
 // Square root of the sum of squared residuals over the defined points; 0 when failed or
 // unbound.
 double RecordError(TFunctionRecord& record, const TQuorTable& table);
@@ -67,5 +71,19 @@ bool RecordSegment(TFunctionRecord& record, double& ya, double& yb, double xa, d
 // the ya and y[i + 1] the yb it gives; y elsewhere is unspecified. False, with every joined
 // false, when the record cannot be drawn. Allocates nothing.
 bool RecordRow(TFunctionRecord& record, const double* x, int n, double* y, bool* joined);
+
+// Where a record's basis functions first have no value on its series: the first defined cell
+// in point order at which a function in use fails, the lowest-numbered one failing there.
+struct TBasisFailure {
+    int Function = 0; // k of fk
+    int Point = 0;    // the point's number, from 1
+    double X = 0.0;
+    // In Russian, UTF-8: "f2 = x ^ 2 не определена при x = −3: дробная степень
+    // отрицательного числа; для целых степеней — x pwr 2".
+    std::string Message;
+};
+// nullopt when every function in use is defined at every defined cell, or the record is bound
+// to no series of the table.
+std::optional<TBasisFailure> FindBasisFailure(TFunctionRecord& record, const TQuorTable& table);
 
 } // namespace ornel

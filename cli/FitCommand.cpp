@@ -160,8 +160,8 @@ int RunFit(const Arguments& args) {
         out += "residual std = " + TextStatistic(stats.ResidualStd) + "\n";
         out += "R^2 = " + TextStatistic(stats.RSquared) + "\n";
     }
-    std::fputs(out.c_str(), stdout);
-    std::fflush(stdout);
+    WriteOutput(out);
+    FinishOutput();
     if (record.Failed) {
         std::fprintf(stderr, "ornel-cli: %s: fit of series %d failed: %s\n", options.table.c_str(),
                      options.series, FailureReason(record, table, options.series, points).c_str());

@@ -136,13 +136,13 @@ int RunShow(const Arguments& args) {
         return 2;
     }
     const TQuorTable table = ReadTableArgument(path);
-    TTextOutput out([](const char* data, std::size_t size) { std::fwrite(data, 1, size, stdout); });
+    TTextOutput out([](const char* data, std::size_t size) { WriteOutput({data, size}); });
     if (json)
         ShowJson(table, out);
     else
         ShowText(table, out);
     out.Flush();
-    std::fflush(stdout);
+    FinishOutput();
     return 0;
 }
 

@@ -21,16 +21,15 @@ std::runtime_error FileProblem(const std::string& path, const std::string& probl
 }
 
 std::runtime_error ReadProblem(const std::string& path, const TFileError& e) {
-    return FileProblem(
-        path, std::string(e.Stage == TFileError::TStage::Open ? "cannot open: " : "cannot read: ") +
-                  e.Description);
-}
-
-// Reads exactly size bytes from offset 0 of fd; a file that ends first is an input/output
-// error.
-void ReadAll(int fd, void* data, std::size_t size, const std::string& path) {
-    if (ReadFileAt(fd, path, data, size, 0) != size)
-        throw TFileError(path, std::strerror(EIO));
+    switch (e.Stage) {
+    case TFileError::TStage::NotRegular:
+        return FileProblem(path, "not a regular file (a folder, device, FIFO or socket)");
+    case TFileError::TStage::Open:
+        return FileProblem(path, "cannot open: " + e.Description);
+    case TFileError::TStage::Use:
+        break;
+    }
+    return FileProblem(path, "cannot read: " + e.Description);
 }
 
 void CheckTableFileSize(const std::string& path, std::size_t size) {
@@ -46,17 +45,6 @@ std::runtime_error InvalidTableFile(const std::string& path) {
                              "its counts and lengths)");
 }
 
-// A table file in memory (read from a pipe or a device).
-TQuorTable LoadTableImage(const std::string& path, const std::string& bytes) {
-    CheckTableFileSize(path, bytes.size());
-    TDataSet data(bytes.size() / sizeof(TSlot));
-    std::memcpy(data.data(), bytes.data(), bytes.size());
-    TQuorTable table;
-    if (!table.LoadFromData(data, static_cast<int>(data.size()) - 1))
-        throw InvalidTableFile(path);
-    return table;
-}
-
 // A table file on disk, read by the loader a window at a time.
 TQuorTable LoadTableFile(const std::string& path, std::size_t size) {
     CheckTableFileSize(path, size);
@@ -65,15 +53,6 @@ TQuorTable LoadTableFile(const std::string& path, std::size_t size) {
         throw InvalidTableFile(path);
     return table;
 }
-
-// Closes a descriptor when the reading is done.
-struct TFd {
-    int Fd;
-    ~TFd() {
-        if (Fd >= 0)
-            ::close(Fd);
-    }
-};
 
 // The core's reader speaks to the window's user; the tool words its problems in English.
 std::runtime_error TextProblem(const std::string& path, const TTextTableError& e) {
@@ -92,13 +71,41 @@ std::runtime_error TextProblem(const std::string& path, const TTextTableError& e
                                    " columns");
     case TTextTableError::Binary:
         return FileProblem(path, "neither a table file (no \"KVEL\" magic) nor a text table");
+    case TTextTableError::AmbiguousSeparator:
+        return FileProblem(at, "ambiguous field separator: tabs and blanks both separate fields "
+                               "('" +
+                                   e.FieldText + "' in column " + std::to_string(e.Field) +
+                                   ") and commas might too");
     case TTextTableError::TooLarge:
         break;
     }
-    return FileProblem(path, "too many rows or columns");
+    return FileProblem(path, "a table of " + std::to_string(e.Points) + " x " +
+                                 std::to_string(e.Series) +
+                                 " cells is too large for the text it comes from");
 }
 
 } // namespace
+
+namespace {
+
+[[noreturn]] void OutputFailed(int error) {
+    throw std::runtime_error(std::string("standard output: cannot write: ") +
+                             std::strerror(error != 0 ? error : EIO));
+}
+
+} // namespace
+
+void WriteOutput(std::string_view text) {
+    errno = 0;
+    if (std::fwrite(text.data(), 1, text.size(), stdout) != text.size())
+        OutputFailed(errno);
+}
+
+void FinishOutput() {
+    errno = 0;
+    if (std::fflush(stdout) != 0 || std::ferror(stdout))
+        OutputFailed(errno);
+}
 
 std::string JsonNumber(double value) {
     return std::isfinite(value) ? RoundTripNumber(value) : "null";
@@ -139,33 +146,13 @@ std::string JsonString(std::string_view utf8) {
 }
 
 TQuorTable ReadTableArgument(const std::string& path) {
-    std::error_code ec;
-    if (std::filesystem::is_directory(path, ec))
-        throw FileProblem(path, "is a directory");
-    const TFd file{::open(path.c_str(), O_RDONLY | O_CLOEXEC)};
-    struct stat info {};
-    if (file.Fd < 0)
-        throw ReadProblem(path, TFileError(path, std::strerror(errno), TFileError::TStage::Open));
-    if (::fstat(file.Fd, &info) != 0)
-        throw ReadProblem(path, TFileError(path, std::strerror(errno)));
     try {
-        if (!S_ISREG(info.st_mode)) {
-            // A pipe or a device reads once: the whole of it, then the text reader.
-            const std::string bytes = ReadFileBytes(path);
-            if (LooksLikeTableFile(bytes))
-                return LoadTableImage(path, bytes);
-            if (bytes.find('\0') != std::string::npos)
-                throw TTextTableError(TTextTableError::Binary, path, 0, 0, "");
-            return ReadTextTable(bytes, path);
-        }
-        const auto size = static_cast<std::size_t>(info.st_size);
+        const TInputFile file(path);
         char magic[4] = {};
-        if (size >= sizeof magic) {
-            ReadAll(file.Fd, magic, sizeof magic, path);
-            if (LooksLikeTableFile(std::string_view(magic, sizeof magic)))
-                return LoadTableFile(path, size);
-        }
-        return ReadTextTableFile(file.Fd, path);
+        if (ReadFileAt(file.Fd(), path, magic, sizeof magic, 0) == sizeof magic &&
+            LooksLikeTableFile(std::string_view(magic, sizeof magic)))
+            return LoadTableFile(path, static_cast<std::size_t>(file.Size()));
+        return ReadTextTableFile(file.Fd(), path);
     } catch (const TFileError& e) {
         throw ReadProblem(path, e);
     } catch (const TTextTableError& e) {

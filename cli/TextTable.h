@@ -35,6 +35,12 @@ std::string WriteTextTable(const TQuorTable& table);
 // partial file and keeps an existing one. Throws std::runtime_error "PATH: problem".
 void WriteTextTableFile(const std::string& path, const TQuorTable& table);
 
+// Writes to standard output; a write that fails (a full disk, a closed pipe) raises
+// std::runtime_error "standard output: cannot write: REASON".
+void WriteOutput(std::string_view text);
+// Flushes standard output, raising as WriteOutput does when anything written earlier failed.
+void FinishOutput();
+
 // The core's number routines, which the subcommands use as they are.
 using ornel::ParseTextNumber;
 using ornel::RoundTripNumber;

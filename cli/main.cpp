@@ -3,9 +3,11 @@
 #include "cli/Commands.h"
 #include "formula/NumberText.h"
 
+#include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <exception>
+#include <new>
 
 namespace {
 
@@ -31,6 +33,11 @@ int main(int argc, char** argv) {
     if (argc < 2 || std::strcmp(argv[1], "--help") == 0 || std::strcmp(argv[1], "-h") == 0 ||
         std::strcmp(argv[1], "help") == 0) {
         std::fputs(kUsage, argc < 2 ? stderr : stdout);
+        if (argc >= 2 && (std::fflush(stdout) != 0 || std::ferror(stdout))) {
+            std::fprintf(stderr, "ornel-cli: standard output: cannot write: %s\n",
+                         std::strerror(errno));
+            return 1;
+        }
         return argc < 2 ? 2 : 0;
     }
     // Formulas and text columns on the command line are written with '.'.
@@ -46,6 +53,9 @@ int main(int argc, char** argv) {
             return ornel::cli::RunConvert(args);
         if (command == "render")
             return ornel::cli::RunRender(args);
+    } catch (const std::bad_alloc&) {
+        std::fputs("ornel-cli: not enough memory\n", stderr);
+        return 1;
     } catch (const std::exception& e) {
         std::fprintf(stderr, "ornel-cli: %s\n", e.what());
         return 1;

@@ -2,6 +2,8 @@
 // The part of the application state the spreadsheet exchange works with. The application
 // state implements it; tests use a fake.
 
+#include <functional>
+
 namespace ornel {
 
 class TQuorTable;
@@ -17,8 +19,27 @@ public:
     virtual void RefitSeries(int series) = 0;
     // Repaints the plot when automatic redraw is on.
     virtual void RedrawIfAuto() = 0;
+    // An import changed the table: whoever shows the selected cell shows it again.
+    virtual void TableImported() {}
     // The application-wide hourglass cursor on (true) or back to normal (false).
     virtual void SetBusyCursor(bool busy) = 0;
+    // Runs an import into the selected series (or into the X values) as one step of the
+    // host's history; import answers whether it went through.
+    virtual bool ImportStep(bool /*xValues*/, const std::function<bool()>& import) {
+        return import();
+    }
+};
+
+// The hourglass cursor for the lifetime of the object, restored on every way out.
+class TBusyCursor {
+public:
+    explicit TBusyCursor(TExchangeHost& host) : host_(host) { host_.SetBusyCursor(true); }
+    ~TBusyCursor() { host_.SetBusyCursor(false); }
+    TBusyCursor(const TBusyCursor&) = delete;
+    TBusyCursor& operator=(const TBusyCursor&) = delete;
+
+private:
+    TExchangeHost& host_;
 };
 
 } // namespace ornel

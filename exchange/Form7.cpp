@@ -93,11 +93,11 @@ void TForm7::FormShow() {
         // attempt ends, an unexpected exception included.
         struct TWaiting {
             TForm7& form;
-            explicit TWaiting(TForm7& f) : form(f) { form.host_.SetBusyCursor(true); }
+            TBusyCursor busy;
+            explicit TWaiting(TForm7& f) : form(f), busy(f.host_) {}
             ~TWaiting() {
                 form.connector_.SetKeepWaiting(nullptr);
                 form.prompts_.EndProgress();
-                form.host_.SetBusyCursor(false);
             }
             TWaiting(const TWaiting&) = delete;
             TWaiting& operator=(const TWaiting&) = delete;

@@ -7,18 +7,6 @@ namespace ornel {
 
 namespace {
 
-// The hourglass cursor for the lifetime of a transfer, restored on every way out.
-class TBusyCursor {
-public:
-    explicit TBusyCursor(TExchangeHost& host) : host_(host) { host_.SetBusyCursor(true); }
-    ~TBusyCursor() { host_.SetBusyCursor(false); }
-    TBusyCursor(const TBusyCursor&) = delete;
-    TBusyCursor& operator=(const TBusyCursor&) = delete;
-
-private:
-    TExchangeHost& host_;
-};
-
 // A per-cell read: a refused call reads as empty. A lost application still propagates.
 TAutoValue ReadCell(TAutoWorksheet& sheet, int row, int column, bool& failed) {
     failed = false;
@@ -146,19 +134,26 @@ TTransferResult Run(TExchangeHost& host, TAutoApplication& app,
 TTransferResult ImportSeries(TExchangeHost& host, TAutoApplication& app,
                              const TExchangeOptions& options,
                              std::shared_ptr<TAutoWorksheet>& sheet) {
-    const TTransferResult result = Run(host, app, sheet, [&](TAutoWorksheet& ws, TStart start) {
-        ImportCells(host, ws, options, start);
+    TTransferResult result = TTransferResult::Failed;
+    host.ImportStep(options.XValues, [&] {
+        result = Run(host, app, sheet, [&](TAutoWorksheet& ws, TStart start) {
+            ImportCells(host, ws, options, start);
+        });
+        // A transfer broken off halfway may have changed some cells already.
+        if (result != TTransferResult::Done)
+            return result == TTransferResult::Failed;
+        // New X values move the points of every series, so every linked fit is stale.
+        if (options.XValues) {
+            for (int series = 1; series <= host.Table().SeriesCount; ++series)
+                host.RefitSeries(series);
+        } else {
+            host.RefitSeries(host.SelectedSeries());
+        }
+        host.RedrawIfAuto();
+        return true;
     });
-    if (result != TTransferResult::Done)
-        return result;
-    // New X values move the points of every series, so every linked fit is stale.
-    if (options.XValues) {
-        for (int series = 1; series <= host.Table().SeriesCount; ++series)
-            host.RefitSeries(series);
-    } else {
-        host.RefitSeries(host.SelectedSeries());
-    }
-    host.RedrawIfAuto();
+    // The selection may show other values now, whether the import went through or not.
+    host.TableImported();
     return result;
 }
 

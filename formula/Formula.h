@@ -40,9 +40,8 @@ struct TFormulaCode {
     const TVariableSlot& Var(int code) const { return Vars[code - kFirstVariableCode]; }
 };
 
-// Operator and function names indexed by code 0..23, and their priorities.
+// Operator and function names indexed by code 1..23; entry 0 is "error".
 extern const char* const kFormulaNames[24];
-extern const std::uint8_t kFormulaPriorities[24];
 
 // Clears Count and Tokens and compiles text into code; Vars is left untouched. Never fails:
 // a text that makes no sense still yields a code, whose evaluation then fails.

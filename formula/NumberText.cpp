@@ -129,9 +129,14 @@ std::optional<double> ParseNumber(std::string_view text) {
 
     // Mantissa: digits with at most one separator and at least one digit. The normalised
     // copy keeps the C form that from_chars reads; leading zeros are dropped so that a long
-    // run of them cannot overflow the buffer.
-    char buffer[512];
+    // run of them cannot overflow the buffer. Rounding a decimal to the nearest double can
+    // depend on its 768th significant digit but on nothing after that except whether any of
+    // the rest is non-zero: the first 800 digits are kept, and one non-zero digit stands for
+    // all the rest when any of them is.
+    constexpr std::size_t kKeptDigits = 800;
+    char buffer[kKeptDigits + 40];
     std::size_t length = 0;
+    bool dropped = false; // a non-zero digit beyond the kept ones
     bool seenDigit = false, seenNonZero = false, seenSeparator = false;
     long long integerDigits = 0, fractionZeros = 0;
     for (; i < text.size(); ++i) {
@@ -147,9 +152,9 @@ std::optional<double> ParseNumber(std::string_view text) {
             }
             if (!seenSeparator)
                 ++integerDigits;
-            if (length >= sizeof buffer - 40) {
-                // Digits beyond the precision of a double no longer change the value
-                // noticeably; keep the magnitude through the integer digit count.
+            if (length >= kKeptDigits) {
+                // The magnitude stays through the integer digit count.
+                dropped = dropped || c != '0';
                 continue;
             }
             buffer[length++] = c;
@@ -183,6 +188,8 @@ std::optional<double> ParseNumber(std::string_view text) {
 
     // The kept digits form an integer; scale it so that the value is unchanged. The leading
     // position is the decimal exponent of the first non-zero digit.
+    if (dropped)
+        buffer[length++] = '1';
     const long long keptDigits = static_cast<long long>(length);
     const long long scale = exponent + integerDigits - keptDigits - fractionZeros;
     const long long leadingPosition =

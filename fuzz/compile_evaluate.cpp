@@ -1,11 +1,13 @@
 // Compiles a formula text and evaluates it at a pair of points, or evaluates raw bytes taken
 // as a compiled code, and checks what every caller relies on: compilation ends and keeps to
 // the record, a true result is finite, a false one is 0 and 0, and the record is unchanged.
+// The text check and the explanation of a failing point run on every text as well.
 //
 // Input: byte 0 holds flags (bit 0: ',' as separator; bit 1: raw code image; bit 2: the
 // points are the last 32 bytes as doubles, otherwise the last 4 bytes as small numbers).
 
 #include "formula/Formula.h"
+#include "formula/FormulaCheck.h"
 #include "formula/NumberText.h"
 #include "fuzz/FormulaInput.h"
 
@@ -78,6 +80,21 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     }
 
     const double x1 = points[0], x2 = points[1], y1 = points[2], y2 = points[3];
+
+    // The explanations read any text, place each problem inside it, and explain exactly the
+    // points where the formula has no value.
+    int characters = 0;
+    for (const char c : text)
+        characters += (static_cast<unsigned char>(c) & 0xC0) != 0x80;
+    for (const ornel::TFormulaProblem& problem : ornel::CheckFormulaText(text))
+        Check(problem.Begin >= 0 && problem.Length >= 1 &&
+              problem.Begin + problem.Length <= characters && !problem.Message.empty());
+    static ornel::TFormulaCode plain;
+    plain = ornel::TFormulaCode{};
+    ornel::CompileFormula(plain, text);
+    const bool defined = ornel::EvaluateFormula(plain, v1, v2, x1, x1, 0, 0);
+    Check(ornel::ExplainFormulaFailure(text, x1).has_value() != defined);
+
     if (!Evaluate(code, v1, v2, x1, x2, y1, y2))
         return 0;
     // A paired success implies success at each point alone, with the same values.

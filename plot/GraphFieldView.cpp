@@ -1,7 +1,5 @@
 #include "plot/GraphFieldView.h"
 
-#include "plot/SystemColors.h"
-
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
@@ -20,7 +18,6 @@ TGraphFieldView::TGraphFieldView(TGraphField2D& field, QWidget* parent)
     setAttribute(Qt::WA_OpaquePaintEvent);
     setMouseTracking(true);
     setFocusPolicy(Qt::ClickFocus);
-    LoadSystemColors(palette());
     field_.OnChanged = [this] { update(); };
 }
 

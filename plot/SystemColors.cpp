@@ -1,6 +1,5 @@
 #include "plot/SystemColors.h"
 
-#include <QPalette>
 #include <array>
 
 namespace ornel {
@@ -42,54 +41,15 @@ constexpr std::array<QRgb, kSystemColorCount> kClassicColors = {{
     0xF0F0F0, // 30 menu bar
 }};
 
-// Constant-initialised, so it is ready before any other start-up code draws.
-std::array<QRgb, kSystemColorCount> SystemTable = kClassicColors;
-
 } // namespace
 
 QRgb ResolveColor(TColor color) {
     if (color & 0x80000000u) {
         const std::uint32_t n = color & 0x00FFFFFFu;
-        return 0xFF000000u | (n < kSystemColorCount ? SystemTable[n] : 0u);
+        return 0xFF000000u | (n < kSystemColorCount ? kClassicColors[n] : 0u);
     }
     const std::uint32_t r = color & 0xFF, g = (color >> 8) & 0xFF, b = (color >> 16) & 0xFF;
     return 0xFF000000u | (r << 16) | (g << 8) | b;
-}
-
-void ResetSystemColors() {
-    SystemTable = kClassicColors;
-}
-
-void LoadSystemColors(const QPalette& p) {
-    SystemTable = kClassicColors;
-    const auto set = [&](int n, QPalette::ColorGroup group, QPalette::ColorRole role) {
-        SystemTable[n] = p.color(group, role).rgb() & 0xFFFFFF;
-    };
-    const auto A = QPalette::Active, I = QPalette::Inactive, D = QPalette::Disabled;
-    set(2, A, QPalette::Highlight);
-    set(3, I, QPalette::Window);
-    set(4, A, QPalette::Window);
-    set(5, A, QPalette::Base);
-    set(6, A, QPalette::Shadow);
-    set(7, A, QPalette::WindowText);
-    set(8, A, QPalette::WindowText);
-    set(9, A, QPalette::HighlightedText);
-    set(12, A, QPalette::Dark);
-    set(13, A, QPalette::Highlight);
-    set(14, A, QPalette::HighlightedText);
-    set(15, A, QPalette::Button);
-    set(16, A, QPalette::Mid);
-    set(17, D, QPalette::Text);
-    set(18, A, QPalette::ButtonText);
-    set(19, I, QPalette::WindowText);
-    set(20, A, QPalette::Light);
-    set(21, A, QPalette::Shadow);
-    set(22, A, QPalette::Midlight);
-    set(23, A, QPalette::ToolTipText);
-    set(24, A, QPalette::ToolTipBase);
-    set(26, A, QPalette::Link);
-    set(29, A, QPalette::Highlight);
-    set(30, A, QPalette::Window);
 }
 
 } // namespace ornel

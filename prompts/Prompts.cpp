@@ -9,13 +9,23 @@
 #include <QDoubleSpinBox>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QFontDatabase>
 #include <QFontDialog>
 #include <QFormLayout>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLibraryInfo>
+#include <QLocale>
 #include <QMessageBox>
+#include <QPainter>
+#include <QPixmap>
 #include <QProgressDialog>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QTranslator>
 #include <QUrl>
+#include <QVBoxLayout>
 #include <memory>
 
 namespace ornel {
@@ -28,6 +38,100 @@ QString SuffixOfFilter(const QString& filter) {
     const QRegularExpressionMatch m = pattern.match(filter);
     return m.hasMatch() ? m.captured(1) : QString();
 }
+
+// The font with the name of its face's style that matches its weight and slant. Without it the
+// chooser matches a style by its generic name ("Normal"), and for a face whose upright style is
+// called otherwise ("Book") it selects the first style it lists, perhaps an oblique one. Of the
+// matching styles the shortest name is the plain one ("Book" rather than "Condensed").
+QFont WithStyleName(QFont font) {
+    if (!font.styleName().isEmpty())
+        return font;
+    const QString family = font.family();
+    QString best;
+    for (const QString& style : QFontDatabase::styles(family)) {
+        const QFont face = QFontDatabase::font(family, style, 12);
+        const bool slanted = face.style() != QFont::StyleNormal;
+        if (slanted == font.italic() && face.weight() == font.weight() &&
+            (best.isEmpty() || style.size() < best.size()))
+            best = style;
+    }
+    if (!best.isEmpty())
+        font.setStyleName(best);
+    return font;
+}
+
+// The font chooser with a colour: the toolkit's font chooser, a colour button below it that
+// opens the colour chooser, and OK and Cancel.
+class TFontColorDialog : public QDialog {
+public:
+    TFontColorDialog(const QFont& font, const QColor& color, QWidget* parent)
+        : QDialog(parent), color_(color) {
+        setObjectName("FontColorDialog");
+        setWindowTitle(QStringLiteral("Шрифт"));
+        fonts_ = new QFontDialog(WithStyleName(font), this);
+        fonts_->setObjectName("Fonts");
+        fonts_->setOptions(QFontDialog::NoButtons | QFontDialog::DontUseNativeDialog);
+        fonts_->setWindowFlags(Qt::Widget);
+        // Escape, Enter and the like reach the chooser first; they stand for this dialog.
+        fonts_->installEventFilter(this);
+        connect(fonts_, &QDialog::rejected, this, &QDialog::reject);
+
+        colorButton_ = new QPushButton(QStringLiteral("&Цвет..."), this);
+        colorButton_->setObjectName("ColorButton");
+        colorButton_->setAutoDefault(false);
+        connect(colorButton_, &QPushButton::clicked, this, [this] {
+            const QColor chosen = QColorDialog::getColor(color_, this);
+            if (chosen.isValid())
+                SetColor(chosen);
+        });
+        auto* colorRow = new QHBoxLayout;
+        colorRow->addWidget(colorButton_);
+        colorRow->addStretch(1);
+
+        auto* buttons = new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, this);
+        connect(buttons, &QDialogButtonBox::accepted, this, &QDialog::accept);
+        connect(buttons, &QDialogButtonBox::rejected, this, &QDialog::reject);
+
+        auto* layout = new QVBoxLayout(this);
+        layout->addWidget(fonts_);
+        layout->addLayout(colorRow);
+        layout->addWidget(buttons);
+        fonts_->show();
+        SetColor(color_);
+    }
+
+    QFont Font() const { return fonts_->currentFont(); }
+    QColor Color() const { return color_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == fonts_ && event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            if (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) {
+                accept();
+                return true;
+            }
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+
+private:
+    void SetColor(const QColor& color) {
+        color_ = color;
+        QPixmap swatch(32, 14);
+        swatch.fill(color_);
+        QPainter painter(&swatch);
+        painter.setPen(palette().color(QPalette::WindowText));
+        painter.drawRect(swatch.rect().adjusted(0, 0, -1, -1));
+        painter.end();
+        colorButton_->setIcon(swatch);
+        colorButton_->setIconSize(swatch.size());
+    }
+
+    QFontDialog* fonts_;
+    QPushButton* colorButton_;
+    QColor color_;
+};
 
 class TSystemPrompts : public TPrompts {
 public:
@@ -131,12 +235,12 @@ public:
         return c;
     }
 
-    std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) override {
-        bool ok = false;
-        const QFont font = QFontDialog::getFont(&ok, initial, parent);
-        if (!ok)
+    std::optional<TFontChoice> ChooseFont(QWidget* parent, const QFont& initial,
+                                          const QColor& initialColor) override {
+        TFontColorDialog dialog(initial, initialColor, parent);
+        if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
-        return font;
+        return TFontChoice{dialog.Font(), dialog.Color()};
     }
 
     bool OpenDocument(const QString& target) override {
@@ -182,6 +286,17 @@ private:
 TPrompts& SystemPrompts() {
     static TSystemPrompts prompts;
     return prompts;
+}
+
+bool InstallRussianTranslations() {
+    auto* translator = new QTranslator(QCoreApplication::instance());
+    if (!translator->load(QLocale(QLocale::Russian, QLocale::Russia), QStringLiteral("qtbase"),
+                          QStringLiteral("_"),
+                          QLibraryInfo::path(QLibraryInfo::TranslationsPath))) {
+        delete translator;
+        return false;
+    }
+    return QCoreApplication::installTranslator(translator);
 }
 
 } // namespace ornel

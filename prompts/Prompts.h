@@ -16,6 +16,12 @@ namespace ornel {
 
 enum class TAnswer { Yes, No, Cancel };
 
+// What the font chooser gives: the font and the colour to draw it in.
+struct TFontChoice {
+    QFont Font;
+    QColor Color;
+};
+
 // A file chooser's settings. The save chooser remembers the type the user picked last in
 // SelectedFilter, so the next export offers it again.
 struct TFileChooser {
@@ -53,9 +59,11 @@ public:
     virtual std::optional<QString> OpenFileName(QWidget* parent, TFileChooser& chooser) = 0;
     virtual std::optional<QString> SaveFileName(QWidget* parent, TFileChooser& chooser) = 0;
 
-    // The chosen colour or font, or nothing when the chooser was cancelled.
+    // The chosen colour, or nothing when the chooser was cancelled.
     virtual std::optional<QColor> ChooseColor(QWidget* parent, const QColor& initial) = 0;
-    virtual std::optional<QFont> ChooseFont(QWidget* parent, const QFont& initial) = 0;
+    // The chosen font and its colour, or nothing when the chooser was cancelled.
+    virtual std::optional<TFontChoice> ChooseFont(QWidget* parent, const QFont& initial,
+                                                  const QColor& initialColor) = 0;
 
     // Asks the desktop to open a document or web address ("open" verb). The result is the
     // desktop's answer; callers that do not care may ignore it.
@@ -82,6 +90,11 @@ public:
 
 // The real dialogs of the desktop.
 TPrompts& SystemPrompts();
+
+// Makes the toolkit's own texts (the buttons of message boxes, the file, colour and font
+// choosers) Russian, like the rest of the program, whatever the system's language. False when
+// the toolkit's Russian translations are not installed; the texts stay as they are then.
+bool InstallRussianTranslations();
 
 // The wait cursor for a scope: back to normal however the scope ends.
 class TWaitCursor {

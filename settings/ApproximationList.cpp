@@ -33,4 +33,16 @@ void TApproximationListModel::Refresh() {
     }
 }
 
+void TApproximationListModel::Removed(int index) {
+    // Told by the state and by the dialog that removed it: the row goes once.
+    if (index < 0 || index >= rows_ || static_cast<int>(approximations_.size()) >= rows_)
+        return;
+    beginRemoveRows(QModelIndex(), index, index);
+    --rows_;
+    endRemoveRows();
+    // "F" and the index: the names after the removed row move down by one.
+    if (index < rows_)
+        emit dataChanged(this->index(index), this->index(rows_ - 1), {Qt::DisplayRole});
+}
+
 } // namespace ornel

@@ -23,6 +23,9 @@ public:
     // in as inserted rows, so the lists keep the item the user has chosen; any other change
     // (the approximations discarded) resets the model.
     void Refresh();
+    // Record index was removed from the approximations: its row goes, the rows after
+    // it take the names of their new indices, and a list keeps the record it had chosen.
+    void Removed(int index);
 
 private:
     const std::vector<TFunctionRecord>& approximations_;

@@ -9,6 +9,7 @@
 #include "settings/ApproximationList.h"
 #include "table/TextEncoding.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -40,11 +41,35 @@ constexpr int kExtraRow = 28;
 constexpr int kClientHeight = 312 + kExtraRow;
 constexpr int kMarkerSpacing = 30; // the strip's glyphs sit above the track bar's positions
 constexpr int kMinLineWidth = 1;
+// A grid row of the first page: the step's label, its edit and its colour panel.
+constexpr int kStepLabelWidth = 126;
+constexpr int kStepEditX = 136;
+constexpr int kStepEditWidth = 46;
+constexpr int kStepPanelX = 186;
+constexpr int kStepPanelWidth = 46;
 constexpr int kMaxLineWidth = 20;
 
 TColor ToToolkitColor(const QColor& c) {
     return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 |
            static_cast<TColor>(c.blue()) << 16;
+}
+
+// Relative luminance of a colour, 0 (black) to 1 (white).
+double Luminance(QRgb rgb) {
+    const auto channel = [](int value) {
+        const double c = value / 255.0;
+        return c <= 0.03928 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(qRed(rgb)) + 0.7152 * channel(qGreen(rgb)) +
+           0.0722 * channel(qBlue(rgb));
+}
+
+// Black or white, whichever stands out more on the background.
+QColor CaptionColorOn(QRgb background) {
+    const double l = Luminance(background);
+    const double onBlack = (l + 0.05) / 0.05;
+    const double onWhite = 1.05 / (l + 0.05);
+    return onBlack >= onWhite ? QColor(Qt::black) : QColor(Qt::white);
 }
 
 QLabel* Label(const QString& text, QWidget* buddy, QRect geometry, QWidget* parent) {
@@ -123,14 +148,15 @@ void TColorPanel::SetColor(TColor color) {
 void TColorPanel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     const QRect r = rect();
-    painter.fillRect(r, QColor::fromRgb(ResolveColor(color_)));
+    const QRgb fill = ResolveColor(color_);
+    painter.fillRect(r, QColor::fromRgb(fill));
     painter.setPen(palette().color(QPalette::Light));
     painter.drawLine(r.topLeft(), r.topRight());
     painter.drawLine(r.topLeft(), r.bottomLeft());
     painter.setPen(palette().color(QPalette::Dark));
     painter.drawLine(r.bottomLeft(), r.bottomRight());
     painter.drawLine(r.topRight(), r.bottomRight());
-    painter.setPen(palette().color(QPalette::WindowText));
+    painter.setPen(CaptionColorOn(fill));
     painter.drawText(r, Qt::AlignCenter, caption_);
 }
 
@@ -180,12 +206,20 @@ TForm2::TForm2(const TScalesRecords& records, TPrompts& prompts,
     // All four tabs in one row within the dialog's width, like the flat buttons they stand for.
     PageControl1->setUsesScrollButtons(false);
     PageControl1->tabBar()->setExpanding(false);
-    PageControl1->setStyleSheet("QTabBar::tab { padding: 3px 1px; }");
+    // Drawn whole by the style sheet, so the captions get exactly the room asked for here.
+    PageControl1->setStyleSheet(
+        "QTabBar::tab { padding: 3px 2px; border: 0px; border-right: 1px solid palette(mid);"
+        " background: palette(button); }"
+        "QTabBar::tab:selected { background: palette(base); }");
     PageControl1->addTab(BuildGridPage(), "&Сетка");
     PageControl1->addTab(BuildPointsPage(approximations), "&Точки и графики");
     PageControl1->addTab(BuildCoordinatesPage(), "&Координаты");
     PageControl1->addTab(BuildInterfacePage(), "&Интерфейс");
     PageControl1->setCurrentIndex(2);
+    // Turning the page by a click on a tab, its mnemonic, the wheel or Ctrl+Tab would leave a
+    // number edit without losing the focus to another control first.
+    PageControl1->tabBar()->installEventFilter(this);
+    PageControl1->installEventFilter(this);
 
     auto* bevel = new QFrame(this);
     bevel->setFrameShape(QFrame::HLine);
@@ -208,6 +242,7 @@ QLineEdit* TForm2::NumberEdit(const QString& objectName, const QString& text, QW
     auto* edit = new QLineEdit(text, parent);
     edit->setObjectName(objectName);
     edit->installEventFilter(this);
+    numberEdits_.push_back(edit);
     return edit;
 }
 
@@ -225,28 +260,28 @@ QWidget* TForm2::BuildGridPage() {
     auto* gx = new QGroupBox("Сетка &Х (вертикальные линии)", page);
     gx->setGeometry(4, 4, 239, 84);
     eStepX1 = NumberEdit("eStepX1", "1", gx);
-    eStepX1->setGeometry(122, 22, 52, 21);
-    Label("&Шаг мелкой сетки", eStepX1, {8, 24, 113, 17}, gx);
+    eStepX1->setGeometry(kStepEditX, 22, kStepEditWidth, 21);
+    Label("&Шаг мелкой сетки", eStepX1, {8, 24, kStepLabelWidth, 17}, gx);
     pColorX1 = ColorPanel("pColorX1", "Цвет", clSilver, gx);
-    pColorX1->setGeometry(180, 22, 52, 21);
+    pColorX1->setGeometry(kStepPanelX, 22, kStepPanelWidth, 21);
     eStepX2 = NumberEdit("eStepX2", "5", gx);
-    eStepX2->setGeometry(122, 52, 52, 21);
-    Label("Ш&аг крупной сетки", eStepX2, {8, 54, 113, 17}, gx);
+    eStepX2->setGeometry(kStepEditX, 52, kStepEditWidth, 21);
+    Label("Ш&аг крупной сетки", eStepX2, {8, 54, kStepLabelWidth, 17}, gx);
     pColorX2 = ColorPanel("pColorX2", "Цвет", clGray, gx);
-    pColorX2->setGeometry(180, 52, 52, 21);
+    pColorX2->setGeometry(kStepPanelX, 52, kStepPanelWidth, 21);
 
     auto* gy = new QGroupBox("Сетка &Y (горизонтальные линии)", page);
     gy->setGeometry(4, 94, 239, 84);
     eStepY1 = NumberEdit("eStepY1", "1", gy);
-    eStepY1->setGeometry(122, 22, 52, 21);
-    Label("Шаг &мелкой сетки", eStepY1, {8, 24, 113, 17}, gy);
+    eStepY1->setGeometry(kStepEditX, 22, kStepEditWidth, 21);
+    Label("Шаг &мелкой сетки", eStepY1, {8, 24, kStepLabelWidth, 17}, gy);
     pColorY1 = ColorPanel("pColorY1", "Цвет", clSilver, gy);
-    pColorY1->setGeometry(180, 22, 52, 21);
+    pColorY1->setGeometry(kStepPanelX, 22, kStepPanelWidth, 21);
     eStepY2 = NumberEdit("eStepY2", "5", gy);
-    eStepY2->setGeometry(122, 52, 52, 21);
-    Label("Ша&г крупной сетки", eStepY2, {8, 54, 113, 17}, gy);
+    eStepY2->setGeometry(kStepEditX, 52, kStepEditWidth, 21);
+    Label("Ша&г крупной сетки", eStepY2, {8, 54, kStepLabelWidth, 17}, gy);
     pColorY2 = ColorPanel("pColorY2", "Цвет", clGray, gy);
-    pColorY2->setGeometry(180, 52, 52, 21);
+    pColorY2->setGeometry(kStepPanelX, 52, kStepPanelWidth, 21);
 
     pColorAxes = ColorPanel("pColorAxes", "Цвет осей", clGray, page);
     pColorAxes->setGeometry(4, 188, 116, 25);
@@ -427,7 +462,41 @@ void TForm2::keyPressEvent(QKeyEvent* event) {
     QDialog::keyPressEvent(event);
 }
 
+bool TForm2::KeepBadNumber() {
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    if (!edit || std::find(numberEdits_.begin(), numberEdits_.end(), edit) == numberEdits_.end() ||
+        ParseNumber(edit->text().toStdString()))
+        return false;
+    edit->selectAll();
+    return true;
+}
+
 bool TForm2::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == PageControl1->tabBar()) {
+        switch (event->type()) {
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::Wheel:
+        case QEvent::Shortcut:
+            if (KeepBadNumber())
+                return true;
+            break;
+        default:
+            break;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
+    if (watched == PageControl1) {
+        if (event->type() == QEvent::KeyPress) {
+            const auto* key = static_cast<QKeyEvent*>(event);
+            const bool turnsPage = (key->modifiers() & Qt::ControlModifier) &&
+                                   (key->key() == Qt::Key_Tab || key->key() == Qt::Key_Backtab ||
+                                    key->key() == Qt::Key_PageUp || key->key() == Qt::Key_PageDown);
+            if (turnsPage && KeepBadNumber())
+                return true;
+        }
+        return QDialog::eventFilter(watched, event);
+    }
     if (event->type() != QEvent::FocusOut)
         return QDialog::eventFilter(watched, event);
     if (watched == cbShowPoints) {
@@ -529,15 +598,17 @@ void TForm2::seLineWidthExit() {
 }
 
 void TForm2::ChooseFont(TLabelFont& font, bool x) {
-    const std::optional<QFont> chosen = prompts_.ChooseFont(this, ToQFont(font));
+    const QColor shown = QColor::fromRgb(ResolveColor(font.Color));
+    const std::optional<TFontChoice> chosen = prompts_.ChooseFont(this, ToQFont(font), shown);
     if (!chosen)
         return;
     TPlotSettings& s = records_.PlotSettings;
-    const std::string name = Utf8ToCp1251(chosen->family().toStdString());
-    const std::int32_t size = PointSize(*chosen);
-    const std::uint8_t style = StyleBits(*chosen);
-    // The font chooser offers no colour of its own; the font keeps the one it has.
-    const TColor color = font.Color;
+    const std::string name = Utf8ToCp1251(chosen->Font.family().toStdString());
+    const std::int32_t size = PointSize(chosen->Font);
+    const std::uint8_t style = StyleBits(chosen->Font);
+    // A colour left as it was shown keeps its toolkit value, so a system colour stays one.
+    const TColor color =
+        chosen->Color.rgb() == shown.rgb() ? font.Color : ToToolkitColor(chosen->Color);
     TShortString& recordName = x ? s.FontNameX : s.FontNameY;
     recordName.Assign(name);
     (x ? s.FontSizeX : s.FontSizeY) = size;

@@ -10,6 +10,7 @@
 #include <QDialog>
 #include <QSpinBox>
 #include <QWidget>
+#include <vector>
 
 class QCheckBox;
 class QComboBox;
@@ -155,6 +156,9 @@ private:
     TColorPanel* ColorPanel(const QString& objectName, const QString& caption, TColor color,
                             QWidget* parent);
     void ChooseFont(TLabelFont& font, bool x);
+    // The number check when the user tries to turn the page: true, with the focus kept in
+    // the edit and its text selected, when the focused number edit does not hold a number.
+    bool KeepBadNumber();
 
     // The selected series' display record or approximation; nullptr when the list has no
     // selection or the item has no record.
@@ -167,6 +171,7 @@ private:
     TLabelFont fontY_;
     bool functionsSelected_ = false; // cbFunctions had a selection before rows came in
     bool checking_ = false;          // a number check is putting the focus back
+    std::vector<QLineEdit*> numberEdits_;
 };
 
 } // namespace ornel

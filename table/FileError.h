@@ -8,7 +8,9 @@ namespace ornel {
 
 class TFileError : public std::runtime_error {
 public:
-    enum class TStage { Open, Use };
+    // Open: the file could not be opened at all; NotRegular: the name is a folder, a device,
+    // a FIFO or a socket, which is not read as a table; Use: reading or writing failed.
+    enum class TStage { Open, Use, NotRegular };
 
     TFileError(std::string fileName, std::string description, TStage stage = TStage::Use)
         : std::runtime_error(description + ": " + fileName), FileName(std::move(fileName)),
@@ -16,7 +18,7 @@ public:
 
     std::string FileName;    // the file the operation was working on
     std::string Description; // the system's description of the failure
-    TStage Stage;            // Open: the file could not be opened at all
+    TStage Stage;
 };
 
 } // namespace ornel

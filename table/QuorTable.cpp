@@ -11,6 +11,13 @@ namespace ornel {
 // Both compiled formulas start as all-zero codes: no tokens, and every variable slot reads 0.
 TQuorTable::TQuorTable() : XFormula(), ParamFormula() {}
 
+TQuorTable& TQuorTable::operator=(const TQuorTable& other) {
+    // Copied aside and moved in: a copy that runs out of memory leaves this table as it was.
+    if (this != &other)
+        *this = TQuorTable(other);
+    return *this;
+}
+
 void TQuorTable::CellChanged(int, int) {}
 void TQuorTable::SizeChanged(int, int) {}
 void TQuorTable::HeadersChanged() {}
@@ -48,6 +55,10 @@ void TQuorTable::NotifyHeaders() {
         batch_.Held = true;
     else
         HeadersChanged();
+}
+
+std::int64_t TableCellBudget(std::int64_t inputBytes) {
+    return std::max<std::int64_t>(std::int64_t{1} << 20, 8 * std::max<std::int64_t>(inputBytes, 0));
 }
 
 void ConfigureNewTable(TQuorTable& table) {
@@ -105,8 +116,7 @@ void TQuorTable::SetPointCount(int n) {
     if (n < 1)
         return;
     const int oldPoints = PointCount;
-    PointCount = n;
-    Reshape();
+    Reshape(n, SeriesCount);
     NotifySize(oldPoints, SeriesCount);
     Recalculate();
 }
@@ -115,20 +125,42 @@ void TQuorTable::SetSeriesCount(int n) {
     if (n < 1)
         return;
     const int oldSeries = SeriesCount;
-    SeriesCount = n;
-    Reshape();
+    Reshape(PointCount, n);
     NotifySize(PointCount, oldSeries);
     Recalculate();
 }
 
-void TQuorTable::Reshape() {
-    const auto points = static_cast<std::size_t>(std::max(PointCount, 0));
-    const auto series = static_cast<std::size_t>(std::max(SeriesCount, 0));
-    Fit(x_, points);
-    Fit(params_, series);
-    Fit(cells_, series);
+void TQuorTable::Reshape(int pointCount, int seriesCount) {
+    const auto points = static_cast<std::size_t>(std::max(pointCount, 0));
+    const auto series = static_cast<std::size_t>(std::max(seriesCount, 0));
+    // Everything that can fail comes first: the room for the grown arrays and the new series,
+    // built aside. Until the counts change below, a failure has changed nothing one can see.
+    if (points > x_.size())
+        x_.reserve(points);
+    if (series > params_.size())
+        params_.reserve(series);
+    std::vector<TSeriesCells> added;
+    if (series > cells_.size()) {
+        added.resize(series - cells_.size());
+        for (TSeriesCells& cells : added)
+            cells.Resize(points);
+        cells_.reserve(series);
+    }
+    for (std::size_t j = 0; j < std::min(series, cells_.size()); ++j)
+        cells_[j].Reserve(points);
+
+    // From here on nothing allocates: growing fills reserved room, shrinking gives memory
+    // back only where that succeeds.
+    PointCount = pointCount;
+    SeriesCount = seriesCount;
+    if (series < cells_.size())
+        Fit(cells_, series);
     for (TSeriesCells& cells : cells_)
         cells.Resize(points);
+    cells_.insert(cells_.end(), std::make_move_iterator(added.begin()),
+                  std::make_move_iterator(added.end()));
+    Fit(x_, points);
+    Fit(params_, series);
 }
 
 void TQuorTable::SetXMode(std::uint8_t mode) {
@@ -157,8 +189,12 @@ void TQuorTable::SetParamStep(double value) {
 }
 
 void TQuorTable::SetXFormula(const std::string& text) {
-    CompileFormula(XFormula, text);
-    XFormulaText = text;
+    // Compiled and copied aside first, so that running out of memory changes nothing.
+    std::string copy = text;
+    TFormulaCode code = XFormula;
+    CompileFormula(code, text);
+    XFormula = code;
+    XFormulaText = std::move(copy);
     Recalculate();
 }
 
@@ -180,6 +216,20 @@ TDataLine TQuorTable::GetLine(int point, int series) const {
     return Cells(series).Line(Index(point));
 }
 
+TQuorTable::TSeriesCells TQuorTable::SeriesCells(int series) const {
+    return HasSeries(series) ? Cells(series) : TSeriesCells{};
+}
+
+TQuorTable::TSeriesCells TQuorTable::ExchangeSeriesCells(int series, TSeriesCells cells) {
+    if (!HasSeries(series) || cells.Kinds.size() != static_cast<std::size_t>(PointCount))
+        return cells;
+    std::swap(cells_[Index(series)], cells);
+    BeginUpdate();
+    NotifyCell(1, series);
+    EndUpdate();
+    return cells;
+}
+
 TDataLine TQuorTable::LineAt(int point, int series) const {
     if (!HasPoint(point) || !HasSeries(series))
         return {};
@@ -198,9 +248,8 @@ void TQuorTable::AddValue(int point, int series, double value) {
         return;
     TSeriesCells& cells = cells_[Index(series)];
     const std::size_t i = Index(point);
-    // An undefined cell starts over with this one value; the aggregate is formed below.
-    // (value, value) leaves the aggregate to Aggregate below without making room for a
-    // measured value of its own.
+    // An undefined cell starts over with this one value. The new line, its aggregate
+    // included, is formed aside and stored in one step.
     TDataLine line;
     if (cells.Kinds[i] >= kSingle) {
         line = cells.Line(i);
@@ -208,8 +257,9 @@ void TQuorTable::AddValue(int point, int series, double value) {
     } else {
         line = {value, value};
     }
+    line[0] = AggregateOf(line.data() + 1, line.size() - 1);
     cells.Set(i, line.data(), line.size());
-    Aggregate(point, series);
+    NotifyCell(point, series);
 }
 
 void TQuorTable::ClearCell(int point, int series) {
@@ -217,6 +267,47 @@ void TQuorTable::ClearCell(int point, int series) {
         return;
     cells_[Index(series)].Clear(Index(point));
     NotifyCell(point, series);
+}
+
+double TQuorTable::AggregateOf(const double* values, std::size_t k) const {
+    double sum = 0.0;
+    double squares = 0.0;
+    for (std::size_t e = 0; e < k; ++e) {
+        sum += values[e];
+        squares += values[e] * values[e];
+    }
+    double aggregate = 0.0;
+    switch (AggregateMode) {
+    case amSum:
+        aggregate = sum;
+        break;
+    case amMean:
+        aggregate = sum / static_cast<double>(k);
+        break;
+    case amRms:
+        aggregate = std::sqrt(squares / static_cast<double>(k));
+        break;
+    default:
+        break;
+    }
+    // The plain sums can leave the double range while the mean or the root mean square of
+    // finite values lies within it: those are then formed from scaled values instead of
+    // showing an infinity.
+    if (!std::isfinite(aggregate) && (AggregateMode == amMean || AggregateMode == amRms)) {
+        double largest = 0.0;
+        for (std::size_t e = 0; e < k; ++e)
+            largest = std::max(largest, std::fabs(values[e]));
+        if (std::isfinite(largest) && largest > 0.0) {
+            double scaled = 0.0;
+            for (std::size_t e = 0; e < k; ++e) {
+                const double v = values[e] / largest;
+                scaled += AggregateMode == amMean ? v : v * v;
+            }
+            scaled /= static_cast<double>(k);
+            aggregate = largest * (AggregateMode == amMean ? scaled : std::sqrt(scaled));
+        }
+    }
+    return aggregate;
 }
 
 void TQuorTable::Aggregate(int point, int series) {
@@ -227,44 +318,7 @@ void TQuorTable::Aggregate(int point, int series) {
     if (cells.Kinds[i] >= kSingle) {
         std::size_t k = 0;
         const double* values = cells.Measured(i, k);
-        double sum = 0.0;
-        double squares = 0.0;
-        for (std::size_t e = 0; e < k; ++e) {
-            sum += values[e];
-            squares += values[e] * values[e];
-        }
-        double aggregate = 0.0;
-        switch (AggregateMode) {
-        case amSum:
-            aggregate = sum;
-            break;
-        case amMean:
-            aggregate = sum / static_cast<double>(k);
-            break;
-        case amRms:
-            aggregate = std::sqrt(squares / static_cast<double>(k));
-            break;
-        default:
-            break;
-        }
-        // The plain sums can leave the double range while the mean or the root mean square of
-        // finite values lies within it: those are then formed from scaled values instead of
-        // showing an infinity.
-        if (!std::isfinite(aggregate) && (AggregateMode == amMean || AggregateMode == amRms)) {
-            double largest = 0.0;
-            for (std::size_t e = 0; e < k; ++e)
-                largest = std::max(largest, std::fabs(values[e]));
-            if (std::isfinite(largest) && largest > 0.0) {
-                double scaled = 0.0;
-                for (std::size_t e = 0; e < k; ++e) {
-                    const double v = values[e] / largest;
-                    scaled += AggregateMode == amMean ? v : v * v;
-                }
-                scaled /= static_cast<double>(k);
-                aggregate = largest * (AggregateMode == amMean ? scaled : std::sqrt(scaled));
-            }
-        }
-        cells.SetAggregate(i, aggregate);
+        cells.SetAggregate(i, AggregateOf(values, k));
     }
     NotifyCell(point, series);
 }
@@ -292,6 +346,16 @@ void TQuorTable::TSeriesCells::Resize(std::size_t points) {
         Fit(Aggregates, points);
     if (!Extra.empty())
         Fit(Extra, points);
+}
+
+void TQuorTable::TSeriesCells::Reserve(std::size_t points) {
+    if (points <= Kinds.size())
+        return;
+    Kinds.reserve(points);
+    if (!Aggregates.empty())
+        Aggregates.reserve(points);
+    if (!Extra.empty())
+        Extra.reserve(points);
 }
 
 void TQuorTable::TSeriesCells::NeedAggregates() {
@@ -339,13 +403,16 @@ void TQuorTable::TSeriesCells::Set(std::size_t i, const double* line, std::size_
             Kinds[i] = kMany;
         }
     } else {
+        // The only allocation comes before the cell's old line is dropped.
+        const bool ownValue = size == 2 && !SameBits(line[1], line[0]);
+        if (ownValue)
+            NeedExtra();
         DropLine(i);
         if (size == 1) {
             Kinds[i] = kLone;
-        } else if (SameBits(line[1], line[0])) {
+        } else if (!ownValue) {
             Kinds[i] = kSingle;
         } else {
-            NeedExtra();
             Extra[i].Value = line[1];
             Kinds[i] = kOwnValue;
         }

@@ -5,6 +5,7 @@
 #include "table/DataLine.h"
 
 #include <array>
+#include <climits>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -29,11 +30,11 @@ public:
     TQuorTable();
     virtual ~TQuorTable() = default;
     TQuorTable(const TQuorTable&) = default;
-    TQuorTable& operator=(const TQuorTable&) = default;
+    TQuorTable& operator=(const TQuorTable&);
     // Moves hand the arrays over instead of copying them: an imported table of a million
     // points becomes the shown one at no cost.
-    TQuorTable(TQuorTable&&) = default;
-    TQuorTable& operator=(TQuorTable&&) = default;
+    TQuorTable(TQuorTable&&) noexcept = default;
+    TQuorTable& operator=(TQuorTable&&) noexcept = default;
 
     std::int32_t PointCount = 0;
     std::int32_t SeriesCount = 0;
@@ -107,6 +108,16 @@ public:
     // Returns the result of LoadFromData; a rejected file leaves the table unchanged.
     bool LoadFromFile(const std::string& fileName);
 
+    // The cells of one series as the table keeps them. Callers only hold them, to put a
+    // series back later exactly as it was (undo).
+    struct TSeriesCells;
+    // A copy of series' cells; empty cells outside the table.
+    TSeriesCells SeriesCells(int series) const;
+    // Replaces series' cells by cells, which must have been taken at the present point count,
+    // and gives back the cells it had. Ignored (cells given back) out of range or when the
+    // counts differ. Notifies the series' cells as changed.
+    TSeriesCells ExchangeSeriesCells(int series, TSeriesCells cells);
+
 protected:
     // The notifications as the table's operations send them: held back during a batch.
     void NotifyCell(int point, int series);
@@ -135,6 +146,7 @@ private:
         std::int32_t Point;
     };
 
+public:
     // The cells of one series, indexed by point - 1. Nearly every cell is empty or holds one
     // measured value that equals its aggregate: those cost a kind byte and an aggregate, and
     // a series with no line at all has no aggregates yet. Extra appears with the first cell
@@ -145,6 +157,8 @@ private:
         std::vector<TExtra> Extra;      // empty, or as long as Kinds
         std::vector<TManyLine> Lines;   // in no particular order
 
+        // Room for points cells, so that a Resize to them allocates nothing.
+        void Reserve(std::size_t points);
         void Resize(std::size_t points);
         void NeedAggregates();
         void NeedExtra();
@@ -161,6 +175,7 @@ private:
         void DropLine(std::size_t i);
     };
 
+private:
     // PointCount and SeriesCount are public: the bounds checks also look at the stored sizes
     // so that counts edited by hand can never index out of the arrays.
     bool HasPoint(int point) const {
@@ -172,8 +187,11 @@ private:
     }
     static std::size_t Index(int number) { return static_cast<std::size_t>(number) - 1; }
     const TSeriesCells& Cells(int series) const { return cells_[Index(series)]; }
-    // Sizes the arrays to the counts.
-    void Reshape();
+    // Sets the counts and sizes the arrays to them; a failure to allocate leaves both as
+    // they were.
+    void Reshape(int pointCount, int seriesCount);
+    // The aggregate of k measured values by AggregateMode.
+    double AggregateOf(const double* values, std::size_t k) const;
     // The table file's slots, in order, into sink.
     void WriteSlots(TSlotSink& sink) const;
     // Parses the count slots of a table file: the layout is checked in a first pass, the
@@ -190,8 +208,8 @@ private:
         int Depth = 0;
         bool Held = false;
         TBatch() = default;
-        TBatch(const TBatch&) {}
-        TBatch& operator=(const TBatch&) { return *this; }
+        TBatch(const TBatch&) noexcept {}
+        TBatch& operator=(const TBatch&) noexcept { return *this; }
     };
     TBatch batch_;
 };
@@ -207,6 +225,16 @@ public:
 private:
     TQuorTable& table_;
 };
+
+// The most points and series a table holds.
+constexpr std::int64_t kMaxTablePoints = INT32_MAX - 1;
+constexpr std::int64_t kMaxTableSeries = INT32_MAX - 1;
+
+// The most cells a table made from inputBytes of input may have. Every cell costs memory,
+// defined or not: an input may ask for a table a fixed multiple of its own size, and any
+// input for 2^20 cells, so that a few bytes (one wide row below many narrow ones, a wide
+// paste far down a long table) cannot ask for gigabytes of undefined cells.
+std::int64_t TableCellBudget(std::int64_t inputBytes);
 
 // Sets up a table as the program makes a new one: its title, 10 points and 1 series, and the
 // series parameters 1, 2, 3, ... The X values stay manual at 0 until the caller sets them up.

@@ -388,9 +388,7 @@ bool TQuorTable::LoadSlots(TSlotSource& s, std::int64_t count) {
     // The file fits: build its table aside, so that a read failing on the way leaves this
     // one as it was, and only then take it over.
     TQuorTable loaded;
-    loaded.PointCount = static_cast<std::int32_t>(n);
-    loaded.SeriesCount = static_cast<std::int32_t>(m);
-    loaded.Reshape();
+    loaded.Reshape(static_cast<int>(n), static_cast<int>(m));
     ReadText(s, titlePos, titleLength, loaded.Title);
     for (std::int64_t i = 1; i <= n; ++i)
         loaded.x_[static_cast<std::size_t>(i) - 1] = ReadDouble(s.At(axisPos + i - 1));
@@ -468,42 +466,21 @@ void TQuorTable::SaveToFile(const std::string& fileName) const {
 }
 
 bool TQuorTable::LoadFromFile(const std::string& fileName) {
-    const int fd = ::open(fileName.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        throw TFileError(fileName, SystemError(errno));
-    auto fail = [&](const std::string& description) {
-        ::close(fd);
-        throw TFileError(fileName, description);
-    };
-    struct stat info {};
-    if (::fstat(fd, &info) != 0)
-        fail(SystemError(errno));
-    if (S_ISDIR(info.st_mode))
-        fail(SystemError(EISDIR));
+    const TInputFile file(fileName);
+    const std::int64_t size = file.Size();
     // The slot count must fit the parser's int.
-    if (info.st_size < 0 || info.st_size / 8 > INT_MAX)
-        fail(SystemError(EFBIG));
-
-    if (info.st_size % static_cast<off_t>(sizeof(TSlot)) != 0)
-        fail("Read beyond end of file: the file is truncated or damaged "
-             "(its length is not a multiple of 8 bytes)");
+    if (size / 8 > INT_MAX)
+        throw TFileError(fileName, SystemError(EFBIG));
+    if (size % static_cast<std::int64_t>(sizeof(TSlot)) != 0)
+        throw TFileError(fileName, "Read beyond end of file: the file is truncated or damaged "
+                                   "(its length is not a multiple of 8 bytes)");
     // The file is read a window at a time, twice: the layout is checked first, and a failed
     // read anywhere leaves the table alone.
-    const std::int64_t count = info.st_size / static_cast<off_t>(sizeof(TSlot));
-    if (count < 2) {
-        ::close(fd);
+    const std::int64_t count = size / static_cast<std::int64_t>(sizeof(TSlot));
+    if (count < 2)
         return false;
-    }
-    bool loaded = false;
-    try {
-        TFileSlots slots(fd, fileName, count);
-        loaded = LoadSlots(slots, count);
-    } catch (...) {
-        ::close(fd);
-        throw;
-    }
-    ::close(fd);
-    return loaded;
+    TFileSlots slots(file.Fd(), fileName, count);
+    return LoadSlots(slots, count);
 }
 
 } // namespace ornel

@@ -36,8 +36,9 @@ std::string ShownField(std::string_view field) {
     return shown;
 }
 
-std::string Describe(TTextTableError::TKind kind, const std::string& fileName, int line, int field,
-                     const std::string& text, int headerFields) {
+std::string Describe(TTextTableError::TKind kind, const std::string& fileName, std::int64_t line,
+                     int field, const std::string& text, std::int64_t headerFields,
+                     std::int64_t points, std::int64_t series) {
     std::string where = fileName + ": ";
     if (line > 0)
         where += "строка " + std::to_string(line) + ", поле " + std::to_string(field) + ": ";
@@ -52,7 +53,11 @@ std::string Describe(TTextTableError::TKind kind, const std::string& fileName, i
         return where + "«" + text +
                "» — лишнее поле (в заголовке полей: " + std::to_string(headerFields) + ")";
     case TTextTableError::TooLarge:
-        return where + "слишком много строк или столбцов";
+        return where + TableTooLargeText(points, series);
+    case TTextTableError::AmbiguousSeparator:
+        return where + "«" + text +
+               "» — поля разделены то табуляцией, то пробелами, а запятая может быть и "
+               "разделителем, и десятичной: разделитель не ясен";
     case TTextTableError::Binary:
         return where + "двоичные данные, а не текст";
     }
@@ -138,13 +143,13 @@ public:
             line.remove_suffix(1);
         return true;
     }
-    int Number() const { return number_; }
-    bool HeldNul() const { return false; }
+    std::int64_t Number() const { return number_; }
+    std::int64_t Size() const { return static_cast<std::int64_t>(text_.size()); }
 
 private:
     std::string_view text_;
     std::size_t pos_ = 0;
-    int number_ = 0;
+    std::int64_t number_ = 0;
 };
 
 // Blank lines and comments carry no data.
@@ -152,49 +157,95 @@ bool Skipped(std::string_view trimmed) {
     return trimmed.empty() || trimmed.front() == '#';
 }
 
-// "1\t2,5": the tabs separate and the commas are decimal, when every tab-separated field is
-// a number that way. "1,\t2" stays comma-separated.
-bool TabsWithDecimalCommas(std::string_view trimmed) {
-    if (!Holds(trimmed, '\t'))
-        return false;
-    bool numbers = true;
-    ForEachField(trimmed, '\t', [&](std::string_view field, int) {
-        numbers = field.empty() || ParseTextNumber(field, true).has_value();
-        return numbers;
-    });
-    return numbers;
+// How many fields a line has for each way of separating them.
+struct TFieldCounts {
+    std::int64_t Semicolon = 1;
+    std::int64_t Comma = 1;
+    std::int64_t Tab = 1;
+    std::int64_t Blanks = 0; // runs of characters between blanks and tabs
+};
+
+TFieldCounts CountFields(std::string_view line) {
+    TFieldCounts counts;
+    bool inField = false;
+    for (const char c : line) {
+        counts.Semicolon += c == ';';
+        counts.Comma += c == ',';
+        counts.Tab += c == '\t';
+        const bool blank = IsBlank(c, true);
+        counts.Blanks += !blank && !inField;
+        inField = !blank;
+    }
+    return counts;
 }
 
-// Tells the separator of the data rows from the first one on (see ReadTextTable), one line
-// at a time: Decided() once a row settles it, Result() otherwise at the end.
+// The field separator of the data rows, told from all of them as they are, untrimmed, so
+// that a tab before an empty last field still counts (see ReadTextTable), and the widest
+// row for it.
 class TSeparatorScan {
 public:
-    void Add(std::string_view line) {
-        const std::string_view trimmed = TrimBlanks(line, true);
-        if (decided_ || Skipped(trimmed))
-            return;
-        if (Holds(trimmed, ';')) {
-            Decide(';');
-        } else if (Holds(trimmed, ',')) {
-            Decide(TabsWithDecimalCommas(trimmed) ? '\t' : ',');
-        } else {
-            tabs_ = tabs_ || Holds(trimmed, '\t');
-            blanks_ = blanks_ || Holds(trimmed, ' ');
+    void Add(std::string_view line, std::int64_t number) {
+        const TFieldCounts counts = CountFields(line);
+        widest_.Semicolon = std::max(widest_.Semicolon, counts.Semicolon);
+        widest_.Comma = std::max(widest_.Comma, counts.Comma);
+        widest_.Tab = std::max(widest_.Tab, counts.Tab);
+        widest_.Blanks = std::max(widest_.Blanks, counts.Blanks);
+        semicolons_ = semicolons_ || counts.Semicolon > 1;
+        commas_ = commas_ || counts.Comma > 1;
+        if (counts.Tab > 1) {
+            tabs_ = true;
+            // Blanks inside a tab-separated field: blanks separate too.
+            if (blankInField_ == 0 && Holds(line, ' '))
+                ForEachField(line, '\t', [&](std::string_view field, int k) {
+                    if (!Holds(TrimBlanks(field, false), ' '))
+                        return true;
+                    blankInField_ = number;
+                    blankFieldIndex_ = k + 1;
+                    blankField_ = TrimBlanks(field, false);
+                    return false;
+                });
         }
     }
-    bool Decided() const { return decided_; }
-    char Result() const { return decided_ ? separator_ : tabs_ && !blanks_ ? '\t' : 0; }
 
-private:
-    void Decide(char separator) {
-        decided_ = true;
-        separator_ = separator;
+    // Throws AmbiguousSeparator (through fail) when tabs and blanks both separate fields
+    // and a comma might be a separator as well as decimal.
+    template <typename Fail> char Result(Fail fail) const {
+        if (semicolons_)
+            return ';';
+        if (tabs_ && blankInField_ == 0)
+            return '\t';
+        if (tabs_ && commas_)
+            throw fail(TTextTableError::AmbiguousSeparator, blankInField_, blankFieldIndex_,
+                       blankField_);
+        if (tabs_)
+            return 0;
+        return commas_ ? ',' : 0;
     }
 
+    // The most fields a data row has with separator.
+    std::int64_t Widest(char separator) const { return Fields(widest_, separator); }
+
+    static std::int64_t Fields(const TFieldCounts& counts, char separator) {
+        switch (separator) {
+        case ';':
+            return counts.Semicolon;
+        case ',':
+            return counts.Comma;
+        case '\t':
+            return counts.Tab;
+        default:
+            return counts.Blanks;
+        }
+    }
+
+private:
+    TFieldCounts widest_;
+    bool semicolons_ = false;
+    bool commas_ = false;
     bool tabs_ = false;
-    bool blanks_ = false;
-    bool decided_ = false;
-    char separator_ = 0;
+    std::int64_t blankInField_ = 0; // the first line with blanks inside a tab field
+    int blankFieldIndex_ = 0;
+    std::string blankField_;
 };
 
 // Lines of an open file read in fixed-size chunks: the buffer holds one chunk and grows only
@@ -211,6 +262,7 @@ public:
         begin_ = end_ = 0;
         atEnd_ = false;
         number_ = 0;
+        size_ = 0;
         Fill();
         // Spreadsheets often put a UTF-8 byte order mark in front of the first line.
         if (std::string_view(buffer_.data(), end_).substr(0, 3) == "\xEF\xBB\xBF")
@@ -237,9 +289,8 @@ public:
             Fill();
         }
     }
-    int Number() const { return number_; }
-    // A NUL byte anywhere in what was read: binary data rather than text.
-    bool HeldNul() const { return heldNul_; }
+    std::int64_t Number() const { return number_; }
+    std::int64_t Size() const { return size_; }
 
 private:
     static constexpr std::size_t kChunk = std::size_t{1} << 20;
@@ -265,9 +316,12 @@ private:
                 atEnd_ = true;
                 break;
             }
-            heldNul_ = heldNul_ || std::memchr(buffer_.data() + end_, '\0',
-                                               static_cast<std::size_t>(n)) != nullptr;
+            // A NUL byte is binary data rather than text: said at once, before a file of
+            // zeros is read any further.
+            if (std::memchr(buffer_.data() + end_, '\0', static_cast<std::size_t>(n)))
+                throw TTextTableError(TTextTableError::Binary, fileName_, 0, 0, "");
             end_ += static_cast<std::size_t>(n);
+            size_ += n;
         }
     }
 
@@ -277,8 +331,8 @@ private:
     std::size_t begin_ = 0;
     std::size_t end_ = 0;
     bool atEnd_ = false;
-    bool heldNul_ = false;
-    int number_ = 0;
+    std::int64_t number_ = 0;
+    std::int64_t size_ = 0;
 };
 
 // The common field, a plain number, without the detours ParseTextNumber takes for a '+' or a
@@ -291,11 +345,13 @@ inline bool PlainNumber(std::string_view field, double& value) {
 
 } // namespace
 
-TTextTableError::TTextTableError(TKind kind, const std::string& fileName, int line, int field,
-                                 std::string fieldText, int headerFields)
-    : std::runtime_error(Describe(kind, fileName, line, field, fieldText, headerFields)),
+TTextTableError::TTextTableError(TKind kind, const std::string& fileName, std::int64_t line,
+                                 int field, std::string fieldText, std::int64_t headerFields,
+                                 std::int64_t points, std::int64_t series)
+    : std::runtime_error(
+          Describe(kind, fileName, line, field, fieldText, headerFields, points, series)),
       Kind(kind), Line(line), Field(field), FieldText(std::move(fieldText)),
-      HeaderFields(headerFields) {}
+      HeaderFields(headerFields), Points(points), Series(series) {}
 
 std::optional<double> ParseTextNumber(std::string_view text, bool decimalComma) {
     // from_chars takes no '+'; allow one in front of a digit or the separator.
@@ -308,14 +364,12 @@ std::optional<double> ParseTextNumber(std::string_view text, bool decimalComma) 
         return std::nullopt;
     double value = 0.0;
     const void* comma = decimalComma ? std::memchr(text.data(), ',', text.size()) : nullptr;
-    char buffer[128];
+    std::string copy;
     if (comma) {
         // Rare enough to afford a copy: the comma becomes the point from_chars knows.
-        if (text.size() > sizeof buffer)
-            return std::nullopt;
-        std::memcpy(buffer, text.data(), text.size());
-        buffer[static_cast<const char*>(comma) - text.data()] = '.';
-        text = std::string_view(buffer, text.size());
+        copy.assign(text);
+        copy[static_cast<std::size_t>(static_cast<const char*>(comma) - text.data())] = '.';
+        text = copy;
     }
     const char* const end = text.data() + text.size();
     const auto [ptr, ec] = std::from_chars(text.data(), end, value, std::chars_format::general);
@@ -326,51 +380,59 @@ std::optional<double> ParseTextNumber(std::string_view text, bool decimalComma) 
 
 namespace {
 
-// The reader over any source of lines: a first pass finds the header and the first data row,
-// tells the separator and counts the lines, so that the second fills a table sized once.
+// The reader over any source of lines: a first pass finds the header and the data rows, tells
+// the separator and the widest row, so that the second fills a table sized once.
 template <typename Lines> TQuorTable ReadLines(Lines& lines, const std::string& fileName) {
-    auto fail = [&](TTextTableError::TKind kind, int line = 0, int field = 0,
-                    std::string_view fieldText = {}, int headerFields = 0) {
-        return TTextTableError(kind, fileName, line, field, ShownField(fieldText), headerFields);
+    auto fail = [&](TTextTableError::TKind kind, std::int64_t line = 0, int field = 0,
+                    std::string_view fieldText = {}, std::int64_t headerFields = 0,
+                    std::int64_t points = 0, std::int64_t series = 0) {
+        return TTextTableError(kind, fileName, line, field, ShownField(fieldText), headerFields,
+                               points, series);
     };
 
-    std::string header;
+    TFieldCounts headerCounts;
     bool hasHeader = false;
-    int firstData = 0;
+    std::int64_t firstData = 0;
+    std::int64_t rows = 0;
     TSeparatorScan scan;
     std::string_view line;
     lines.Restart();
     while (lines.Next(line)) {
+        const std::string_view trimmed = TrimBlanks(line, true);
+        if (Skipped(trimmed))
+            continue;
         if (firstData == 0) {
-            const std::string_view trimmed = TrimBlanks(line, true);
-            if (Skipped(trimmed))
-                continue;
             const std::size_t xEnd = trimmed.find_first_of(",; \t");
             if (!hasHeader && !ParseTextNumber(trimmed.substr(0, xEnd))) {
-                header = trimmed;
+                headerCounts = CountFields(trimmed);
                 hasHeader = true;
                 continue;
             }
             firstData = lines.Number();
         }
-        if (!scan.Decided())
-            scan.Add(line);
+        ++rows;
+        scan.Add(line, lines.Number());
     }
-    const int lineCount = lines.Number();
-    if (lines.HeldNul())
-        throw fail(TTextTableError::Binary);
     if (firstData == 0)
         throw fail(TTextTableError::NoData);
-    const char separator = scan.Result();
+    const char separator = scan.Result(fail);
     const bool decimalComma = separator == ';' || separator == '\t';
-    const int headerFields =
-        hasHeader ? ForEachField(header, separator, [](std::string_view, int) { return true; }) : 0;
+    const std::int64_t headerFields =
+        hasHeader ? TSeparatorScan::Fields(headerCounts, separator) : 0;
+    // Empty fields beyond the header's are trailing separators, not columns.
+    std::int64_t fields = scan.Widest(separator);
+    if (hasHeader)
+        fields = std::min(fields, headerFields);
+    const std::int64_t series = std::max<std::int64_t>(fields - 1, 1);
+    // Every cell costs memory whether it holds a value or not: a table far larger than the
+    // text could fill is refused before anything is allocated.
+    if (rows > kMaxTablePoints || series > kMaxTableSeries ||
+        rows * series > TableCellBudget(lines.Size()))
+        throw fail(TTextTableError::TooLarge, 0, 0, {}, 0, rows, series);
 
-    // Room for every line from the first data row on; the skipped ones are given back at the
-    // end. Rows come with one series, and every wider row widens the table.
     TQuorTable table;
-    table.SetSeriesCount(1);
-    table.SetPointCount(std::min(lineCount - firstData + 1, INT32_MAX - 1));
+    table.SetSeriesCount(static_cast<int>(series));
+    table.SetPointCount(static_cast<int>(rows));
     int points = 0;
     TDataLine cell(2, 0.0);
     lines.Restart();
@@ -380,10 +442,11 @@ template <typename Lines> TQuorTable ReadLines(Lines& lines, const std::string& 
         const std::string_view trimmed = TrimBlanks(line, true);
         if (Skipped(trimmed))
             continue;
-        if (points == INT32_MAX - 1)
-            throw fail(TTextTableError::TooLarge);
+        // A file that grew since the first pass is read as far as that pass saw it.
+        if (points == table.PointCount)
+            break;
         const int point = ++points;
-        const int number = lines.Number();
+        const std::int64_t number = lines.Number();
         ForEachField(line, separator, [&](std::string_view field, int k) {
             if (k == 0 && field.empty())
                 throw fail(TTextTableError::MissingX, number, 1);
@@ -392,11 +455,7 @@ template <typename Lines> TQuorTable ReadLines(Lines& lines, const std::string& 
                 return true;
             if (!field.empty() && headerFields > 0 && k >= headerFields)
                 throw fail(TTextTableError::TooManyFields, number, k + 1, field, headerFields);
-            if (k == INT32_MAX - 1)
-                throw fail(TTextTableError::TooLarge);
-            if (k > table.SeriesCount)
-                table.SetSeriesCount(k); // short rows keep undefined cells
-            if (field.empty())
+            if (field.empty() || k > table.SeriesCount)
                 return true;
             double value = 0.0;
             if (!PlainNumber(field, value)) {
@@ -417,7 +476,7 @@ template <typename Lines> TQuorTable ReadLines(Lines& lines, const std::string& 
         });
     }
     if (points < table.PointCount)
-        table.SetPointCount(points);
+        table.SetPointCount(std::max(points, 1));
     table.Title = Utf8ToCp1251(std::filesystem::path(fileName).stem().string());
     table.SetParamStart(1.0);
     table.SetParamStep(1.0);
@@ -436,6 +495,17 @@ TQuorTable ReadTextTable(std::string_view text, const std::string& fileName) {
 TQuorTable ReadTextTableFile(int fd, const std::string& fileName) {
     TFileLines lines(fd, fileName);
     return ReadLines(lines, fileName);
+}
+
+std::string TableTooLargeText(std::int64_t points, std::int64_t series) {
+    // Counts with their thousands apart: "1 000 000".
+    auto grouped = [](std::int64_t n) {
+        std::string digits = std::to_string(n);
+        for (std::size_t k = digits.size(); k > 3 && digits[k - 4] != '-'; k -= 3)
+            digits.insert(k - 3, " ");
+        return digits;
+    };
+    return "таблица " + grouped(points) + " × " + grouped(series) + " ячеек слишком велика";
 }
 
 std::string RoundTripNumber(double value) {

@@ -5,6 +5,7 @@
 #include "table/QuorTable.h"
 
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <functional>
 #include <memory>
@@ -20,48 +21,56 @@ namespace ornel {
 class TTextTableError : public std::runtime_error {
 public:
     enum TKind {
-        NoData,        // no data row at all
-        MissingX,      // a data row with an empty x field
-        NotANumber,    // a field that is not a number
-        TooManyFields, // a row with a value beyond the header's last column
-        TooLarge,      // more rows or columns than a table holds
-        Binary,        // ReadTextTableFile: a NUL byte, so binary data rather than text
+        NoData,             // no data row at all
+        MissingX,           // a data row with an empty x field
+        NotANumber,         // a field that is not a number
+        TooManyFields,      // a row with a value beyond the header's last column
+        TooLarge,           // a table of Points x Series cells is more than the text warrants
+        Binary,             // a NUL byte, so binary data rather than text
+        AmbiguousSeparator, // tabs and blanks both separate, and commas could too
     };
 
-    TTextTableError(TKind kind, const std::string& fileName, int line, int field,
-                    std::string fieldText, int headerFields = 0);
+    TTextTableError(TKind kind, const std::string& fileName, std::int64_t line, int field,
+                    std::string fieldText, std::int64_t headerFields = 0, std::int64_t points = 0,
+                    std::int64_t series = 0);
 
     TKind Kind;
-    int Line;              // from 1; 0 when the problem is not in one line
-    int Field;             // from 1; 0 when the problem is not in one field
-    std::string FieldText; // the field as written (at most 40 bytes, controls as '?')
-    int HeaderFields;      // TooManyFields: the fields of the header
+    std::int64_t Line;         // from 1; 0 when the problem is not in one line
+    int Field;                 // from 1; 0 when the problem is not in one field
+    std::string FieldText;     // the field as written (at most 40 bytes, controls as '?')
+    std::int64_t HeaderFields; // TooManyFields: the fields of the header
+    std::int64_t Points;       // TooLarge: the rows of data
+    std::int64_t Series;       // TooLarge: the series they would need
 };
 
 // Parses text columns: x, then one column per series, in one pass without copying lines.
-// Fields are separated by commas, semicolons, tabs or blanks: the first data row holding ';'
-// or ',' decides (';' preferred; a row whose tab-separated fields are all numbers with a
-// decimal comma, such as "1\t2,5", is tab-separated); else tabs separate when no row also
-// separates by blanks; else runs of blanks and tabs do. With ';' or tabs between the fields
-// a number may be written with ',' as well as '.' ("2,5" is 2.5); with ',' between them ','
-// never is decimal. Blank lines, lines starting with '#' and a first non-comment line whose
-// first field is not a number (a header) are skipped. An empty field is an undefined cell and
-// rows shorter than the others get undefined cells; with a header a row must not hold a
-// value beyond the header's last field, without one the widest row sets the columns. The x
-// field must be present and numeric in every row. A file with only an x column gives one
-// series with every cell undefined. The table is made the way the program makes a new one: X
-// values manual, series parameters 1, 2, 3, ... (linear from 1 by 1), aggregate mode sum, the
-// title the file name without directory and extension (cp1251), every defined cell holding
-// its one value. Throws TTextTableError naming fileName.
+// Fields are separated by semicolons, tabs, commas or blanks, told from all the data rows as
+// they are written: a ';' in any of them makes ';' the separator; else a tab in any of them
+// makes tabs separate (so "1,5<TAB>" is 1.5 and an empty field), unless a tab-separated field
+// holds blanks between its characters, where runs of blanks and tabs separate (a file that
+// also holds a comma is then ambiguous and refused); else a ',' makes commas separate; else
+// runs of blanks and tabs do. With ';' or tabs between the fields a number may be written
+// with ',' as well as '.' ("2,5" is 2.5); with ',' between them ',' never is decimal. Blank
+// lines, lines starting with '#' and a first non-comment line whose first field is not a
+// number (a header) are skipped. An empty field is an undefined cell and rows shorter than
+// the others get undefined cells; with a header a row must not hold a value beyond the
+// header's last field, without one the widest row sets the columns. The x field must be
+// present and numeric in every row. A file with only an x column gives one series with every
+// cell undefined. A table of more cells than TableCellBudget allows for the text's size is
+// refused before it is made (TooLarge). The table is made the way the program makes a new
+// one: X values manual, series parameters 1, 2, 3, ... (linear from 1 by 1), aggregate mode
+// sum, the title the file name without directory and extension (cp1251), every defined cell
+// holding its one value. Throws TTextTableError naming fileName.
 TQuorTable ReadTextTable(std::string_view text, const std::string& fileName);
+
+// ReadTextTable of a whole file, read through a fixed-size buffer instead of a copy of the
+// file: fd is an open, seekable file, read from its start twice. A file holding a NUL byte
+// is no text (Binary, before any other problem, as soon as the NUL has been read). Input
+// errors raise TFileError.
+TQuorTable ReadTextTableFile(int fd, const std::string& fileName);
 
 // A number of a text table: optional sign, digits, optional decimal separator and exponent,
 // finite. The decimal separator is '.', and also ',' when decimalComma is set.
-// ReadTextTable of a whole file, read through a fixed-size buffer instead of a copy of the
-// file: fd is an open, seekable file, read from its start twice. A file holding a NUL byte
-// is no text (Binary, before any other problem). Input errors raise TFileError.
-TQuorTable ReadTextTableFile(int fd, const std::string& fileName);
-
 std::optional<double> ParseTextNumber(std::string_view text, bool decimalComma = false);
 
 // How the writer spells numbers.
@@ -113,6 +122,10 @@ std::string WriteTextTable(const TQuorTable& table, char decimalSeparator, char 
 // The same text into out (flushed at the end).
 void WriteTextTable(const TQuorTable& table, char decimalSeparator, char fieldSeparator,
                     TTextNumbers numbers, TTextOutput& out);
+
+// "таблица 1 000 000 × 20 000 ячеек слишком велика": a table of points x series refused for
+// its size.
+std::string TableTooLargeText(std::int64_t points, std::int64_t series);
 
 // The shortest text that reads back to the same double; "inf", "-inf" and "nan" otherwise.
 std::string RoundTripNumber(double value);

@@ -42,8 +42,15 @@ QString HelpTarget() {
     return found.isEmpty() ? QString(kHelpFileName) : found;
 }
 
-void ShowHelp(TPrompts& prompts) {
-    prompts.OpenDocument(HelpTarget());
+void ShowHelp(TPrompts& prompts, QWidget* parent) {
+    const QString target = HelpTarget();
+    if (prompts.OpenDocument(target))
+        return;
+    const QString path = QDir::toNativeSeparators(QDir::current().absoluteFilePath(target));
+    prompts.Message(parent, QStringLiteral("Не удалось открыть справку: на компьютере нет "
+                                           "программы для просмотра страниц или нет самой "
+                                           "страницы.\n\nСправка находится в файле\n%1")
+                                .arg(path));
 }
 
 } // namespace ornel

@@ -3,6 +3,8 @@
 
 #include <QString>
 
+class QWidget;
+
 namespace ornel {
 
 class TPrompts;
@@ -19,8 +21,8 @@ QString FindHelpFile();
 // found, which leaves it to the desktop to say that the file is missing.
 QString HelpTarget();
 
-// Asks the desktop to open the help page. The answer is not looked at; the program shows
-// nothing when the page cannot be opened.
-void ShowHelp(TPrompts& prompts);
+// Asks the desktop to open the help page. When the desktop cannot (no browser, no page), a
+// message over parent gives the page's path, so the user can open it by hand.
+void ShowHelp(TPrompts& prompts, QWidget* parent = nullptr);
 
 } // namespace ornel

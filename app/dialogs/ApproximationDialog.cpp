@@ -1,7 +1,9 @@
 #include "app/dialogs/ApproximationDialog.h"
 
+#include "app/dialogs/FormulaFeedback.h"
 #include "app/dialogs/NumberField.h"
 #include "app/state/AppState.h"
+#include "approx/BasisDependence.h"
 #include "formula/NumberText.h"
 #include "prompts/DialogLook.h"
 #include "prompts/Prompts.h"
@@ -37,6 +39,11 @@ const char* const kPolynomial[TForm5::kFunctionRows] = {"1",       "x",       "x
                                                         "x pwr 8", "x pwr 9"};
 
 constexpr const char* kFailedText = "Функции неверны или не определены";
+// A fit through fewer points than functions: the points do not determine the coefficients.
+const QString kTooFewPoints = QStringLiteral(
+    "В ряду Y%1 точек с разными X: %2, а функций: %3. Через эти точки проходит бесконечно "
+    "много таких кривых, и найденные коэффициенты ничего не значат. Уменьшите число функций "
+    "или добавьте точки.");
 // A statistic the fit leaves undetermined, or there is no fit.
 constexpr const char* kAbsentText = "—";
 
@@ -90,12 +97,21 @@ TForm5::TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& app
 
     BuildPropertiesGroup();
     BuildCombinationGroup();
+    // Each formula is checked as it is typed; the fit reads it as the language does.
+    for (QLineEdit* formula : Formulas)
+        new TFormulaFeedback(formula, CheckFormula);
 
     Button3 = new QPushButton("&ОК", this);
     Button3->setObjectName("Button3");
     Button3->setGeometry((ClientWidth() - 80) / 2, 510, 80, 25);
     Button3->setDefault(true);
     connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
+
+    ButtonDelete = new QPushButton("&Удалить аппроксимацию", this);
+    ButtonDelete->setObjectName("ButtonDelete");
+    ButtonDelete->setGeometry(4, 510, 150, 25);
+    ButtonDelete->setAutoDefault(false);
+    connect(ButtonDelete, &QPushButton::clicked, this, &TForm5::ButtonDeleteClick);
 }
 
 void TForm5::BuildPropertiesGroup() {
@@ -183,7 +199,7 @@ void TForm5::BuildCombinationGroup() {
     Label("функций", nullptr, {156, controls + 56, 60, 17}, group);
     CheckBox2 = new QCheckBox("&Автопересчет", group);
     CheckBox2->setObjectName("CheckBox2");
-    CheckBox2->setGeometry(210, controls + 55, 95, 19);
+    CheckBox2->setGeometry(210, controls + 55, 110, 19);
     CheckBox2->installEventFilter(this);
 
     Button1 = new QPushButton("&Многочлен", group);
@@ -216,6 +232,40 @@ void TForm5::AddFunction() {
 void TForm5::ShowProperties() {
     // Showing loads the chosen record, after binding it to the current series.
     exec();
+}
+
+void TForm5::DeleteApproximation(QWidget* asker) {
+    const int k = Selected();
+    if (k < 0)
+        return;
+    if (prompts_.AskYesNoCancel(asker, QStringLiteral("Удалить аппроксимацию F%1?").arg(k)) !=
+        TAnswer::Yes)
+        return;
+    state_.DeleteApproximation(k);
+    // The main window keeps the list in step; this makes sure of it even without one.
+    approximations_.Removed(k);
+    // The list has moved its choice on and that record is shown; an empty list shows none.
+    if (Selected() < 0)
+        ShowNoRecord();
+    state_.RedrawPlot();
+}
+
+void TForm5::ButtonDeleteClick() {
+    DeleteApproximation(this);
+}
+
+void TForm5::ShowNoRecord() {
+    stats_ = TFitStatistics{};
+    for (std::size_t i = 0; i < Formulas.size(); ++i) {
+        Formulas[i]->clear();
+        Coefficients[i]->clear();
+        StandardErrors[i]->setText(kAbsentText);
+    }
+    Edit21->clear();
+    EditResidualStd->setText(kAbsentText);
+    EditRSquared->setText(kAbsentText);
+    const QSignalBlocker blocker(cbPoints);
+    cbPoints->setCurrentIndex(-1);
 }
 
 void TForm5::showEvent(QShowEvent* event) {
@@ -275,11 +325,6 @@ int TForm5::Selected() const {
     return i;
 }
 
-TFunctionRecord* TForm5::SelectedRecord() {
-    const int i = Selected();
-    return i < 0 ? nullptr : &state_.Approximations[static_cast<std::size_t>(i)];
-}
-
 void TForm5::cbFunctionsChange() {
     Load(true);
 }
@@ -288,13 +333,10 @@ void TForm5::Load(bool measure) {
     const int k = Selected();
     if (k < 0)
         return;
-    TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
-    // Over the table as it is now, as the measure is. The statistics walk the residuals
-    // anyway and give the measure from the same walk; only when they cannot be formed is the
-    // measure taken on its own.
-    const bool statistics = FitStatistics(r, state_.Table(), stats_);
-    if (measure && !r.Failed)
-        r.RmsError = statistics ? stats_.ErrorMeasure : state_.ApproximationError(k);
+    // The statistics over the table as it is now; a compute has just taken them.
+    if (measure)
+        state_.MeasureApproximation(k, stats_);
+    const TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
     CheckBox1->setChecked(r.ShowCurve);
     {
         // Showing the series the record has is not binding it again.
@@ -330,49 +372,51 @@ void TForm5::cbPointsChange() {
 }
 
 void TForm5::FormulaExit(int row) {
-    TFunctionRecord* r = SelectedRecord();
-    if (!r || row < 0 || row >= kFunctionRows)
+    const int k = Selected();
+    if (k < 0 || row < 0 || row >= kFunctionRows)
         return;
-    std::string& text = r->Texts[row];
-    text = Utf8ToCp1251(Formulas[static_cast<std::size_t>(row)]->text().toStdString());
-    // A formula that does not compile says so at the next fit, not here.
-    CompileFormula(r->Funcs[row], text);
+    state_.SetFormula(k, row,
+                      Utf8ToCp1251(Formulas[static_cast<std::size_t>(row)]->text().toStdString()));
 }
 
 void TForm5::SpinEdit1Change() {
-    if (TFunctionRecord* r = SelectedRecord())
-        r->FuncCount = std::clamp(SpinEdit1->value(), 1, kFunctionRows);
+    const int k = Selected();
+    if (k >= 0)
+        state_.SetFunctionCount(k, SpinEdit1->value());
 }
 
 void TForm5::SpinEdit1Exit() {
-    TFunctionRecord* r = SelectedRecord();
-    if (!r)
+    const int k = Selected();
+    if (k < 0)
         return;
     bool whole = false;
     const long long typed = SpinEdit1->cleanText().toLongLong(&whole);
     const int count = whole ? static_cast<int>(std::clamp<long long>(typed, 1, kFunctionRows)) : 1;
     SpinEdit1->setValue(count);
-    r->FuncCount = count;
+    state_.SetFunctionCount(k, count);
 }
 
 void TForm5::CheckBox1Exit() {
-    if (TFunctionRecord* r = SelectedRecord())
-        r->ShowCurve = CheckBox1->isChecked();
+    const int k = Selected();
+    if (k >= 0)
+        state_.SetShowCurve(k, CheckBox1->isChecked());
 }
 
 void TForm5::CheckBox2Exit() {
-    if (TFunctionRecord* r = SelectedRecord())
-        r->AutoRecalc = CheckBox2->isChecked();
+    const int k = Selected();
+    if (k >= 0)
+        state_.SetAutoRecalc(k, CheckBox2->isChecked());
 }
 
 void TForm5::Panel1Click() {
-    if (!SelectedRecord())
+    if (Selected() < 0)
         return;
     if (!Panel1->Choose(prompts_))
         return;
     // The chooser is modal; look the record up again afterwards.
-    if (TFunctionRecord* r = SelectedRecord())
-        r->Color = Panel1->Color();
+    const int k = Selected();
+    if (k >= 0)
+        state_.SetCurveColor(k, Panel1->Color());
 }
 
 void TForm5::CommitFocused() {
@@ -393,13 +437,13 @@ void TForm5::CommitFocused() {
 }
 
 void TForm5::Button1Click() {
-    if (!SelectedRecord())
+    const int k = Selected();
+    if (k < 0)
         return;
     CommitFocused();
-    for (int i = 0; i < kFunctionRows; ++i) {
+    state_.SetPolynomial(k);
+    for (int i = 0; i < kFunctionRows; ++i)
         Formulas[static_cast<std::size_t>(i)]->setText(kPolynomial[i]);
-        FormulaExit(i);
-    }
 }
 
 void TForm5::Button2Click() {
@@ -407,16 +451,33 @@ void TForm5::Button2Click() {
     if (k < 0)
         return;
     CommitFocused();
-    // A long fit shows the wait cursor; a short one would only make it flicker.
-    std::optional<TWaitCursor> wait;
-    if (state_.FitWork(k) > kLongFitWork)
-        wait.emplace(prompts_);
-    state_.FitApproximation(k);
-    // A failed fit measures 0, as ApproximationError gives it; a good one is measured below.
-    if (state_.Approximations[static_cast<std::size_t>(k)].Failed)
-        state_.Approximations[static_cast<std::size_t>(k)].RmsError = 0.0;
-    Load(true);
-    state_.RedrawPlot();
+    // The state fits, measures and redraws; the dialog shows what came out.
+    state_.ComputeApproximation(k, stats_);
+    Load(false);
+    // The fit stands as it came out; the user is told what it is worth, or why it failed.
+    const TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
+    if (!r.Failed && r.Series >= 0) {
+        const int distinct = DistinctAbscissae(r, state_.Table());
+        if (distinct < r.FuncCount)
+            prompts_.Message(this, kTooFewPoints.arg(r.Series + 1).arg(distinct).arg(r.FuncCount));
+    }
+    const QString failure = FailureText(k);
+    if (!failure.isEmpty())
+        prompts_.Message(this, failure);
+}
+
+QString TForm5::FailureText(int k) {
+    if (k < 0 || static_cast<std::size_t>(k) >= state_.Approximations.size())
+        return {};
+    TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
+    if (!r.Failed || r.Series < 0)
+        return {};
+    const QString head = QStringLiteral("%1.\n").arg(kFailedText);
+    if (const std::optional<TBasisFailure> failure = FindBasisFailure(r, state_.Table()))
+        return head + QString::fromStdString(failure->Message);
+    if (const std::optional<TBasisDependence> dependence = FindBasisDependence(r, state_.Table()))
+        return head + QString::fromStdString(dependence->Message);
+    return QString(kFailedText);
 }
 
 QString TForm5::ReportText() const {

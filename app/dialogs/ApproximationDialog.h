@@ -26,8 +26,6 @@ class TForm5 : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kFunctionRows = 10;
-    // A fit of more cells times functions than this runs under the wait cursor.
-    static constexpr long long kLongFitWork = 100000;
 
     TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
            QWidget* parent = nullptr);
@@ -37,6 +35,10 @@ public:
     void AddFunction();
     // "&Свойства...": the dialog, modally, on the approximation chosen last.
     void ShowProperties();
+    // "Удалить аппроксимацию": after asking (the question's window is asker), removes the
+    // approximation chosen last; the list then offers the one after it, or the one before.
+    // Nothing happens when none is chosen.
+    void DeleteApproximation(QWidget* asker);
 
     // "&Свойства"
     QComboBox* cbFunctions;
@@ -58,10 +60,15 @@ public:
     QPushButton* ButtonCopy;
 
     QPushButton* Button3;
+    QPushButton* ButtonDelete;
 
     // What "Копировать" puts on the clipboard: a line for each formula in use with its
     // coefficient and standard error, then the error measure, s and R², tab-separated.
     QString ReportText() const;
+    // What "Пос&читать" tells about a failed fit of approximation k: the function and the
+    // first point where it has no value, or why the equations have no solution. Empty when the
+    // fit did not fail or the approximation is bound to no series.
+    QString FailureText(int k);
 
 public slots:
     void cbFunctionsChange();
@@ -75,6 +82,7 @@ public slots:
     void Button2Click();
     void ButtonCopyClick();
     void Button3Click();
+    void ButtonDeleteClick();
 
 protected:
     void showEvent(QShowEvent* event) override;
@@ -85,12 +93,13 @@ protected:
 private:
     void BuildPropertiesGroup();
     void BuildCombinationGroup();
-    // The chosen approximation's index and record; -1 and nullptr when none is chosen.
+    // The chosen approximation's index; -1 when none is chosen.
     int Selected() const;
-    TFunctionRecord* SelectedRecord();
     // Shows the chosen record in the controls; measure recomputes the error of a fitted
     // record first.
     void Load(bool measure);
+    // With no approximation chosen the controls show no record's values.
+    void ShowNoRecord();
     void SpinEdit1Exit();
     // Takes the focused control's value as if it had been left.
     void CommitFocused();

@@ -1,5 +1,7 @@
 #include "app/dialogs/FillXDialog.h"
 
+#include "app/dialogs/FormulaFeedback.h"
+
 #include "app/state/AppState.h"
 #include "prompts/DialogLook.h"
 #include "table/TextEncoding.h"
@@ -30,6 +32,7 @@ TForm3::TForm3(TAppState& state, QWidget* parent) : QDialog(parent), state_(stat
     auto* label = new QLabel("X (n+1) =", group);
     label->setGeometry(8, 26, 70, 17);
     label->setBuddy(Edit1);
+    new TFormulaFeedback(Edit1, CheckFormula); // marks what will not read as meant
 
     Button1 = new QPushButton("&Закрыть", this);
     Button1->setObjectName("Button1");

@@ -1,5 +1,7 @@
 #include "app/dialogs/FormulaFeedback.h"
 
+#include "formula/FormulaCheck.h"
+
 #include <QCoreApplication>
 #include <QEvent>
 #include <QInputMethodEvent>
@@ -11,6 +13,15 @@
 namespace ornel {
 
 const QColor TFormulaFeedback::kTint(255, 226, 222);
+const QColor TFormulaFeedback::kPlace(255, 184, 176);
+
+std::vector<TFormulaMark> CheckFormula(const QString& text) {
+    std::vector<TFormulaMark> marks;
+    // Places count characters; the formula fields hold no characters beyond 16 bits.
+    for (const TFormulaProblem& problem : CheckFormulaText(text.toStdString()))
+        marks.push_back({problem.Begin, problem.Length, QString::fromStdString(problem.Message)});
+    return marks;
+}
 
 TFormulaFeedback::TFormulaFeedback(QLineEdit* field, TFormulaCheck check)
     : QObject(field), field_(field), check_(std::move(check)), ownToolTip_(field->toolTip()) {
@@ -62,6 +73,7 @@ void TFormulaFeedback::Underline() {
         QTextCharFormat format;
         format.setUnderlineStyle(QTextCharFormat::WaveUnderline);
         format.setUnderlineColor(Qt::red);
+        format.setBackground(kPlace);
         formats.append(QInputMethodEvent::Attribute(QInputMethodEvent::TextFormat, begin - cursor,
                                                     length, format));
     }

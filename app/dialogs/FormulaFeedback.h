@@ -1,7 +1,7 @@
 #pragma once
 // Feedback on a formula field as the user types: places of the text that will not read as
-// meant are underlined with a wavy red line, the field is tinted, and its tooltip says what
-// is wrong where. The formula itself is compiled as always; this only tells.
+// meant are underlined with a wavy red line on a deeper tint, the field is tinted, and its tooltip
+// says what is wrong where. The formula itself is compiled as always; this only tells.
 
 #include <QColor>
 #include <QObject>
@@ -23,11 +23,16 @@ struct TFormulaMark {
 
 using TFormulaCheck = std::function<std::vector<TFormulaMark>(const QString& text)>;
 
+// The formula language's own check of a text (CheckFormulaText), as marks.
+std::vector<TFormulaMark> CheckFormula(const QString& text);
+
 class TFormulaFeedback : public QObject {
     Q_OBJECT
 public:
     // The tint of a field whose text has marks.
     static const QColor kTint;
+    // Behind the characters of a marked place, over the tint.
+    static const QColor kPlace;
 
     // Follows field (and goes with it), checking its text by check after every change.
     TFormulaFeedback(QLineEdit* field, TFormulaCheck check);

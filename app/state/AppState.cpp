@@ -10,34 +10,64 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <memory>
+#include <optional>
 
 namespace ornel {
 
+namespace {
+
+// The X values of the table, point 1 first.
+std::vector<double> XValues(const TQuorTable& table) {
+    std::vector<double> x(static_cast<std::size_t>(std::max(0, table.PointCount)));
+    for (int p = 1; p <= table.PointCount; ++p)
+        x[static_cast<std::size_t>(p - 1)] = table.GetX(p);
+    return x;
+}
+
+// Puts X values back as they were taken, and the X mode after them (setting a value makes
+// the mode manual).
+void RestoreXValues(TQuorTable& table, const std::vector<double>& x, std::uint8_t mode) {
+    for (std::size_t i = 0; i < x.size(); ++i)
+        table.SetX(static_cast<int>(i) + 1, x[i]);
+    table.XMode = mode;
+}
+
+// What the fill-X command changes besides the values.
+struct TXGeneration {
+    std::uint8_t Mode;
+    double Start;
+    std::string FormulaText;
+    TFormulaCode Formula;
+};
+
+} // namespace
+
 void TData::CellChanged(int point, int series) {
     modified_ = true;
-    if (observer_)
-        observer_->CellChanged(point, series);
+    if (listener_)
+        listener_->CellChanged(point, series);
 }
 
 void TData::SizeChanged(int oldPointCount, int oldSeriesCount) {
     modified_ = true;
-    if (observer_)
-        observer_->SizeChanged(oldPointCount, oldSeriesCount);
+    if (listener_)
+        listener_->SizeChanged(oldPointCount, oldSeriesCount);
 }
 
 void TData::HeadersChanged() {
     modified_ = true;
-    if (observer_)
-        observer_->HeadersChanged();
+    if (listener_)
+        listener_->HeadersChanged();
 }
 
 void TData::AllChanged() {
     modified_ = true;
-    if (observer_)
-        observer_->AllChanged();
+    if (listener_)
+        listener_->AllChanged();
 }
 
-TAppState::TAppState() : table_(Modified) {
+TAppState::TAppState() : table_(Modified, listener_) {
     ConfigureNewTable(table_);
     SeriesDisplay.assign(1, TSeriesDisplay{});
     SeriesDisplay[0].Color = clRed;
@@ -88,8 +118,8 @@ void TAppState::RedrawIfAuto() {
 }
 
 void TAppState::RedrawPlot() {
-    if (OnRedraw)
-        OnRedraw();
+    if (listener_)
+        listener_->Redraw();
 }
 
 void TAppState::FitApproximation(int index) {
@@ -118,29 +148,304 @@ void TAppState::BindApproximation(int index, int series) {
     if (!ValidApproximation(index) || series < 1 ||
         static_cast<std::size_t>(series) > SeriesDisplay.size())
         return;
+    if (Approximations[static_cast<std::size_t>(index)].Series == series - 1 &&
+        SeriesDisplay[static_cast<std::size_t>(series - 1)].Approximation == index)
+        return; // bound already: nothing to keep
+    RunStep("привязку аппроксимации", TEnding::None, false, [this, index, series](TStep& step) {
+        step.Undo = KeepLinks();
+        BindNow(index, series);
+        return true;
+    });
+}
+
+std::function<void()> TAppState::KeepLinks() {
+    std::vector<int> bound;
+    for (const TFunctionRecord& record : Approximations)
+        bound.push_back(record.Series);
+    return [this, bound = std::move(bound), displays = SeriesDisplay] {
+        SeriesDisplay = displays;
+        for (std::size_t k = 0; k < bound.size() && k < Approximations.size(); ++k)
+            Approximations[k].Series = bound[k];
+    };
+}
+
+void TAppState::BindNow(int index, int series) {
     TFunctionRecord& record = Approximations[static_cast<std::size_t>(index)];
-    if (record.Series >= 0 && static_cast<std::size_t>(record.Series) < SeriesDisplay.size() &&
-        SeriesDisplay[static_cast<std::size_t>(record.Series)].Approximation == index)
-        SeriesDisplay[static_cast<std::size_t>(record.Series)].Approximation = -1;
-    TSeriesDisplay& display = SeriesDisplay[static_cast<std::size_t>(series - 1)];
-    if (ValidApproximation(display.Approximation) && display.Approximation != index)
-        Approximations[static_cast<std::size_t>(display.Approximation)].Series = -1;
-    display.Approximation = index;
+    const int before = record.Series;
     record.Series = series - 1;
+    SeriesDisplay[static_cast<std::size_t>(series - 1)].Approximation = index;
+    // The series left behind names one of the approximations still bound to it, so that its
+    // automatic refit never works on a record fitted to another series.
+    if (before >= 0 && before != series - 1 &&
+        static_cast<std::size_t>(before) < SeriesDisplay.size() &&
+        SeriesDisplay[static_cast<std::size_t>(before)].Approximation == index)
+        SeriesDisplay[static_cast<std::size_t>(before)].Approximation = LastBoundTo(before);
+}
+
+bool TAppState::DeleteApproximation(int index) {
+    if (!ValidApproximation(index))
+        return false;
+    return RunStep("удаление аппроксимации", TEnding::None, false, [this, index](TStep& step) {
+        step.Approximations = true;
+        step.Undo = [this, records = Approximations, displays = SeriesDisplay] {
+            Approximations = records;
+            SeriesDisplay = displays;
+        };
+        DeleteApproximationNow(index);
+        return true;
+    });
+}
+
+void TAppState::DeleteApproximationNow(int index) {
+    Approximations.erase(Approximations.begin() + index);
+    std::vector<int> orphaned; // series that named the removed record
+    for (std::size_t s = 0; s < SeriesDisplay.size(); ++s) {
+        int& link = SeriesDisplay[s].Approximation;
+        if (link == index) {
+            link = -1;
+            orphaned.push_back(static_cast<int>(s));
+        } else if (link > index) {
+            --link;
+        }
+    }
+    for (int s : orphaned)
+        SeriesDisplay[static_cast<std::size_t>(s)].Approximation = LastBoundTo(s);
+    if (listener_)
+        listener_->ApproximationRemoved(index);
+}
+
+int TAppState::LastBoundTo(int series) const {
+    for (int k = static_cast<int>(Approximations.size()) - 1; k >= 0; --k)
+        if (Approximations[static_cast<std::size_t>(k)].Series == series)
+            return k;
+    return -1;
 }
 
 int TAppState::NewApproximation() {
-    const int k = AddApproximation();
-    TFunctionRecord& record = Approximations[static_cast<std::size_t>(k)];
-    record = TFunctionRecord{};
-    record.Color = 0x00C0C0C0; // silver
-    record.ShowCurve = true;
-    record.AutoRecalc = false;
-    record.FuncCount = 1;
-    record.Failed = true; // not drawn until a fit succeeds
-    record.LineWidth = 1;
-    BindApproximation(k, CurrentSeries);
-    return k;
+    RunStep("добавление функции", TEnding::None, false, [this](TStep& step) {
+        step.Approximations = true;
+        step.Undo = [this, links = KeepLinks(), count = Approximations.size()] {
+            Approximations.resize(count);
+            links();
+        };
+        const int k = AddApproximation();
+        TFunctionRecord& record = Approximations[static_cast<std::size_t>(k)];
+        record = TFunctionRecord{};
+        record.Color = 0x00C0C0C0; // silver
+        record.ShowCurve = true;
+        record.AutoRecalc = false;
+        record.FuncCount = 1;
+        record.Failed = true; // not drawn until a fit succeeds
+        record.LineWidth = 1;
+        if (CurrentSeries >= 1 && static_cast<std::size_t>(CurrentSeries) <= SeriesDisplay.size())
+            BindNow(k, CurrentSeries);
+        return true;
+    });
+    return static_cast<int>(Approximations.size()) - 1;
+}
+
+void TAppState::SetFormula(int index, int row, const std::string& text) {
+    if (!ValidApproximation(index) || row < 0 || row >= kMaxBasisFunctions ||
+        Approximations[static_cast<std::size_t>(index)].Texts[row] == text)
+        return;
+    EditApproximation(index, "изменение функции", [row, text](TFunctionRecord& r) {
+        r.Texts[row] = text;
+        // A formula that does not compile says so at the next fit, not here.
+        CompileFormula(r.Funcs[row], text);
+    });
+}
+
+void TAppState::SetFunctionCount(int index, int count) {
+    count = std::clamp(count, 1, kMaxBasisFunctions);
+    if (!ValidApproximation(index) ||
+        Approximations[static_cast<std::size_t>(index)].FuncCount == count)
+        return;
+    EditApproximation(index, "изменение числа функций",
+                      [count](TFunctionRecord& r) { r.FuncCount = count; });
+}
+
+void TAppState::SetShowCurve(int index, bool show) {
+    if (!ValidApproximation(index) ||
+        Approximations[static_cast<std::size_t>(index)].ShowCurve == show)
+        return;
+    EditApproximation(index, "изменение показа графика",
+                      [show](TFunctionRecord& r) { r.ShowCurve = show; });
+}
+
+void TAppState::SetAutoRecalc(int index, bool autoRecalc) {
+    if (!ValidApproximation(index) ||
+        Approximations[static_cast<std::size_t>(index)].AutoRecalc == autoRecalc)
+        return;
+    EditApproximation(index, "изменение автопересчета",
+                      [autoRecalc](TFunctionRecord& r) { r.AutoRecalc = autoRecalc; });
+}
+
+void TAppState::SetCurveColor(int index, std::uint32_t color) {
+    if (!ValidApproximation(index) ||
+        Approximations[static_cast<std::size_t>(index)].Color == color)
+        return;
+    EditApproximation(index, "изменение цвета", [color](TFunctionRecord& r) { r.Color = color; });
+}
+
+void TAppState::SetPolynomial(int index) {
+    static const char* const kPowers[kMaxBasisFunctions] = {
+        "1",       "x",       "x pwr 2", "x pwr 3", "x pwr 4",
+        "x pwr 5", "x pwr 6", "x pwr 7", "x pwr 8", "x pwr 9"};
+    EditApproximation(index, "многочлен", [](TFunctionRecord& r) {
+        for (int i = 0; i < kMaxBasisFunctions; ++i) {
+            r.Texts[i] = kPowers[i];
+            CompileFormula(r.Funcs[i], r.Texts[i]);
+        }
+    });
+}
+
+void TAppState::ComputeApproximation(int index, TFitStatistics& stats) {
+    stats = TFitStatistics{};
+    if (!ValidApproximation(index))
+        return;
+    RunStep("расчёт аппроксимации", TEnding::Always, false, [this, index](TStep& step) {
+        TFunctionRecord& r = Approximations[static_cast<std::size_t>(index)];
+        TFitOutcome before;
+        before.Index = index;
+        before.Failed = r.Failed;
+        before.RmsError = r.RmsError;
+        std::copy(std::begin(r.Coef), std::end(r.Coef), before.Coef.begin());
+        step.Undo = [this, before] { RestoreFits({before}); };
+        {
+            // A long fit shows the wait cursor; a short one would only make it flicker.
+            std::optional<TBusyCursor> busy;
+            if (FitWork(index) > kLongFitWork)
+                busy.emplace(*this);
+            FitApproximation(index);
+            // A failed fit measures 0; a good one as a shown record is measured.
+            if (r.Failed)
+                r.RmsError = 0.0;
+            MeasureApproximation(index, lastStatistics_);
+        }
+        RedrawPlot();
+        return true;
+    });
+    stats = lastStatistics_;
+}
+
+void TAppState::MeasureApproximation(int index, TFitStatistics& stats) {
+    stats = TFitStatistics{};
+    if (!ValidApproximation(index))
+        return;
+    TFunctionRecord& r = Approximations[static_cast<std::size_t>(index)];
+    // The statistics walk the residuals anyway and give the measure from the same walk; only
+    // when they cannot be formed is the measure taken on its own.
+    const bool statistics = FitStatistics(r, table_, stats);
+    if (!r.Failed)
+        r.RmsError = statistics ? stats.ErrorMeasure : ApproximationError(index);
+}
+
+void TAppState::ChangeSettings(const std::function<void()>& change) {
+    struct TSettingsPart {
+        TPlotSettings Settings;
+        TLabelFont FontX;
+        TLabelFont FontY;
+        std::vector<TSeriesDisplay> Display;
+        std::vector<std::pair<std::uint32_t, std::int32_t>> Curves; // colour, line width
+    };
+    const auto take = [this] {
+        auto part = std::make_shared<TSettingsPart>();
+        part->Settings = PlotSettings;
+        part->FontX = LabelFontX;
+        part->FontY = LabelFontY;
+        part->Display = SeriesDisplay;
+        for (const TFunctionRecord& r : Approximations)
+            part->Curves.emplace_back(r.Color, r.LineWidth);
+        return part;
+    };
+    const auto put = [this](const std::shared_ptr<TSettingsPart>& part) {
+        PlotSettings = part->Settings;
+        LabelFontX = part->FontX;
+        LabelFontY = part->FontY;
+        SeriesDisplay = part->Display;
+        for (std::size_t k = 0; k < part->Curves.size() && k < Approximations.size(); ++k) {
+            Approximations[k].Color = part->Curves[k].first;
+            Approximations[k].LineWidth = part->Curves[k].second;
+        }
+    };
+    const auto same = [](const TSettingsPart& a, const TSettingsPart& b) {
+        std::uint8_t packedA[kPresetsSize];
+        std::uint8_t packedB[kPresetsSize];
+        PackPlotSettings(a.Settings, packedA);
+        PackPlotSettings(b.Settings, packedB);
+        const auto sameDisplay = [](const TSeriesDisplay& x, const TSeriesDisplay& y) {
+            return x.Marker == y.Marker && x.Color == y.Color && x.Visible == y.Visible &&
+                   x.Approximation == y.Approximation;
+        };
+        return std::memcmp(packedA, packedB, kPresetsSize) == 0 && a.FontX == b.FontX &&
+               a.FontY == b.FontY &&
+               std::equal(a.Display.begin(), a.Display.end(), b.Display.begin(), b.Display.end(),
+                          sameDisplay) &&
+               a.Curves == b.Curves;
+    };
+    RunStep("изменение шкал и свойств", TEnding::Always, false, [&](TStep& step) {
+        step.Settings = true;
+        const std::shared_ptr<TSettingsPart> before = take();
+        const auto finish = [&] {
+            const std::shared_ptr<TSettingsPart> after = take();
+            step.Undo = [put, before] { put(before); };
+            step.Redo = [put, after] { put(after); };
+            return !same(*before, *after);
+        };
+        try {
+            change();
+        } catch (...) {
+            if (!finish())
+                step.Undo = nullptr;
+            throw;
+        }
+        return finish();
+    });
+}
+
+bool TAppState::ImportStep(bool xValues, const std::function<bool()>& import) {
+    // What the import may change: the point count, and the selected series or the X values
+    // with their mode; and the fits its refits change.
+    struct TImportPart {
+        int Points = 0;
+        int Series = 0;
+        std::vector<double> X;
+        std::uint8_t XMode = gmManual;
+        TQuorTable::TSeriesCells Cells;
+        std::vector<TFitOutcome> Fits;
+    };
+    const auto take = [this, xValues] {
+        auto part = std::make_shared<TImportPart>();
+        part->Points = table_.PointCount;
+        part->Series = CurrentSeries;
+        if (xValues) {
+            part->X = XValues(table_);
+            part->XMode = table_.XMode;
+            part->Fits = LinkedFits(1, table_.SeriesCount);
+        } else {
+            part->Cells = table_.SeriesCells(CurrentSeries);
+            part->Fits = LinkedFits(CurrentSeries, CurrentSeries);
+        }
+        return part;
+    };
+    const auto put = [this, xValues](const std::shared_ptr<TImportPart>& part) {
+        if (table_.PointCount != part->Points)
+            table_.SetPointCount(part->Points);
+        if (xValues)
+            RestoreXValues(table_, part->X, part->XMode);
+        else
+            table_.ExchangeSeriesCells(part->Series, TQuorTable::TSeriesCells(part->Cells));
+        RestoreFits(part->Fits);
+    };
+    return RunStep("импорт Excel", TEnding::IfAuto, true, [&](TStep& step) {
+        const std::shared_ptr<TImportPart> before = take();
+        if (!import())
+            return false;
+        const std::shared_ptr<TImportPart> after = take();
+        step.Undo = [put, before] { put(before); };
+        step.Redo = [put, after] { put(after); };
+        return true;
+    });
 }
 
 long long TAppState::FitWork(int index) const {
@@ -157,82 +462,212 @@ long long TAppState::FitWork(int index) const {
 }
 
 void TAppState::FillX(const std::string& formula) {
-    // The entry panel's X field is not refreshed: its text no longer counts as typed.
-    XEdited = false;
-    table_.SetXStart(table_.GetX(1));
-    table_.SetXFormula(formula);
-    table_.SetXMode(gmRecurrence);
-    for (int s = 1; s <= table_.SeriesCount; ++s)
-        RefitSeries(s);
-    RedrawIfAuto();
+    RunStep("заполнение поля Х", TEnding::IfAuto, true, [this, formula](TStep& step) {
+        auto generation = std::make_shared<TXGeneration>(
+            TXGeneration{table_.XMode, table_.XStart, table_.XFormulaText, table_.XFormula});
+        step.Undo = [this, generation, x = XValues(table_),
+                     fits = LinkedFits(1, table_.SeriesCount)] {
+            table_.XStart = generation->Start;
+            table_.XFormulaText = generation->FormulaText;
+            table_.XFormula = generation->Formula;
+            RestoreXValues(table_, x, generation->Mode);
+            RestoreFits(fits);
+        };
+        // The entry panel's X field is not refreshed: its text no longer counts as typed.
+        XEdited = false;
+        table_.SetXStart(table_.GetX(1));
+        table_.SetXFormula(formula);
+        table_.SetXMode(gmRecurrence);
+        for (int s = 1; s <= table_.SeriesCount; ++s)
+            RefitSeries(s);
+        RedrawIfAuto();
+        // The current point's X has moved with the others: the X field shows the new value,
+        // so that it cannot be taken back into the table by a later entry.
+        ShowCurrentCell();
+        return true;
+    });
 }
 
 void TAppState::SelectCell(int point, int series) {
-    // Selecting the last point makes room for the next entries.
+    // Selecting the last point makes room for the next entries: a step of its own.
+    if (point + 2 > table_.PointCount + 1) {
+        RunStep("добавление точек", TEnding::None, true, [this, point, series](TStep& step) {
+            step.Undo = [this, count = table_.PointCount] { table_.SetPointCount(count); };
+            SelectCellNow(point, series);
+            return true;
+        });
+        return;
+    }
+    SelectCellNow(point, series);
+}
+
+void TAppState::SelectCellNow(int point, int series) {
     if (point + 2 > table_.PointCount + 1)
         table_.SetPointCount(table_.PointCount + 2);
     CurrentPoint = point;
     CurrentSeries = series;
+    ShowCurrentCell();
+}
+
+void TAppState::ShowCurrentCell() {
+    if (listener_)
+        listener_->CurrentCell();
 }
 
 TEntryResult TAppState::EnterValue(std::string_view xText, std::string_view yText) {
-    if (XEdited) {
-        XEdited = false;
-        const std::optional<double> x = ParseNumber(xText);
-        if (!x)
-            return TEntryResult::BadX;
-        if (*x != table_.GetX(CurrentPoint))
-            table_.SetX(CurrentPoint, *x);
-    }
-    if (yText.empty()) {
-        table_.ClearCell(CurrentPoint, CurrentSeries);
-        return TEntryResult::Cleared;
-    }
-    const std::optional<double> y = ParseNumber(yText);
-    if (!y)
-        return TEntryResult::BadY;
-    if (table_.IsDefined(CurrentPoint, CurrentSeries))
-        table_.ClearCell(CurrentPoint, CurrentSeries);
-    table_.AddValue(CurrentPoint, CurrentSeries, *y);
-    RefitSeries(CurrentSeries);
-    RedrawIfAuto();
-    return TEntryResult::Stored;
+    entryResult_ = TEntryResult::BadX;
+    const bool takeX = XEdited;
+    RunStep("ввод", TEnding::None, true,
+            [this, x = std::string(xText), y = std::string(yText), takeX](TStep& step) {
+                const int p = CurrentPoint;
+                const int s = CurrentSeries;
+                step.Undo = [this, p, s, count = table_.PointCount, line = table_.LineAt(p, s),
+                             x = table_.GetX(p), mode = table_.XMode, fits = LinkedFits(s, s)] {
+                    if (table_.PointCount != count)
+                        table_.SetPointCount(count);
+                    table_.SetLine(p, s, line);
+                    if (table_.GetX(p) != x || table_.XMode != mode) {
+                        table_.SetX(p, x);
+                        table_.XMode = mode;
+                    }
+                    RestoreFits(fits);
+                };
+                step.Ending = TEnding::None;
+                XEdited = takeX;
+                bool changed = false;
+                if (XEdited) {
+                    XEdited = false;
+                    const std::optional<double> value = ParseNumber(x);
+                    if (!value) {
+                        entryResult_ = TEntryResult::BadX;
+                        return false;
+                    }
+                    if (*value != table_.GetX(p)) {
+                        table_.SetX(p, *value);
+                        changed = true;
+                    }
+                }
+                if (y.empty()) {
+                    table_.ClearCell(p, s);
+                    entryResult_ = TEntryResult::Cleared;
+                } else {
+                    const std::optional<double> value = ParseNumber(y);
+                    if (!value) {
+                        // A good X stays taken.
+                        entryResult_ = TEntryResult::BadY;
+                        return changed;
+                    }
+                    if (table_.IsDefined(p, s))
+                        table_.ClearCell(p, s);
+                    table_.AddValue(p, s, *value);
+                    RefitSeries(s);
+                    RedrawIfAuto();
+                    step.Ending = TEnding::IfAuto;
+                    entryResult_ = TEntryResult::Stored;
+                }
+                // The entry advances along the series to the next point.
+                SelectCellNow(p + 1, s);
+                return true;
+            });
+    return entryResult_;
 }
 
 void TAppState::ClearCell() {
-    table_.ClearCell(CurrentPoint, CurrentSeries);
-    RefitSeries(CurrentSeries);
-    RedrawIfAuto();
+    RunStep("очистку ячейки", TEnding::IfAuto, true, [this](TStep& step) {
+        const int p = CurrentPoint;
+        const int s = CurrentSeries;
+        step.Undo = [this, p, s, line = table_.LineAt(p, s), fits = LinkedFits(s, s)] {
+            table_.SetLine(p, s, line);
+            RestoreFits(fits);
+        };
+        table_.ClearCell(p, s);
+        RefitSeries(s);
+        RedrawIfAuto();
+        return true;
+    });
 }
 
 void TAppState::ClearSeries() {
-    {
-        TTableUpdate batch(table_);
-        for (int j = 1; j <= table_.PointCount; ++j)
-            table_.ClearCell(j, CurrentSeries);
-    }
-    RefitSeries(CurrentSeries);
-    RedrawIfAuto();
+    RunStep("очистку строки", TEnding::IfAuto, true, [this](TStep& step) {
+        const int s = CurrentSeries;
+        // The series is kept as the table keeps it: undo puts it back whole.
+        auto cells = std::make_shared<TQuorTable::TSeriesCells>(table_.SeriesCells(s));
+        step.Undo = [this, s, cells, fits = LinkedFits(s, s)] {
+            *cells = table_.ExchangeSeriesCells(s, std::move(*cells));
+            RestoreFits(fits);
+        };
+        {
+            TTableUpdate batch(table_);
+            for (int j = 1; j <= table_.PointCount; ++j)
+                table_.ClearCell(j, s);
+        }
+        RefitSeries(s);
+        RedrawIfAuto();
+        return true;
+    });
 }
 
 void TAppState::ClearPoint() {
-    for (int s = 1; s <= table_.SeriesCount; ++s) {
-        table_.ClearCell(CurrentPoint, s);
-        RefitSeries(s);
-    }
-    RedrawIfAuto();
+    RunStep("очистку столбца", TEnding::IfAuto, true, [this](TStep& step) {
+        const int p = CurrentPoint;
+        std::vector<TDataLine> lines;
+        for (int s = 1; s <= table_.SeriesCount; ++s)
+            lines.push_back(table_.LineAt(p, s));
+        step.Undo = [this, p, lines = std::move(lines), fits = LinkedFits(1, table_.SeriesCount)] {
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                table_.SetLine(p, static_cast<int>(i) + 1, lines[i]);
+            RestoreFits(fits);
+        };
+        for (int s = 1; s <= table_.SeriesCount; ++s) {
+            table_.ClearCell(p, s);
+            RefitSeries(s);
+        }
+        RedrawIfAuto();
+        return true;
+    });
 }
 
 void TAppState::AddSeries() {
-    table_.SetSeriesCount(table_.SeriesCount + 1);
-    SeriesDisplay.push_back(TSeriesDisplay{});
+    RunStep("добавление строки", TEnding::None, true, [this](TStep& step) {
+        step.Undo = [this, m = table_.SeriesCount, displays = SeriesDisplay.size()] {
+            table_.SetSeriesCount(m);
+            SeriesDisplay.resize(displays);
+        };
+        table_.SetSeriesCount(table_.SeriesCount + 1);
+        SeriesDisplay.push_back(TSeriesDisplay{});
+        return true;
+    });
 }
 
 bool TAppState::DeleteSeries() {
+    if (table_.SeriesCount < 2)
+        return false;
+    return RunStep("удаление строки", TEnding::IfAuto, true, [this](TStep& step) {
+        std::vector<int> bound;
+        for (const TFunctionRecord& record : Approximations)
+            bound.push_back(record.Series);
+        auto cells = std::make_shared<TQuorTable::TSeriesCells>(table_.SeriesCells(CurrentSeries));
+        step.Undo = [this, n = table_.PointCount, m = table_.SeriesCount, deleted = CurrentSeries,
+                     cells, displays = SeriesDisplay, bound = std::move(bound)] {
+            if (table_.PointCount != n)
+                table_.SetPointCount(n);
+            table_.SetSeriesCount(m);
+            // The later series move back down one row, and the deleted one comes back.
+            TQuorTable::TSeriesCells moving = std::move(*cells);
+            for (int s = deleted; s <= m; ++s)
+                moving = table_.ExchangeSeriesCells(s, std::move(moving));
+            SeriesDisplay = displays;
+            for (std::size_t k = 0; k < bound.size() && k < Approximations.size(); ++k)
+                Approximations[k].Series = bound[k];
+        };
+        DeleteSeriesNow();
+        return true;
+    });
+}
+
+void TAppState::DeleteSeriesNow() {
     const int n = table_.PointCount;
     const int m = table_.SeriesCount;
-    if (m < 2)
-        return false;
     const int deleted = CurrentSeries;
     {
         TTableUpdate batch(table_);
@@ -255,16 +690,40 @@ bool TAppState::DeleteSeries() {
     }
     if (CurrentSeries > table_.SeriesCount)
         --CurrentSeries;
-    SelectCell(CurrentPoint, CurrentSeries);
+    SelectCellNow(CurrentPoint, CurrentSeries);
     RedrawIfAuto();
-    return true;
 }
 
 bool TAppState::DeletePoint() {
+    if (table_.PointCount < 2)
+        return false;
+    return RunStep("удаление столбца", TEnding::IfAuto, true, [this](TStep& step) {
+        const int p = CurrentPoint;
+        std::vector<TDataLine> lines;
+        for (int s = 1; s <= table_.SeriesCount; ++s)
+            lines.push_back(table_.LineAt(p, s));
+        step.Undo = [this, p, n = table_.PointCount, x = XValues(table_), mode = table_.XMode,
+                     lines = std::move(lines)] {
+            // Without the two points the selection step may have added, then one more at
+            // the end, and the later points move back right by one.
+            table_.SetPointCount(n - 1);
+            table_.SetPointCount(n);
+            const int m = table_.SeriesCount;
+            for (int q = n; q > p; --q)
+                for (int s = 1; s <= m; ++s)
+                    table_.SetLine(q, s, table_.LineAt(q - 1, s));
+            for (std::size_t i = 0; i < lines.size(); ++i)
+                table_.SetLine(p, static_cast<int>(i) + 1, lines[i]);
+            RestoreXValues(table_, x, mode);
+        };
+        DeletePointNow();
+        return true;
+    });
+}
+
+void TAppState::DeletePointNow() {
     const int n = table_.PointCount;
     const int m = table_.SeriesCount;
-    if (n < 2)
-        return false;
     {
         TTableUpdate batch(table_);
         for (int p = CurrentPoint; p <= n - 1; ++p) {
@@ -276,9 +735,8 @@ bool TAppState::DeletePoint() {
     }
     if (CurrentPoint > table_.PointCount)
         --CurrentPoint;
-    SelectCell(CurrentPoint, CurrentSeries);
+    SelectCellNow(CurrentPoint, CurrentSeries);
     RedrawIfAuto();
-    return true;
 }
 
 bool TAppState::OpenFile(const std::string& fileName) {
@@ -287,10 +745,13 @@ bool TAppState::OpenFile(const std::string& fileName) {
     if (!table_.LoadFromFile(fileName))
         return false;
     TableReplaced();
-    Modified = false;
+    // The table before is on disk (or given up): a new history starts.
+    ResetHistory();
     AutoFitView();
     RedrawPlot();
     FileName = fileName;
+    DocumentChanged();
+    ShowCurrentCell();
     return true;
 }
 
@@ -306,35 +767,40 @@ void TAppState::TableReplaced() {
     SeriesDisplay.resize(static_cast<std::size_t>(table_.SeriesCount), TSeriesDisplay{});
 }
 
-namespace {
-
-// The first bytes of a file, enough for the table file's magic.
-std::string ReadFileStart(const std::string& fileName) {
-    std::FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f)
-        throw TFileError(fileName, std::strerror(errno));
-    char start[8];
-    const std::size_t n = std::fread(start, 1, sizeof start, f);
-    std::fclose(f);
-    return std::string(start, n);
+void TAppState::SwapDocument(TDocument& aside) {
+    std::swap(static_cast<TQuorTable&>(table_), aside.Table);
+    std::swap(Approximations, aside.Approximations);
+    std::swap(SeriesDisplay, aside.Display);
+    std::swap(FileName, aside.FileName);
+    table_.AllChanged();
 }
 
-} // namespace
-
-void TAppState::ImportText(std::string_view text, const std::string& fileName) {
-    // Parsed in full first: a text that does not parse leaves everything as it was.
-    TQuorTable imported = ReadTextTable(text, fileName);
-    static_cast<TQuorTable&>(table_) = std::move(imported);
-    table_.AllChanged();
-    TableReplaced();
-    Modified = true;
-    FileName.clear();
-    AutoFitView();
-    RedrawPlot();
+void TAppState::ImportText(TQuorTable imported) {
+    auto aside = std::make_shared<TDocument>();
+    aside->Table = std::move(imported);
+    RunStep("импорт текста", TEnding::Always, true, [this, aside](TStep& step) {
+        step.Approximations = true;
+        step.MovesClean = true;
+        // The document before goes aside whole; undo and redo swap it with the shown one.
+        SwapDocument(*aside);
+        SeriesDisplay = aside->Display;
+        TableReplaced();
+        // The table is not in our format yet: closing asks and saving asks for a name.
+        FileName.clear();
+        clean_ = 0;
+        step.Undo = [this, aside] { SwapDocument(*aside); };
+        step.Redo = step.Undo;
+        AutoFitView();
+        RedrawPlot();
+        ShowCurrentCell();
+        return true;
+    });
 }
 
 void TAppState::ImportTextFile(const std::string& fileName) {
-    ImportText(ReadFileBytes(fileName), fileName);
+    // Parsed in full first: a text that does not parse leaves everything as it was.
+    const TInputFile file(fileName);
+    ImportText(ReadTextTableFile(file.Fd(), fileName));
 }
 
 void TAppState::ExportTextFile(const std::string& fileName) const {
@@ -345,24 +811,49 @@ void TAppState::ExportTextFile(const std::string& fileName) const {
 }
 
 bool TAppState::OpenAnyFile(const std::string& fileName) {
-    // The magic alone tells a table file, which its loader then reads once; only text is
-    // read here as a whole.
-    if (LooksLikeTableFile(ReadFileStart(fileName)))
-        return OpenFile(fileName);
-    const std::string bytes = ReadFileBytes(fileName);
-    if (bytes.find('\0') != std::string::npos)
-        return false;
-    ImportText(bytes, fileName);
+    // The magic alone tells a table file, which its loader then reads; text is read through
+    // the same open file. Only a regular file is read at all.
+    TQuorTable imported;
+    {
+        const TInputFile file(fileName);
+        char magic[4] = {};
+        if (ReadFileAt(file.Fd(), fileName, magic, sizeof magic, 0) == sizeof magic &&
+            LooksLikeTableFile(std::string_view(magic, sizeof magic)))
+            return OpenFile(fileName);
+        try {
+            imported = ReadTextTableFile(file.Fd(), fileName);
+        } catch (const TTextTableError& e) {
+            if (e.Kind == TTextTableError::Binary)
+                return false;
+            throw;
+        }
+    }
+    ImportText(std::move(imported));
     return true;
 }
 
 void TAppState::SaveFile(const std::string& fileName) {
     table_.SaveToFile(fileName);
     FileName = fileName;
+    clean_ = revision_;
     Modified = false;
+    DocumentChanged();
 }
 
 void TAppState::ClearAll() {
+    RunStep("очистку всего", TEnding::Always, true, [this](TStep& step) {
+        step.Approximations = true;
+        step.MovesClean = true;
+        step.Saved = true; // the cleared table counts as unchanged
+        auto aside = std::make_shared<TDocument>(
+            TDocument{table_, std::move(Approximations), SeriesDisplay, FileName});
+        step.Undo = [this, aside] { SwapDocument(*aside); };
+        ClearAllNow();
+        return true;
+    });
+}
+
+void TAppState::ClearAllNow() {
     CurrentPoint = 1;
     CurrentSeries = 1;
     SeriesDisplay.resize(1);
@@ -381,6 +872,7 @@ void TAppState::ClearAll() {
     }
     Modified = false;
     RedrawPlot();
+    ShowCurrentCell();
 }
 
 void TAppState::AdoptTable(const TQuorTable& table) {
@@ -392,6 +884,29 @@ void TAppState::AdoptTable(const TQuorTable& table) {
     ApproximationsChanged();
     ResetSeriesDisplay(SeriesDisplay, table_.SeriesCount);
     FileName.clear();
+    ResetHistory();
+    ShowCurrentCell();
+}
+
+void TAppState::AdoptDocument(TQuorTable table, std::vector<TFunctionRecord> approximations,
+                              std::vector<TSeriesDisplay> display, std::string fileName) {
+    static_cast<TQuorTable&>(table_) = std::move(table);
+    table_.AllChanged();
+    Approximations = std::move(approximations);
+    SeriesDisplay = std::move(display);
+    // Every series keeps a display record, whatever the copy held.
+    SeriesDisplay.resize(static_cast<std::size_t>(std::max(table_.SeriesCount, 1)),
+                         TSeriesDisplay{});
+    FileName = std::move(fileName);
+    CurrentPoint = 1;
+    CurrentSeries = 1;
+    ApproximationsChanged();
+    ResetHistory();
+    clean_ = 0; // not what any file holds
+    UpdateModified();
+    DocumentChanged();
+    RedrawPlot();
+    ShowCurrentCell();
 }
 
 bool TAppState::ReadPresetsFile() {
@@ -412,7 +927,9 @@ void TAppState::FinishStartup() {
     table_.SetXFormula("x+ " + FormatNumber(s.StepX1));
     table_.SetXMode(gmRecurrence);
     RedrawPlot();
-    Modified = false;
+    ResetHistory();
+    // The X column has its values now: the entry panel shows the first cell's.
+    ShowCurrentCell();
 }
 
 void TAppState::Closing() {
@@ -421,13 +938,13 @@ void TAppState::Closing() {
 }
 
 void TAppState::SetBusyCursor(bool busy) {
-    if (OnWaitCursor)
-        OnWaitCursor(busy);
+    if (listener_)
+        listener_->Busy(busy);
 }
 
 void TAppState::ApproximationsChanged() {
-    if (OnApproximationsChanged)
-        OnApproximationsChanged();
+    if (listener_)
+        listener_->ApproximationsChanged();
 }
 
 } // namespace ornel

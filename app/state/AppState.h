@@ -5,12 +5,16 @@
 // state and call these commands, ornel-cli and the benchmarks set up the same state, and
 // tests drive it directly.
 
+#include "app/state/StateListener.h"
 #include "approx/Approximation.h"
 #include "exchange/ExchangeHost.h"
 #include "settings/PlotSettings.h"
 #include "settings/SettingsHost.h"
 #include "table/QuorTable.h"
 
+#include <array>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <string>
 #include <string_view>
@@ -18,26 +22,13 @@
 
 namespace ornel {
 
-// Whoever shows the table follows it through these (the main window's grid).
-class TTableObserver {
-public:
-    virtual ~TTableObserver() = default;
-    virtual void CellChanged(int point, int series) = 0;
-    virtual void SizeChanged(int oldPointCount, int oldSeriesCount) = 0;
-    virtual void HeadersChanged() = 0;
-    // After an update batch: sizes, headers and any cell may have changed.
-    virtual void AllChanged() = 0;
-};
-
 // The table the program shows. Every notification marks the document as modified, whatever
-// caused it, and is passed on to the observer.
+// caused it, and is passed on to the state's listener.
 class TData final : public TQuorTable {
 public:
-    explicit TData(bool& modified) : modified_(modified) {}
+    TData(bool& modified, TStateListener*& listener) : modified_(modified), listener_(listener) {}
     TData(const TData&) = delete;
     TData& operator=(const TData&) = delete;
-
-    void SetObserver(TTableObserver* observer) { observer_ = observer; }
 
     void CellChanged(int point, int series) override;
     void SizeChanged(int oldPointCount, int oldSeriesCount) override;
@@ -46,7 +37,7 @@ public:
 
 private:
     bool& modified_;
-    TTableObserver* observer_ = nullptr;
+    TStateListener*& listener_;
 };
 
 // What "Ввод" did with the two entry fields.
@@ -57,12 +48,15 @@ enum class TEntryResult {
     BadY,    // the Y text is not a number: only the X value, if taken, changed
 };
 
-// Where a paste stopped: the line and the field of the pasted text (both from 1) whose text
-// is not a number, and that text.
+// Why a paste was refused: the line and the field of the pasted text (both from 1) whose
+// text is not a number, and that text; or (Line 0) the size of the table it would have
+// made, far more cells than the text and the table warrant.
 struct TPasteError {
     int Line = 0;
     int Field = 0;
     std::string Text;
+    std::int64_t Points = 0;
+    std::int64_t Series = 0;
 };
 
 class TAppState final : public TExchangeHost, public TSettingsHost {
@@ -94,11 +88,10 @@ public:
     std::string FileName;  // the current file name; empty until opened or saved
     std::string PresetsFileName = kPresetsFileName;
 
-    // Set by whoever shows the state. Redraw repaints the plot from Scene(); the others
-    // tell that the list of approximations changed, and turn the wait cursor on and off.
-    std::function<void()> OnRedraw;
-    std::function<void()> OnApproximationsChanged;
-    std::function<void(bool)> OnWaitCursor;
+    // Whoever shows the state hears about its changes through one listener; none: nobody
+    // listens. The listener must outlive its registration.
+    void SetListener(TStateListener* listener) { listener_ = listener; }
+    TStateListener* Listener() const { return listener_; }
 
     // What the plot draws.
     TPlotScene Scene();
@@ -125,9 +118,15 @@ public:
     double ApproximationError(int index);
     // Appends a new, unbound approximation record; returns its index.
     int AddApproximation();
-    // Binds approximation index to series (from 1): unlinks the series it was bound to and
-    // the approximation the series was linked to, so both links agree.
+    // Binds approximation index to series (from 1); the series' display record names it from
+    // now on. Other approximations bound to the series stay bound and drawn. The series it
+    // leaves names another of its approximations, the one with the highest index, or none.
     void BindApproximation(int index, int series);
+    // "Удалить аппроксимацию": removes record index. The records after it move down one
+    // index and the display records follow them; a series that named the removed record
+    // names another of its approximations, as when one is bound elsewhere. False for an
+    // unknown index.
+    bool DeleteApproximation(int index);
     // "&Добавить функцию...": appends a record as a new approximation starts (silver, curve
     // shown, one function, no fit yet) bound to the current series; returns its index.
     int NewApproximation();
@@ -139,11 +138,16 @@ public:
     // text); refits the automatically recalculated approximations, then redraws if automatic.
     void FillX(const std::string& formula);
 
-    // The selection step: selecting the last point extends the table by two points.
+    // The selection step: selecting the last point extends the table by two points, then the
+    // cell is the current one and is shown (the listener's CurrentCell).
     void SelectCell(int point, int series);
+    // Shows the current cell again without the selection step (CurrentCell): what a command
+    // runs that leaves the selection where it is but changes what the entry panel shows.
+    void ShowCurrentCell();
 
     // "Ввод": takes the X text when XEdited is set, then stores the Y text (an empty one
-    // clears the cell). Refits and redraws as the ending rule says. The caller advances.
+    // clears the cell). Refits and redraws as the ending rule says, then moves on to the next
+    // point of the series.
     TEntryResult EnterValue(std::string_view xText, std::string_view yText);
 
     // Table editing on the selected cell.
@@ -165,9 +169,11 @@ public:
     // Text with one field on every line runs along the current series either way. An empty
     // field clears its cell; numbers are read with the user's separator, and with a point as
     // well when that separator is a comma. The table grows to fit (new series get records as
-    // "&Добавить строку" makes them). All or nothing: a field that is not a number changes
-    // nothing, fills error and gives false. Ends as a data change does: one update batch,
-    // the refits of the changed series in increasing order, one RedrawIfAuto.
+    // "&Добавить строку" makes them). All or nothing: a field that is not a number, or a
+    // paste that would make a table far larger than the text and the table (see
+    // TableCellBudget), changes nothing, fills error and gives false; running out of memory
+    // raises std::bad_alloc and changes nothing either. Ends as a data change does: one update
+    // batch, the refits of the changed series in increasing order, one RedrawIfAuto.
     bool PasteCells(const std::string& text, bool transposed, TPasteError& error);
 
     // Reads a table file into the state; raises TFileError on input/output errors. A file
@@ -208,17 +214,147 @@ public:
     int SelectedPoint() const override { return CurrentPoint; }
     int SelectedSeries() const override { return CurrentSeries; }
     void SetBusyCursor(bool busy) override;
+    // A spreadsheet import is one step: the selected series (or the X values) and the point
+    // count before and after it are kept for undo and redo.
+    bool ImportStep(bool xValues, const std::function<bool()>& import) override;
+
+    // The history of the data-changing commands above: each is one step, named in the
+    // accusative as the menu puts it after "Отменить" / "Повторить" ("ввод", "удаление
+    // столбца"). Undo puts the table, the approximations, the display records, the settings,
+    // the selected cell and the modified flag back as they were before the step, restoring
+    // the fits the step's refits changed, and then redraws once as the step itself ended;
+    // redo makes the state after the step again. At most kHistoryDepth steps are kept.
+    static constexpr std::size_t kHistoryDepth = 100;
+    // A fit of more cells times functions than this runs under the wait cursor.
+    static constexpr long long kLongFitWork = 100000;
+    bool CanUndo() const { return !undo_.empty(); }
+    bool CanRedo() const { return !redo_.empty(); }
+    // The name of the step undo or redo would take back or make again; empty when none.
+    std::string UndoCaption() const { return undo_.empty() ? std::string() : undo_.back().Caption; }
+    std::string RedoCaption() const { return redo_.empty() ? std::string() : redo_.back().Caption; }
+    std::size_t UndoDepth() const { return undo_.size(); }
+    // False when there was nothing to undo (redo).
+    bool Undo();
+    bool Redo();
+    // A new history: nothing to undo or redo, and the table as it is counts as saved.
+    void ResetHistory();
+    // Makes a document restored from a recovery copy the shown one: a new history, the
+    // first cell selected, and the table not saved (a file name it had stays).
+    void AdoptDocument(TQuorTable table, std::vector<TFunctionRecord> approximations,
+                       std::vector<TSeriesDisplay> display, std::string fileName);
+
+    // Approximation edits, each one step when it changes something (the dialog's controls).
+    void SetFormula(int index, int row, const std::string& text); // 8-bit text, compiled
+    void SetFunctionCount(int index, int count);                  // kept within 1..10
+    void SetShowCurve(int index, bool show);
+    void SetAutoRecalc(int index, bool autoRecalc);
+    void SetCurveColor(int index, std::uint32_t color);
+    // "&Многочлен": the ten formulas 1, x, x pwr 2, ..., x pwr 9.
+    void SetPolynomial(int index);
+    // "Пос&читать": fits the approximation and stores its error measure (0 when the fit
+    // failed), then redraws. stats gets the statistics of the fitted record (all absent when
+    // it failed). A fit of much work runs under the wait cursor.
+    void ComputeApproximation(int index, TFitStatistics& stats);
+    // An approximation shown: stats gets the statistics of its fit over the table as it is
+    // now, and a fitted record stores its error measure from the same walk.
+    void MeasureApproximation(int index, TFitStatistics& stats);
+    // The scales dialog and what it writes into the settings, the display records and the
+    // approximations' curve styles, as one step when anything changed; change may throw, the
+    // step is kept all the same.
+    void ChangeSettings(const std::function<void()>& change);
+    void TableImported() override { ShowCurrentCell(); }
 
 private:
+    enum class TEnding { None, IfAuto, Always };
+    // The outcome of one approximation's last fit.
+    struct TFitOutcome {
+        int Index = 0;
+        bool Failed = true;
+        double RmsError = 0.0;
+        std::array<double, kMaxBasisFunctions> Coef{};
+    };
+    struct TStep;
+    // The command itself: does the change, fills the step's Undo (and Redo, when running the
+    // command again cannot make the same change), and answers whether anything changed.
+    using TStepBody = std::function<bool(TStep&)>;
+    struct TStep {
+        std::string Caption;
+        TStepBody Body;
+        std::function<void()> Undo;
+        std::function<void()> Redo; // none: the body runs again
+        TEnding Ending = TEnding::None;
+        bool Table = false;          // the step changes the table
+        bool Approximations = false; // the list of approximations changes length
+        bool Settings = false;
+        int PointBefore = 1;
+        int SeriesBefore = 1;
+        int PointAfter = 1;
+        int SeriesAfter = 1;
+        bool XEditedBefore = false;
+        bool XEditedAfter = false;
+        std::uint64_t RevisionBefore = 0;
+        std::uint64_t RevisionAfter = 0;
+        // For the steps after which the table counts as saved (clear all) or as never saved
+        // (a text import): the saved revision before and after them.
+        bool MovesClean = false;
+        bool Saved = false; // the table the step leaves counts as saved
+        std::uint64_t CleanBefore = 0;
+        std::uint64_t CleanAfter = 0;
+    };
+    // Runs body as a step. Inside another step the body runs as part of it, unrecorded.
+    bool RunStep(const char* caption, TEnding ending, bool table, TStepBody body);
+    void EndStep(TStep& step);
+    void Ending(TEnding ending);
+    void UpdateModified() { Modified = revision_ != clean_; }
+    void DocumentChanged();
+    // The outcomes RefitSeries would change for the series first..last.
+    std::vector<TFitOutcome> LinkedFits(int first, int last) const;
+    void RestoreFits(const std::vector<TFitOutcome>& fits);
+    // One approximation's record changed by change, as a step that puts the record back.
+    void EditApproximation(int index, const char* caption,
+                           const std::function<void(TFunctionRecord&)>& change);
+    // The plain selection step, extension included, recorded by no one.
+    void SelectCellNow(int point, int series);
+    // What a text import or clear all puts aside whole, to swap it back.
+    struct TDocument {
+        TQuorTable Table;
+        std::vector<TFunctionRecord> Approximations;
+        std::vector<TSeriesDisplay> Display;
+        std::string FileName;
+    };
+    void SwapDocument(TDocument& aside);
+    void ClearAllNow();
+    // Puts the links between approximations and series back as they are now.
+    std::function<void()> KeepLinks();
+    void BindNow(int index, int series);
+    // The commands' changes without their steps.
+    void DeleteSeriesNow();
+    void DeleteApproximationNow(int index);
+    void DeletePointNow();
+
     void ApproximationsChanged();
+    // The approximation bound to series (from 0) with the highest index; -1 when none is.
+    int LastBoundTo(int series) const;
     // The steps OpenFile and the import share once the new table is in place.
     void TableReplaced();
-    void ImportText(std::string_view text, const std::string& fileName);
+    // Makes an imported table the current one, as an import does.
+    void ImportText(TQuorTable imported);
     bool ValidApproximation(int index) const {
         return index >= 0 && static_cast<std::size_t>(index) < Approximations.size();
     }
 
+    TStateListener* listener_ = nullptr;
     TData table_;
+    TEntryResult entryResult_ = TEntryResult::Stored;
+    TFitStatistics lastStatistics_;
+    std::deque<TStep> undo_;
+    std::deque<TStep> redo_;
+    int stepDepth_ = 0;
+    // Every state of the table a step leaves gets a new revision; clean_ is the revision the
+    // file on disk holds (0: none does).
+    std::uint64_t revision_ = 1;
+    std::uint64_t lastRevision_ = 1;
+    std::uint64_t clean_ = 1;
 };
 
 } // namespace ornel

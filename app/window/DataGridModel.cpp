@@ -6,13 +6,7 @@ namespace ornel {
 
 TDataGridModel::TDataGridModel(TData& table, QObject* parent)
     : QAbstractTableModel(parent), table_(table), shownPoints_(table.PointCount),
-      shownSeries_(table.SeriesCount) {
-    table_.SetObserver(this);
-}
-
-TDataGridModel::~TDataGridModel() {
-    table_.SetObserver(nullptr);
-}
+      shownSeries_(table.SeriesCount) {}
 
 int TDataGridModel::rowCount(const QModelIndex& parent) const {
     return parent.isValid() ? 0 : shownSeries_;
@@ -78,6 +72,9 @@ void TDataGridModel::FollowSize() {
     // announced as a block at the end, so the selection elsewhere stays where it was.
     const int points = table_.PointCount;
     const int series = table_.SeriesCount;
+    if (points == shownPoints_ && series == shownSeries_)
+        return;
+    reshaping_ = true;
     if (points < shownPoints_) {
         beginRemoveColumns(QModelIndex(), points, shownPoints_ - 1);
         shownPoints_ = points;
@@ -96,6 +93,8 @@ void TDataGridModel::FollowSize() {
         shownSeries_ = series;
         endInsertRows();
     }
+    reshaping_ = false;
+    emit Reshaped();
 }
 
 } // namespace ornel

@@ -9,12 +9,12 @@
 
 namespace ornel {
 
-class TDataGridModel final : public QAbstractTableModel, public TTableObserver {
+class TDataGridModel final : public QAbstractTableModel {
     Q_OBJECT
 public:
-    // Follows the table from now on; the table must outlive the model.
+    // Shows the table, which must outlive the model; whoever listens to the state passes
+    // the table's changes on through the four calls below.
     explicit TDataGridModel(TData& table, QObject* parent = nullptr);
-    ~TDataGridModel() override;
 
     int rowCount(const QModelIndex& parent = QModelIndex()) const override;
     int columnCount(const QModelIndex& parent = QModelIndex()) const override;
@@ -26,10 +26,18 @@ public:
     // The grid cell of (point, series), both from 1.
     QModelIndex CellIndex(int point, int series) const { return index(series - 1, point - 1); }
 
-    void CellChanged(int point, int series) override;
-    void SizeChanged(int oldPointCount, int oldSeriesCount) override;
-    void HeadersChanged() override;
-    void AllChanged() override;
+    void CellChanged(int point, int series);
+    void SizeChanged(int oldPointCount, int oldSeriesCount);
+    void HeadersChanged();
+    void AllChanged();
+
+    // The view's rows or columns are being added or removed: a move of the view's current
+    // cell now is the view keeping it in range, not a selection.
+    bool Reshaping() const { return reshaping_; }
+
+signals:
+    // The counts the view knows have changed to the table's.
+    void Reshaped();
 
 private:
     // Brings the counts the view knows up to the table's, with the proper announcements.
@@ -38,6 +46,7 @@ private:
     TData& table_;
     int shownPoints_ = 0;
     int shownSeries_ = 0;
+    bool reshaping_ = false;
 };
 
 } // namespace ornel

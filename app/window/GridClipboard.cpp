@@ -3,6 +3,8 @@
 
 #include "app/window/DataGridModel.h"
 #include "app/window/MainWindow.h"
+#include "app/window/TextFileCommands.h"
+#include "table/TextTable.h"
 
 #include <QAction>
 #include <QClipboard>
@@ -10,6 +12,7 @@
 #include <QItemSelectionModel>
 #include <QTableView>
 #include <algorithm>
+#include <new>
 
 namespace ornel {
 
@@ -57,7 +60,20 @@ void TForm1::CopyClick() {
 void TForm1::PasteClick(bool transposed) {
     const std::string text = QGuiApplication::clipboard()->text().toStdString();
     TPasteError error;
-    if (!state_.PasteCells(text, transposed, error)) {
+    bool pasted = false;
+    try {
+        pasted = state_.PasteCells(text, transposed, error);
+    } catch (const std::bad_alloc&) {
+        prompts_.Error(this, OutOfMemoryText(QStringLiteral("вставки")));
+        return;
+    }
+    if (!pasted && error.Line == 0) {
+        prompts_.Error(
+            this, QStringLiteral("Ничего не вставлено: %1.")
+                      .arg(QString::fromStdString(TableTooLargeText(error.Points, error.Series))));
+        return;
+    }
+    if (!pasted) {
         // A whole paragraph pasted by mistake is one field: its start names it well enough.
         QString field = QString::fromStdString(error.Text);
         if (field.size() > 40)
@@ -67,9 +83,7 @@ void TForm1::PasteClick(bool transposed) {
                                  .arg(error.Line)
                                  .arg(error.Field)
                                  .arg(field));
-        return;
     }
-    ShowCurrentCell();
 }
 
 } // namespace ornel

@@ -5,7 +5,9 @@
 #include "app/dialogs/ApproximationDialog.h"
 #include "app/dialogs/FillXDialog.h"
 #include "app/export/ExportCommand.h"
+#include "app/state/Recovery.h"
 #include "app/window/DataGridModel.h"
+#include "app/window/DataGridView.h"
 #include "app/window/TextFileCommands.h"
 #include "exchange/Form7.h"
 #include "formula/NumberText.h"
@@ -23,6 +25,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDateTime>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileInfo>
@@ -44,6 +47,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdlib>
+#include <new>
 
 namespace ornel {
 
@@ -54,6 +58,10 @@ constexpr const char* kExportPixels = "export/pixels";
 constexpr const char* kExportMillimetres = "export/millimetres";
 
 const QString kTableFilter = QStringLiteral("Таблица QUOR (*.quor)");
+// Open reads text columns as well; the table type stays the first, the one offered.
+const QString kOpenFilter =
+    kTableFilter + QStringLiteral(";;Текстовые таблицы (*.csv *.txt *.tsv *.dat)"
+                                  ";;Все файлы (*)");
 const QString kUnsavedQuestion = QStringLiteral("Таблица была изменена. Сохранить изменения?");
 
 QString Text(const std::string& utf8) {
@@ -62,11 +70,6 @@ QString Text(const std::string& utf8) {
 
 std::string Utf8(const QString& text) {
     return text.toStdString();
-}
-
-QString FileErrorText(const TFileError& e) {
-    return QStringLiteral("Ошибка при работе с файлом «%1»:\n%2")
-        .arg(QString::fromLocal8Bit(e.FileName.c_str()), Text(e.Description));
 }
 
 } // namespace
@@ -79,7 +82,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
 
     state_.XEdited = false;
     // The file choosers start in the current directory (an empty Directory means that).
-    tableOpenChooser_.Filter = kTableFilter;
+    tableOpenChooser_.Filter = kOpenFilter;
     tableSaveChooser_.Filter = kTableFilter;
     tableSaveChooser_.DefaultSuffix = "quor";
     tableSaveChooser_.ConfirmOverwrite = true;
@@ -93,6 +96,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
 
     gridModel_ = std::make_unique<TDataGridModel>(state_.Table());
     functionsModel_ = std::make_unique<TApproximationListModel>(state_.Approximations);
+    state_.SetListener(this);
     BuildLayout();
     FollowColumnWidths();
     BuildMenus();
@@ -109,14 +113,11 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     }
     Form7 = new TForm7(state_, *connector, prompts_, this);
 
-    state_.OnRedraw = [this] { RedrawPlot(); };
-    state_.OnApproximationsChanged = [this] { functionsModel_->Refresh(); };
-    state_.OnWaitCursor = [this](bool busy) { prompts_.SetWaitCursor(busy); };
-
     state_.CurrentPoint = 1;
     state_.CurrentSeries = 1;
     state_.StartupPending = true;
-    SyncGridSelection();
+    ShowCurrentCell();
+    DocumentChanged();
 
     DataGrid->setFocus(Qt::OtherFocusReason);
     resize(562, 460);
@@ -125,9 +126,7 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
 }
 
 TForm1::~TForm1() {
-    state_.OnRedraw = nullptr;
-    state_.OnApproximationsChanged = nullptr;
-    state_.OnWaitCursor = nullptr;
+    state_.SetListener(nullptr);
     // The grid's model detaches from the table before the view goes.
     DataGrid->setModel(nullptr);
 }
@@ -150,7 +149,8 @@ void TForm1::BuildLayout() {
     auto* top = new QHBoxLayout(Panel2);
     top->setContentsMargins(2, 2, 2, 2);
 
-    DataGrid = new QTableView(Panel2);
+    auto* grid = new TDataGridView(Panel2);
+    DataGrid = grid;
     DataGrid->setObjectName("DataGrid");
     DataGrid->setModel(gridModel_.get());
     DataGrid->setFont(gridFont);
@@ -181,7 +181,6 @@ void TForm1::BuildLayout() {
     caption->setGeometry(DataGrid->frameWidth(), DataGrid->frameWidth(), 40, 20);
     caption->raise();
     DataGrid->installEventFilter(this);
-    DataGrid->viewport()->installEventFilter(this);
     top->addWidget(DataGrid, 1);
 
     auto* entry = new QWidget(Panel2);
@@ -256,19 +255,45 @@ void TForm1::BuildLayout() {
     }
     strip->addWidget(Panel3Coords);
     strip->addWidget(Panel3Hint, 1);
+    BuildDocumentSection(*strip);
     outer->addWidget(Panel3);
     setCentralWidget(central);
 
+    // The selection step runs for a selection the user makes: by the keys here, by the mouse
+    // once the view has handled the press. A current cell the view moves while the table
+    // changes shape, or that the program sets, is no selection.
     connect(DataGrid->selectionModel(), &QItemSelectionModel::currentChanged, this,
-            [this](const QModelIndex& current) {
-                if (selecting_ || !current.isValid())
+            [this, grid](const QModelIndex& current) {
+                if (selecting_ || gridModel_->Reshaping() || grid->Pressing() || !current.isValid())
                     return;
                 Guarded([&] { DataGridSelectCell(current.column() + 1, current.row() + 1); });
             });
+    // Any mouse button selects the cell under it, the current one too, so that the context
+    // menu acts on it and the entry panel shows it.
+    connect(grid, &TDataGridView::CellPressed, this, [this](const QModelIndex& cell) {
+        DataGrid->setFocus(Qt::MouseFocusReason);
+        Guarded([&] { DataGridSelectCell(cell.column() + 1, cell.row() + 1); });
+    });
+    connect(gridModel_.get(), &TDataGridModel::Reshaped, this, [this] { SyncGridSelection(); });
     connect(bEnter, &QPushButton::clicked, this, [this] { bEnterClick(); });
     connect(bClear, &QPushButton::clicked, this, [this] { bClearClick(); });
     connect(Splitter1, &QSplitter::splitterMoved, this,
             [this] { Guarded([this] { RedrawPlot(); }); });
+}
+
+void TForm1::BuildDocumentSection(QHBoxLayout& strip) {
+    // The strip's own section for the document, at its right end: the file name, then
+    // whether it is saved.
+    QFont small = Panel3->font();
+    small.setPixelSize(11);
+    DocumentName = new QLabel(QStringLiteral("Без имени"), Panel3);
+    DocumentName->setObjectName("DocumentName");
+    DocumentName->setFont(small);
+    DocumentModified = new QLabel(Panel3);
+    DocumentModified->setObjectName("DocumentModified");
+    DocumentModified->setFont(small);
+    strip.addWidget(DocumentName);
+    strip.addWidget(DocumentModified);
 }
 
 QAction* TForm1::AddAction(QMenu* menu, const QString& caption, const QString& name,
@@ -296,8 +321,6 @@ void TForm1::BuildMenus() {
     AddAction(file, "&Импорт текста...", "ImportText", QKeySequence(), [this] {
         NoteRecentFile(ImportTextCommand(this, state_, prompts_, textOpenChooser_,
                                          [this] { return CheckUnsaved(); }));
-        SyncGridSelection();
-        ShowCurrentCell();
     });
     AddAction(file, "Экспорт т&екста...", "ExportText", QKeySequence(), [this] {
         NoteRecentFile(ExportTextCommand(this, state_, prompts_, textSaveChooser_));
@@ -335,8 +358,16 @@ void TForm1::BuildMenus() {
               [this] { N13Click(); });
     AddAction(approximations, "&Свойства...", "N21", QKeySequence("Ctrl+P"),
               [this] { N21Click(); });
+    AddAction(approximations, "&Удалить аппроксимацию...", "DeleteApproximation", QKeySequence(),
+              [this] { DeleteApproximationClick(); });
 
     QMenu* table = bar->addMenu("&Таблица");
+    undoAction_ =
+        AddAction(table, "&Отменить", "Undo", QKeySequence("Ctrl+Z"), [this] { UndoClick(); });
+    redoAction_ =
+        AddAction(table, "&Повторить", "Redo", QKeySequence("Ctrl+Y"), [this] { RedoClick(); });
+    redoAction_->setShortcuts({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")});
+    table->addSeparator();
     AddAction(table, "&Заполнить поле Х...", "N28", QKeySequence("Ctrl+X"), [this] { N28Click(); });
     table->addSeparator();
     AddAction(table, "О&чистить ячейку", "N39", QKeySequence("Ctrl+Del"), [this] { N39Click(); });
@@ -389,8 +420,123 @@ void TForm1::Guarded(const std::function<void()>& handler) {
         handler();
     } catch (const TFileError& e) {
         prompts_.Error(this, FileErrorText(e));
+    } catch (const std::bad_alloc&) {
+        prompts_.Error(this, QStringLiteral("Недостаточно памяти для выполнения команды."));
     } catch (const std::exception& e) {
         prompts_.Error(this, QString::fromUtf8(e.what()));
+    }
+}
+
+void TForm1::CellChanged(int point, int series) {
+    gridModel_->CellChanged(point, series);
+}
+
+void TForm1::SizeChanged(int oldPointCount, int oldSeriesCount) {
+    gridModel_->SizeChanged(oldPointCount, oldSeriesCount);
+}
+
+void TForm1::HeadersChanged() {
+    gridModel_->HeadersChanged();
+}
+
+void TForm1::AllChanged() {
+    gridModel_->AllChanged();
+}
+
+void TForm1::ApproximationsChanged() {
+    functionsModel_->Refresh();
+}
+
+void TForm1::ApproximationRemoved(int index) {
+    functionsModel_->Removed(index);
+}
+
+void TForm1::CurrentCell() {
+    ShowCurrentCell();
+}
+
+void TForm1::Redraw() {
+    RedrawPlot();
+}
+
+void TForm1::Busy(bool busy) {
+    prompts_.SetWaitCursor(busy);
+}
+
+void TForm1::DocumentChanged() {
+    if (!undoAction_)
+        return; // the menus are still being built
+    const auto caption = [](const char* verb, const std::string& step) {
+        return step.empty() ? QString(verb) : QStringLiteral("%1 %2").arg(verb, Text(step));
+    };
+    undoAction_->setText(caption("&Отменить", state_.UndoCaption()));
+    undoAction_->setEnabled(state_.CanUndo());
+    redoAction_->setText(caption("&Повторить", state_.RedoCaption()));
+    redoAction_->setEnabled(state_.CanRedo());
+    ShowDocument();
+}
+
+void TForm1::ShowDocument() {
+    // The main window's caption stays; the strip says which file is shown and whether it
+    // has changes not saved yet.
+    const QString name =
+        state_.FileName.empty()
+            ? QStringLiteral("Без имени")
+            : QFileInfo(QString::fromLocal8Bit(state_.FileName.c_str())).fileName();
+    DocumentName->setText(name);
+    DocumentName->setToolTip(QString::fromLocal8Bit(state_.FileName.c_str()));
+    DocumentModified->setText(state_.Modified ? QStringLiteral("изменена") : QString());
+    KeepRecovery();
+}
+
+void TForm1::SetRecovery(TRecoveryFile* recovery, int idleMilliseconds) {
+    recovery_ = recovery;
+    if (!recoveryTimer_) {
+        recoveryTimer_ = new QTimer(this);
+        recoveryTimer_->setSingleShot(true);
+        connect(recoveryTimer_, &QTimer::timeout, this, [this] {
+            // The table is copied here; the copy is written on the recovery's own thread.
+            if (recovery_ && state_.Modified)
+                Guarded([this] { recovery_->Write(TakeRecoveryCopy(state_)); });
+        });
+    }
+    recoveryTimer_->setInterval(idleMilliseconds);
+}
+
+void TForm1::KeepRecovery() {
+    if (!recovery_)
+        return;
+    if (state_.Modified) {
+        recoveryTimer_->start(); // from now: every change starts the idle time again
+    } else {
+        recoveryTimer_->stop();
+        recovery_->Remove();
+    }
+}
+
+void TForm1::OfferLeftovers() {
+    if (!recovery_)
+        return;
+    for (const std::string& index : FindLeftoverCopies(recovery_->Folder())) {
+        TRecoveryCopy copy;
+        if (!ReadRecoveryCopy(index, copy)) {
+            RemoveRecoveryCopy(index);
+            continue;
+        }
+        const QString when = QDateTime::fromSecsSinceEpoch(copy.SavedAt)
+                                 .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        const TAnswer answer = prompts_.AskYesNoCancel(
+            this, QStringLiteral("Найдена несохранённая таблица от %1. Восстановить?").arg(when));
+        if (answer == TAnswer::Cancel)
+            return; // asked again at the next start
+        if (answer == TAnswer::No) {
+            RemoveRecoveryCopy(index);
+            continue;
+        }
+        RestoreRecoveryCopy(state_, std::move(copy));
+        // The restored table is this program's now: its own copy takes over.
+        RemoveRecoveryCopy(index);
+        return;
     }
 }
 
@@ -589,6 +735,7 @@ void TForm1::RunDeferredStartup() {
     LoadPresets(*Form2, state_);
     savedView_ = ViewOf(state_.PlotSettings);
     RedrawPlot();
+    OfferLeftovers();
     if (!startupFile_.isEmpty()) {
         const QString name = startupFile_;
         startupFile_.clear();
@@ -597,6 +744,11 @@ void TForm1::RunDeferredStartup() {
 }
 
 void TForm1::ShowCurrentCell() {
+    SyncGridSelection();
+    ShowEntryPanel();
+}
+
+void TForm1::ShowEntryPanel() {
     const TData& table = state_.Table();
     const int point = state_.CurrentPoint;
     const int series = state_.CurrentSeries;
@@ -608,8 +760,16 @@ void TForm1::ShowCurrentCell() {
 }
 
 void TForm1::SyncGridSelection() {
+    const int point = state_.CurrentPoint;
+    const int series = state_.CurrentSeries;
+    // Mid-command the table may not have the current cell yet; the command shows it after.
+    if (point < 1 || point > gridModel_->columnCount() || series < 1 ||
+        series > gridModel_->rowCount())
+        return;
+    const QModelIndex cell = gridModel_->CellIndex(point, series);
+    if (DataGrid->currentIndex() == cell)
+        return;
     selecting_ = true;
-    const QModelIndex cell = gridModel_->CellIndex(state_.CurrentPoint, state_.CurrentSeries);
     DataGrid->selectionModel()->setCurrentIndex(cell, QItemSelectionModel::ClearAndSelect);
     DataGrid->scrollTo(cell);
     selecting_ = false;
@@ -617,8 +777,6 @@ void TForm1::SyncGridSelection() {
 
 void TForm1::DataGridSelectCell(int point, int series) {
     state_.SelectCell(point, series);
-    SyncGridSelection();
-    ShowCurrentCell();
 }
 
 void TForm1::bEnterClick() {
@@ -629,8 +787,16 @@ void TForm1::bEnterClick() {
         field->selectAll();
         return;
     }
+    // The entry has moved on to the next point of the series, which the state has shown.
     DataGrid->setFocus(Qt::OtherFocusReason);
-    DataGridSelectCell(state_.CurrentPoint + 1, state_.CurrentSeries);
+}
+
+void TForm1::UndoClick() {
+    state_.Undo();
+}
+
+void TForm1::RedoClick() {
+    state_.Redo();
 }
 
 void TForm1::bClearClick() {
@@ -645,12 +811,12 @@ void TForm1::N9Click() {
     // A window changed by the mouse or by fitting is what the dialog shows and keeps.
     if (ViewOf(state_.PlotSettings) != savedView_)
         LoadViewIntoDialog(*Form2);
-    RunScalesCommand(*Form2, state_);
+    state_.ChangeSettings([this] { RunScalesCommand(*Form2, state_); });
     savedView_ = ViewOf(state_.PlotSettings);
 }
 
 void TForm1::N16Click() {
-    ShowHelp(prompts_);
+    ShowHelp(prompts_, this);
 }
 
 void TForm1::N17Click() {
@@ -684,6 +850,10 @@ void TForm1::N21Click() {
     Form5->ShowProperties();
 }
 
+void TForm1::DeleteApproximationClick() {
+    Form5->DeleteApproximation(this);
+}
+
 void TForm1::N28Click() {
     Form3->Execute();
 }
@@ -707,17 +877,11 @@ void TForm1::N24Click() {
 }
 
 void TForm1::N25Click() {
-    if (state_.DeleteSeries()) {
-        SyncGridSelection();
-        ShowCurrentCell();
-    }
+    state_.DeleteSeries();
 }
 
 void TForm1::N27Click() {
-    if (state_.DeletePoint()) {
-        SyncGridSelection();
-        ShowCurrentCell();
-    }
+    state_.DeletePoint();
 }
 
 bool TForm1::CheckUnsaved() {
@@ -775,6 +939,9 @@ bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
     } catch (const TTextTableError& e) {
         prompts_.Error(this, QString::fromUtf8(e.what()));
         return false;
+    } catch (const std::bad_alloc&) {
+        prompts_.Error(this, OutOfMemoryText(QStringLiteral("чтения файла «%1»").arg(fileName)));
+        return false;
     }
     if (!opened) {
         prompts_.Error(this, QStringLiteral("Файл «%1» не является таблицей QUOR: его заголовок "
@@ -782,8 +949,6 @@ bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
                                  .arg(fileName));
         return false;
     }
-    SyncGridSelection();
-    ShowCurrentCell();
     NoteRecentFile(fileName);
     return true;
 }
@@ -801,8 +966,6 @@ void TForm1::ClearAllClick() {
     if (!CheckUnsaved())
         return;
     state_.ClearAll();
-    SyncGridSelection();
-    ShowCurrentCell();
 }
 
 void TForm1::closeEvent(QCloseEvent* event) {
@@ -820,14 +983,17 @@ void TForm1::closeEvent(QCloseEvent* event) {
         });
     state_.Closing();
     SaveWindowState();
+    if (recovery_)
+        recovery_->Remove(); // a normal exit: nothing to recover
     event->accept();
 }
 
 bool TForm1::MatchesMenuShortcut(const QKeyEvent& key) const {
     const QKeySequence pressed(key.keyCombination());
     for (const QAction* action : menuActions_)
-        if (action->shortcut().matches(pressed) == QKeySequence::ExactMatch)
-            return true;
+        for (const QKeySequence& shortcut : action->shortcuts())
+            if (shortcut.matches(pressed) == QKeySequence::ExactMatch)
+                return true;
     return false;
 }
 
@@ -857,16 +1023,6 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
             editY->selectAll();
             editY->insert(text);
             return true;
-        }
-    }
-
-    // Any mouse button selects the cell under it first, so that the context menu acts on it.
-    if (watched == DataGrid->viewport() && event->type() == QEvent::MouseButtonPress) {
-        auto* mouse = static_cast<QMouseEvent*>(event);
-        const QModelIndex cell = DataGrid->indexAt(mouse->position().toPoint());
-        if (cell.isValid() && mouse->button() != Qt::LeftButton) {
-            DataGrid->setFocus(Qt::MouseFocusReason);
-            Guarded([&] { DataGridSelectCell(cell.column() + 1, cell.row() + 1); });
         }
     }
 

@@ -16,6 +16,7 @@
 
 class QAction;
 class QFrame;
+class QHBoxLayout;
 class QLabel;
 class QLineEdit;
 class QMenu;
@@ -23,6 +24,7 @@ class QPushButton;
 class QSettings;
 class QSplitter;
 class QTableView;
+class QTimer;
 
 namespace ornel {
 
@@ -35,8 +37,9 @@ class TForm5;
 class TForm7;
 class TAutoConnector;
 class TGraphFieldView;
+class TRecoveryFile;
 
-class TForm1 : public QMainWindow {
+class TForm1 : public QMainWindow, private TStateListener {
     Q_OBJECT
 public:
     // The spreadsheet is reached through connector; none: the build's own.
@@ -61,8 +64,10 @@ public:
     QFrame* Panel1 = nullptr; // the plot panel
     QWidget* Panel2 = nullptr;
     QFrame* Panel3 = nullptr;
-    QLabel* Panel3Coords = nullptr; // "x = ...   y = ..." under the mouse
-    QLabel* Panel3Hint = nullptr;   // what the plot's last redraw wants the user to know
+    QLabel* Panel3Coords = nullptr;     // "x = ...   y = ..." under the mouse
+    QLabel* Panel3Hint = nullptr;       // what the plot's last redraw wants the user to know
+    QLabel* DocumentName = nullptr;     // in Panel3: the file name or «Без имени»
+    QLabel* DocumentModified = nullptr; // in Panel3: «изменена» while unsaved
     TGraphFieldView* fld = nullptr;
     QMenu* PopupMenu1 = nullptr; // the grid's context menu
     QMenu* PopupMenu2 = nullptr; // the plot panel's context menu
@@ -89,6 +94,10 @@ public:
     bool OpenTableFile(const QString& fileName, bool askFirst);
     // A table file to open as soon as the deferred start-up is done ("ornel FILE").
     void OpenAfterStartup(const QString& fileName) { startupFile_ = fileName; }
+    // Keeps a recovery copy in recovery after idleMilliseconds without a change while the
+    // table is unsaved, and offers the copies of programs that have gone once the start-up
+    // is done. Without a call, no copy is kept.
+    void SetRecovery(TRecoveryFile* recovery, int idleMilliseconds);
 
     // Runs a handler; an exception that escapes it is shown in the standard error message
     // box and the program goes on.
@@ -115,6 +124,7 @@ public slots:
     void N12Click(); // save the plot as an image
     void N13Click(); // add an approximation
     void N21Click(); // approximation properties
+    void DeleteApproximationClick();
     void N28Click(); // fill X
     void OpenClick();
     bool SaveClick();
@@ -129,6 +139,9 @@ public slots:
     // The grid's clipboard (Ctrl+C, Ctrl+V and Ctrl+Shift+V while the grid has the focus).
     void CopyClick();
     void PasteClick(bool transposed);
+    // "&Отменить" and "&Повторить" at the top of "&Таблица".
+    void UndoClick();
+    void RedoClick();
     // Recent file index (from 0): opens it after the unsaved-changes question; a file that
     // is gone leaves the list with a message.
     void RecentFileClick(int index);
@@ -141,6 +154,25 @@ protected:
     void dropEvent(QDropEvent* event) override;
 
 private:
+    // TStateListener: the grid follows the table, the lists the approximations, the plot
+    // and the wait cursor the state's requests.
+    void CellChanged(int point, int series) override;
+    void SizeChanged(int oldPointCount, int oldSeriesCount) override;
+    void HeadersChanged() override;
+    void AllChanged() override;
+    void ApproximationsChanged() override;
+    void ApproximationRemoved(int index) override;
+    void CurrentCell() override;
+    void Redraw() override;
+    void Busy(bool busy) override;
+    void DocumentChanged() override;
+    void ShowDocument();
+    void BuildDocumentSection(QHBoxLayout& strip);
+    // The recovery copy: written when the table has been idle long enough, removed when it
+    // is saved; the leftovers of programs that have gone offered at start.
+    void KeepRecovery();
+    void OfferLeftovers();
+
     void BuildLayout();
     void BuildMenus();
     void BuildGridClipboard();
@@ -159,10 +191,13 @@ private:
     double WorldXAt(double px) const;
     double WorldYAt(double py) const;
     void ShowCoordinates(QPoint at);
-    // Shows the entry panel for the current cell without running the selection step.
+    // The current cell shown again: the grid's highlight and the entry panel's texts.
     void ShowCurrentCell();
-    // Puts the grid's selection on the current cell without running the selection step.
+    // Puts the grid's current cell on the state's without running the selection step; a
+    // selection of several cells that already holds it is kept.
     void SyncGridSelection();
+    // The entry panel shows the current cell's X, value and series.
+    void ShowEntryPanel();
     // Asks about unsaved changes; false when the command must stop (Cancel, or a save
     // that was cancelled or failed).
     bool CheckUnsaved();
@@ -190,6 +225,10 @@ private:
     TFileChooser textOpenChooser_;
     TFileChooser textSaveChooser_;
     std::vector<QAction*> menuActions_;
+    TRecoveryFile* recovery_ = nullptr;
+    QTimer* recoveryTimer_ = nullptr;
+    QAction* undoAction_ = nullptr;
+    QAction* redoAction_ = nullptr;
     bool selecting_ = false;     // the grid's selection is being moved by the program
     bool startupQueued_ = false; // the deferred start-up has been queued
     bool redrawQueued_ = false;  // a repaint is waiting in the event loop

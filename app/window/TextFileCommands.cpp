@@ -4,18 +4,28 @@
 #include "table/TextTable.h"
 
 #include <QString>
+#include <new>
 #include <string_view>
 
 namespace ornel {
 
+QString FileErrorText(const TFileError& e) {
+    const QString description =
+        e.Stage == TFileError::TStage::NotRegular
+            ? QStringLiteral("это не обычный файл, а папка, устройство или канал; таблицей он "
+                             "быть не может.")
+            : QString::fromStdString(e.Description);
+    return QStringLiteral("Ошибка при работе с файлом «%1»:\n%2")
+        .arg(QString::fromLocal8Bit(e.FileName.c_str()), description);
+}
+
+QString OutOfMemoryText(const QString& what) {
+    return QStringLiteral("Недостаточно памяти для %1. Таблица не изменена.").arg(what);
+}
+
 namespace {
 
 const QString kTextFilter = QStringLiteral("Текст (*.csv *.txt *.tsv *.dat)");
-
-QString FileErrorText(const TFileError& e) {
-    return QStringLiteral("Ошибка при работе с файлом «%1»:\n%2")
-        .arg(QString::fromLocal8Bit(e.FileName.c_str()), QString::fromStdString(e.Description));
-}
 
 // The reader's message names the file by its 8-bit name; shown with the name as chosen.
 QString TextErrorText(const QString& fileName, const std::string& localName,
@@ -47,6 +57,9 @@ QString ImportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
         return {};
     } catch (const TTextTableError& e) {
         prompts.Error(parent, TextErrorText(*name, localName, e));
+        return {};
+    } catch (const std::bad_alloc&) {
+        prompts.Error(parent, OutOfMemoryText(QStringLiteral("чтения файла «%1»").arg(*name)));
         return {};
     }
     if (!opened) {

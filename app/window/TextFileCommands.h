@@ -12,6 +12,14 @@ class QWidget;
 
 namespace ornel {
 
+class TFileError;
+
+// The message of a file that could not be read or written: "Ошибка при работе с файлом
+// «NAME»:" and the system's description, or what the name is when it is no regular file.
+QString FileErrorText(const TFileError& e);
+// «Недостаточно памяти для WHAT.» and that nothing has changed.
+QString OutOfMemoryText(const QString& what);
+
 // Asks about unsaved changes through checkUnsaved (false stops the command), lets the user
 // choose a text file and makes its columns the table (a table file chosen here opens as
 // one). A file that cannot be read or parsed is reported through prompts.Error, naming the

@@ -32,6 +32,32 @@ using namespace ornel;
 
 namespace {
 
+// Passes the grid's share of the state's changes on to the window, and leaves the plot out.
+class TGridOnly : public TStateListener {
+public:
+    explicit TGridOnly(TStateListener& window) : window_(window) {}
+    void CellChanged(int point, int series) override { window_.CellChanged(point, series); }
+    void SizeChanged(int oldPoints, int oldSeries) override {
+        window_.SizeChanged(oldPoints, oldSeries);
+    }
+    void HeadersChanged() override { window_.HeadersChanged(); }
+    void AllChanged() override { window_.AllChanged(); }
+
+private:
+    TStateListener& window_;
+};
+
+// Repaints a field of 800 x 500 from the state's scene whenever the state asks for it.
+class TPlotRedraw : public TStateListener {
+public:
+    TPlotRedraw(TGraphField2D& field, TAppState& state) : field_(field), state_(state) {}
+    void Redraw() override { RedrawPlot(field_, state_.Scene(), 800, 500); }
+
+private:
+    TGraphField2D& field_;
+    TAppState& state_;
+};
+
 constexpr int kPoints = 100000;
 constexpr int kSeries = 10;
 
@@ -123,7 +149,9 @@ void BM_OpenInWindow(benchmark::State& st) {
 void BM_OpenInWindowWithoutPlot(benchmark::State& st) {
     const std::string file = BigFile();
     Window w;
-    w.state.OnRedraw = nullptr;
+    TStateListener* window = w.state.Listener();
+    TGridOnly grid(*window);
+    w.state.SetListener(&grid);
     for (auto _ : st) {
         st.PauseTiming();
         w.state.ClearAll();
@@ -199,7 +227,8 @@ void BM_FitAlone(benchmark::State& st) {
 void BM_ComputeButton(benchmark::State& st) {
     BigFit f;
     TGraphField2D field;
-    f.state.OnRedraw = [&] { RedrawPlot(field, f.state.Scene(), 800, 500); };
+    TPlotRedraw redraw(field, f.state);
+    f.state.SetListener(&redraw);
     for (auto _ : st)
         f.dialog->Button2->click();
     if (f.state.Approximations[0].Failed)

@@ -19,9 +19,21 @@ using namespace ornel;
 
 namespace {
 
+// Repaints the field from the state's scene whenever the state asks for a redraw.
+class TFieldRedraw : public TStateListener {
+public:
+    TFieldRedraw(TGraphField2D& field, TAppState& app) : field_(field), app_(app) {}
+    void Redraw() override { RedrawPlot(field_, app_.Scene(), kFieldWidth, kFieldHeight); }
+
+private:
+    TGraphField2D& field_;
+    TAppState& app_;
+};
+
 struct Scene {
     TAppState app;
     TGraphField2D field;
+    TFieldRedraw redraw{field, app};
 
     Scene() {
         TQuorTable table;
@@ -50,7 +62,7 @@ struct Scene {
             }
             app.FitApproximation(a);
         }
-        app.OnRedraw = [this] { RedrawPlot(field, app.Scene(), kFieldWidth, kFieldHeight); };
+        app.SetListener(&redraw);
     }
 };
 

@@ -1,7 +1,8 @@
 // Reading a million-line two-column CSV into a table against the least any reader must do: a
 // plain from_chars loop into two arrays. Reported: the time of each, the reader's ratio to
 // the plain loop, the peak memory each adds to the text it reads and its allocations (a
-// counting operator new).
+// counting operator new). Then a wide row against a long column of as many fields, and the
+// refusal of a small file that asks for a huge sparse table.
 
 #include "bench/support/CountingNew.h"
 #include "table/TextTable.h"
@@ -149,6 +150,98 @@ void BM_ReadTextTable(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * text.size()));
 }
 BENCHMARK(BM_ReadTextTable)->Unit(benchmark::kMillisecond);
+
+// The same number of fields as one row and as one column: reading is linear in the text, so
+// the row takes no more than twice the column's time (ratio_to_column, target <= 2).
+constexpr int kFields = 100000;
+
+std::string Numbers(char separator) {
+    std::string s;
+    char buffer[64];
+    for (int i = 1; i <= kFields; ++i) {
+        s.append(buffer, std::to_chars(buffer, buffer + 64, i * 0.25).ptr);
+        s += separator;
+    }
+    s.back() = '\n';
+    return s;
+}
+
+double BestSeconds(const std::string& text, int runs) {
+    double best = 1e9;
+    for (int k = 0; k < runs; ++k) {
+        const auto t0 = std::chrono::steady_clock::now();
+        TQuorTable t = ReadTextTable(text, "bench.csv");
+        benchmark::DoNotOptimize(t.PointCount);
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    return best;
+}
+
+void BM_ReadColumnOfFields(benchmark::State& state) {
+    const std::string text = Numbers('\n');
+    for (auto _ : state) {
+        TQuorTable t = ReadTextTable(text, "bench.csv");
+        if (t.PointCount != kFields)
+            state.SkipWithError("wrong point count");
+    }
+}
+BENCHMARK(BM_ReadColumnOfFields)->Unit(benchmark::kMillisecond);
+
+void BM_ReadRowOfFields(benchmark::State& state) {
+    const std::string row = Numbers(',');
+    const double column = BestSeconds(Numbers('\n'), 5);
+    double best = 1e9;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        TQuorTable t = ReadTextTable(row, "bench.csv");
+        best = std::min(
+            best, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+        if (t.SeriesCount != kFields - 1)
+            state.SkipWithError("wrong series count");
+    }
+    state.counters["ratio_to_column"] = best / column;
+}
+BENCHMARK(BM_ReadRowOfFields)->Unit(benchmark::kMillisecond);
+
+// A 7 MB file of a million one-field rows and then one row of 20 000 fields asks for a table
+// of 2*10^10 cells: refused (target: within 0.1 s and under 100 MB), read through the file
+// reader as ornel-cli and the window read it.
+void BM_RefuseSparseWideFile(benchmark::State& state) {
+    std::string text;
+    text.reserve(8 << 20);
+    for (int i = 0; i < 1000000; ++i)
+        text += std::to_string(i) + '\n';
+    for (int k = 0; k < 20000; ++k)
+        text += "1,";
+    text += "1\n";
+    std::FILE* f = std::tmpfile();
+    if (!f || std::fwrite(text.data(), 1, text.size(), f) != text.size() || std::fflush(f) != 0) {
+        state.SkipWithError("cannot write a scratch file");
+        return;
+    }
+    const std::size_t bytes = text.size();
+    text = std::string();
+    const TPeak peak;
+    double seconds = 0.0;
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        try {
+            TQuorTable t = ReadTextTableFile(::fileno(f), "sparse.csv");
+            state.SkipWithError("the table was made");
+        } catch (const TTextTableError& e) {
+            if (e.Kind != TTextTableError::TooLarge)
+                state.SkipWithError(e.what());
+        }
+        seconds = std::max(
+            seconds, std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count());
+    }
+    std::fclose(f);
+    state.counters["file_MB"] = static_cast<double>(bytes) / 1e6;
+    state.counters["peak_MiB"] = peak.AddedMiB();
+    state.counters["worst_s"] = seconds;
+}
+BENCHMARK(BM_RefuseSparseWideFile)->Unit(benchmark::kMillisecond);
 
 } // namespace
 

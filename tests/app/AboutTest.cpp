@@ -166,6 +166,17 @@ TEST_F(HelpTest, OtherwiseTheCopyBesideTheProgram) {
     EXPECT_EQ(QFileInfo(prompts.opened.front()), QFileInfo(installed));
 }
 
+TEST_F(HelpTest, WhenTheDesktopCannotOpenThePageAMessageGivesItsPath) {
+    ShowHelp(prompts);
+    EXPECT_TRUE(prompts.messages.empty()); // opened
+
+    prompts.openResult = false;
+    ShowHelp(prompts);
+    ASSERT_EQ(prompts.messages.size(), 1u);
+    EXPECT_TRUE(prompts.messages[0].contains(QDir::toNativeSeparators(installed)))
+        << prompts.messages[0].toStdString();
+}
+
 TEST_F(HelpTest, AboutBox) {
     prompts.opened.clear();
     TForm4 form(prompts);

@@ -4,10 +4,13 @@
 #include "plot/ViewRules.h"
 #include "table/FileError.h"
 
+#include "tests/support/StateRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <unistd.h>
 
 namespace ornel {
@@ -21,7 +24,7 @@ protected:
     void SetUp() override {
         SetDecimalSeparator('.');
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
+        state.SetListener(&recorder);
         state.FinishStartup();
         redraws = 0;
     }
@@ -47,7 +50,8 @@ protected:
     }
 
     TAppState state;
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(AppState, StartsWithTenPointsAtTheSettingsXAndNoChanges) {
@@ -99,9 +103,13 @@ TEST_F(AppState, EntryStoresOneMeasurementRefitsAndRedraws) {
     EXPECT_EQ(state.Approximations[static_cast<std::size_t>(k)].Coef[0], 4.5);
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(state.Table().GetX(5), -7.0); // X not taken: the field never lost the focus
+    EXPECT_EQ(state.CurrentPoint, 6);       // the entry moves on along the series
 
     // An empty Y clears without refit or redraw; a bad Y keeps the cell; a bad X stops all.
+    state.CurrentPoint = 5;
     EXPECT_EQ(state.EnterValue("", ""), TEntryResult::Cleared);
+    EXPECT_EQ(state.CurrentPoint, 6);
+    state.CurrentPoint = 5;
     EXPECT_FALSE(state.Table().IsDefined(5, 1));
     EXPECT_EQ(redraws, 1);
     EXPECT_EQ(state.Approximations[static_cast<std::size_t>(k)].Coef[0], 4.5);
@@ -137,16 +145,113 @@ TEST_F(AppState, RefitFollowsTheLinkAndItsAutomaticRecalculation) {
     EXPECT_EQ(redraws, 0);
 }
 
-TEST_F(AppState, BindingKeepsBothLinksInStep) {
+TEST_F(AppState, ASecondApproximationOnASeriesLeavesTheFirstBoundAndDrawn) {
     state.AddSeries();
+    for (int p = 1; p <= 3; ++p)
+        state.Table().AddValue(p, 1, p);
     const int a = AddMean(1);
-    const int b = AddMean(1); // takes series 1 over: a is unbound
-    EXPECT_EQ(state.Approximations[static_cast<std::size_t>(a)].Series, -1);
-    EXPECT_EQ(state.SeriesDisplay[0].Approximation, b);
-    state.BindApproximation(b, 2); // moves: series 1 is unlinked
-    EXPECT_EQ(state.SeriesDisplay[0].Approximation, -1);
+    const int b = AddMean(1);
+    const auto record = [&](int k) -> TFunctionRecord& {
+        return state.Approximations[static_cast<std::size_t>(k)];
+    };
+    EXPECT_EQ(record(a).Series, 0);
+    EXPECT_EQ(record(b).Series, 0);
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, b); // the one bound last
+    state.FitApproximation(a);
+    state.FitApproximation(b);
+    std::vector<int> drawn;
+    for (int k = 0; k < static_cast<int>(state.Approximations.size()); ++k)
+        if (!record(k).Failed && record(k).Series >= 0 && record(k).ShowCurve)
+            drawn.push_back(k);
+    EXPECT_EQ(drawn, (std::vector<int>{a, b}));
+
+    // The automatic refit goes to the one bound last.
+    state.Table().AddValue(4, 1, 14.0);
+    state.RefitSeries(1);
+    EXPECT_EQ(record(a).Coef[0], 2.0);
+    EXPECT_EQ(record(b).Coef[0], 5.0);
+
+    // Moving b away: series 1 names a again, series 2 names b.
+    state.BindApproximation(b, 2);
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, a);
     EXPECT_EQ(state.SeriesDisplay[1].Approximation, b);
-    EXPECT_EQ(state.Approximations[static_cast<std::size_t>(b)].Series, 1);
+    EXPECT_EQ(record(b).Series, 1);
+    // Rebinding to the same series changes nothing.
+    state.BindApproximation(b, 2);
+    EXPECT_EQ(state.SeriesDisplay[1].Approximation, b);
+    state.BindApproximation(a, 2);
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, -1);
+    EXPECT_EQ(state.SeriesDisplay[1].Approximation, a);
+}
+
+TEST_F(AppState, DeletingAnApproximationRenumbersTheRestAndTheirLinks) {
+    state.AddSeries();
+    state.AddSeries();
+    const int a = AddMean(1); // 0
+    const int b = AddMean(2); // 1
+    const int c = AddMean(1); // 2: series 1 names it
+    const int d = AddMean(3); // 3
+    state.Approximations[static_cast<std::size_t>(d)].Color = 0x123456;
+    std::vector<int> removed;
+    recorder.onApproximationRemoved = [&](int k) { removed.push_back(k); };
+
+    ASSERT_TRUE(state.DeleteApproximation(b));
+    EXPECT_EQ(removed, std::vector<int>{b});
+    ASSERT_EQ(state.Approximations.size(), 3u);
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, c - 1);
+    EXPECT_EQ(state.SeriesDisplay[1].Approximation, -1); // its only approximation went
+    EXPECT_EQ(state.SeriesDisplay[2].Approximation, d - 1);
+    EXPECT_EQ(state.Approximations[static_cast<std::size_t>(d - 1)].Color, 0x123456u);
+
+    // The series' named approximation goes: it names the other one still bound to it.
+    ASSERT_TRUE(state.DeleteApproximation(c - 1));
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, a);
+    EXPECT_EQ(state.SeriesDisplay[2].Approximation, d - 2);
+
+    EXPECT_FALSE(state.DeleteApproximation(2));
+    EXPECT_FALSE(state.DeleteApproximation(-1));
+    EXPECT_EQ(removed.size(), 2u);
+    // Every link names an existing record bound to that very series.
+    for (std::size_t s = 0; s < state.SeriesDisplay.size(); ++s) {
+        const int k = state.SeriesDisplay[s].Approximation;
+        if (k >= 0) {
+            ASSERT_LT(static_cast<std::size_t>(k), state.Approximations.size());
+            EXPECT_EQ(state.Approximations[static_cast<std::size_t>(k)].Series,
+                      static_cast<int>(s));
+        }
+    }
+}
+
+TEST_F(AppState, CommandsThatMoveOrChangeTheCurrentCellShowItAgain) {
+    const fs::path dir = TempDir();
+    TQuorTable source;
+    ConfigureNewTable(source);
+    source.SetPointCount(3);
+    const std::string file = (dir / "three.quor").string();
+    source.SaveToFile(file);
+
+    int& shown = recorder.currentCells;
+    shown = 0;
+    const struct {
+        const char* what;
+        std::function<void()> command;
+        int shows;
+    } cases[] = {
+        {"selection", [&] { state.SelectCell(2, 1); }, 1},
+        {"fill X", [&] { state.FillX("x+2"); }, 1},
+        {"open", [&] { ASSERT_TRUE(state.OpenFile(file)); }, 1},
+        {"clear all", [&] { state.ClearAll(); }, 1},
+        {"start-up", [&] { state.FinishStartup(); }, 1},
+        {"delete point", [&] { state.DeletePoint(); }, 1},
+        {"add series", [&] { state.AddSeries(); }, 0},
+        {"clear point", [&] { state.ClearPoint(); }, 0}, // the Y field keeps its text
+    };
+    for (const auto& c : cases) {
+        shown = 0;
+        c.command();
+        EXPECT_EQ(shown, c.shows) << c.what;
+    }
+    fs::remove_all(dir);
 }
 
 TEST_F(AppState, ClearingAPointRefitsEachLinkedSeriesThenRedrawsOnce) {
@@ -237,7 +342,7 @@ TEST_F(AppState, OpeningATableFileResetsApproximationsAndDisplays) {
 
     AddMean(1);
     int changes = 0;
-    state.OnApproximationsChanged = [&] { ++changes; };
+    recorder.onApproximationsChanged = [&] { ++changes; };
     state.CurrentPoint = 5;
     ASSERT_TRUE(state.OpenFile(file));
     EXPECT_TRUE(state.Approximations.empty());

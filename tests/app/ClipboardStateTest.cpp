@@ -2,6 +2,8 @@
 
 #include "formula/NumberText.h"
 
+#include "tests/support/StateRecorder.h"
+
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -20,7 +22,7 @@ protected:
         owned = std::make_unique<TAppState>();
         TAppState& state = *owned;
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
+        state.SetListener(&recorder);
         state.FinishStartup();
         state.AddSeries();
         state.Modified = false;
@@ -49,7 +51,8 @@ protected:
     }
 
     std::unique_ptr<TAppState> owned; // fresh for every case of a table
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(Clipboard, CopyGivesTheGridLayoutWithEmptyFieldsForUndefinedCells) {
@@ -203,6 +206,30 @@ TEST_F(Clipboard, ABadFieldPastesNothingAndNamesItsLineAndField) {
     EXPECT_TRUE(S().PasteCells("", false, error));
     EXPECT_FALSE(S().Modified);
     EXPECT_EQ(redraws, 0);
+}
+
+// A few bytes far down a long table would make millions of undefined cells: refused with
+// the size, as a bad field is.
+TEST_F(Clipboard, APasteFarBeyondALongTableIsRefusedWithItsSize) {
+    S().Table().SetPointCount(1000000);
+    S().Modified = false;
+    S().CurrentPoint = 1;
+    S().CurrentSeries = 1;
+    std::string row;
+    for (int k = 0; k < 100; ++k)
+        row += "1\t";
+    TPasteError error;
+    EXPECT_FALSE(S().PasteCells(row + "1\n", true, error));
+    EXPECT_EQ(error.Line, 0);
+    EXPECT_EQ(error.Points, 1000000);
+    EXPECT_EQ(error.Series, 101);
+    EXPECT_EQ(S().Table().SeriesCount, 2);
+    EXPECT_EQ(S().SeriesDisplay.size(), 2u);
+    EXPECT_FALSE(S().Modified);
+    EXPECT_EQ(redraws, 0);
+    // A paste that grows the table no more than that is made.
+    EXPECT_TRUE(S().PasteCells("1\t2\t3\n", true, error));
+    EXPECT_EQ(S().Table().SeriesCount, 3);
 }
 
 TEST_F(Clipboard, PasteGrowsPointsAndSeriesWithNewDisplayRecords) {

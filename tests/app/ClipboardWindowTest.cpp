@@ -4,11 +4,13 @@
 #include "formula/NumberText.h"
 #include "tests/support/ScriptedPrompts.h"
 
+#include "tests/support/StateRecorder.h"
 #include <QApplication>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QTableView>
 #include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -48,16 +50,14 @@ protected:
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
         ASSERT_TRUE(QTest::qWaitFor([this] { return !state.StartupPending; }));
         QApplication::processEvents();
-        std::function<void()> redraw = state.OnRedraw;
-        state.OnRedraw = [this, redraw] {
-            ++redraws;
-            redraw();
-        };
+        recorder.forward = state.Listener();
+        state.SetListener(&recorder);
         form->DataGrid->setFocus();
         state.Modified = false;
     }
     void TearDown() override {
         state.Modified = false; // no question on the way out
+        state.SetListener(recorder.forward);
         form.reset();
         fs::remove_all(dir);
         SetDecimalSeparator('.');
@@ -84,7 +84,8 @@ protected:
     test::TScriptedPrompts prompts;
     TAppState state;
     std::unique_ptr<TForm1> form;
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(GridClipboard, CopyTakesTheSelectedRectangleInTheGridLayout) {

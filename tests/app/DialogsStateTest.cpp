@@ -5,6 +5,8 @@
 
 #include "formula/NumberText.h"
 
+#include "tests/support/StateRecorder.h"
+
 #include <gtest/gtest.h>
 
 namespace ornel {
@@ -15,8 +17,7 @@ protected:
     void SetUp() override {
         SetDecimalSeparator('.');
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
-        state.OnApproximationsChanged = [this] { ++listChanges; };
+        state.SetListener(&recorder);
         state.FinishStartup();
         redraws = 0;
     }
@@ -35,8 +36,9 @@ protected:
     TFunctionRecord& Record(int k) { return state.Approximations[static_cast<std::size_t>(k)]; }
 
     TAppState state;
-    int redraws = 0;
-    int listChanges = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
+    int& listChanges = recorder.approximationChanges;
 };
 
 TEST_F(DialogsState, NewApproximationStartsUnfittedOnTheCurrentSeries) {
@@ -65,12 +67,12 @@ TEST_F(DialogsState, NewApproximationStartsUnfittedOnTheCurrentSeries) {
     EXPECT_EQ(state.SeriesDisplay[0].Approximation, -1);
     EXPECT_EQ(state.SeriesDisplay[2].Approximation, -1);
 
-    // The next one on the same series takes the series' link; the links still agree.
+    // The next one on the same series takes the series' link; the first stays bound.
     const int second = state.NewApproximation();
     EXPECT_EQ(second, 1);
     EXPECT_EQ(state.SeriesDisplay[1].Approximation, second);
     EXPECT_EQ(Record(second).Series, 1);
-    EXPECT_EQ(Record(first).Series, -1);
+    EXPECT_EQ(Record(first).Series, 1);
     EXPECT_EQ(redraws, 0);
 }
 

@@ -8,8 +8,10 @@
 #include "formula/NumberText.h"
 #include "settings/ApproximationList.h"
 #include "settings/ScalesDialog.h"
+#include "tests/support/Captions.h"
 #include "tests/support/ScriptedPrompts.h"
 
+#include "tests/support/StateRecorder.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QClipboard>
@@ -19,6 +21,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -93,13 +96,13 @@ protected:
     void SetUp() override {
         SetDecimalSeparator('.');
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
         // As the main window keeps every list of approximations in step.
-        state.OnApproximationsChanged = [this] { approximations.Refresh(); };
+        recorder.onApproximationsChanged = [this] { approximations.Refresh(); };
+        state.SetListener(&recorder);
         state.FinishStartup(); // X = -11, -10, ..., -2
         redraws = 0;
     }
-    void TearDown() override { state.OnApproximationsChanged = nullptr; }
+    void TearDown() override { state.SetListener(nullptr); }
 
     // Series 1 .. count, series s holding y = s·x at the given points.
     void Series(int count, std::initializer_list<int> points) {
@@ -128,8 +131,23 @@ protected:
     TScriptedPrompts prompts;
     TApproximationListModel approximations{state.Approximations};
     TForm5 form{state, prompts, approximations};
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
+
+TEST_F(DialogsTest, EveryCaptionIsShownWhole) {
+    Series(2, {1, 2, 3, 4});
+    ShowOnNew();
+    form.Button2->click(); // coefficients and the error measure shown
+    QApplication::processEvents();
+    KeepPicture(form, "approximation");
+    EXPECT_EQ(ClippedCaptions(&form).join("; ").toStdString(), "");
+    TForm3 fill{state};
+    fill.show();
+    QApplication::processEvents();
+    KeepPicture(fill, "fill-x");
+    EXPECT_EQ(ClippedCaptions(&fill).join("; ").toStdString(), "");
+}
 
 TEST_F(DialogsTest, ApproximationDialogHasItsControlsByName) {
     EXPECT_EQ(form.windowTitle(), "Функции аппроксимаций");
@@ -166,6 +184,8 @@ TEST_F(DialogsTest, ApproximationDialogHasItsControlsByName) {
     // no other control there.
     for (const QWidget* w : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         EXPECT_TRUE(form.rect().contains(w->geometry())) << w->objectName().toStdString();
+    EXPECT_EQ(form.ButtonDelete->text(), "&Удалить аппроксимацию");
+    EXPECT_FALSE(form.ButtonDelete->geometry().intersects(form.Button3->geometry()));
     std::vector<const QWidget*> added{form.EditResidualStd, form.EditRSquared, form.ButtonCopy};
     for (int i = 0; i < 10; ++i)
         added.push_back(StdErr(i));
@@ -507,6 +527,109 @@ TEST_F(DialogsTest, PropertiesRebindsTheChosenApproximationToTheCurrentSeries) {
     EXPECT_EQ(redraws, 0);
 }
 
+TEST_F(DialogsTest, ChoosingTheSeriesOfAnotherApproximationKeepsThatOneBound) {
+    Series(2, {1, 2, 3});
+    TDialogUser<TForm5> user(form);
+    state.CurrentSeries = 1;
+    form.AddFunction(); // F0 on Y1
+    state.CurrentSeries = 2;
+    form.AddFunction();                                            // F1 on Y2
+    user.act = [&](TForm5& f) { f.cbPoints->setCurrentIndex(0); }; // F1 to Y1 as well
+    form.ShowProperties();
+    EXPECT_EQ(Record(0).Series, 0);
+    EXPECT_EQ(Record(1).Series, 0);
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, 1);
+    EXPECT_EQ(state.SeriesDisplay[1].Approximation, -1); // Y2 has none left
+}
+
+TEST_F(DialogsTest, DeletingAnApproximationAsksThenShowsTheNextOne) {
+    TForm2 scales{state.ScalesRecords(), prompts, approximations};
+    Series(1, {1, 2, 3});
+    for (const char* text : {"1", "x", "x pwr 2"}) {
+        ShowOnNew();
+        Formula(0)->setText(text);
+        LoseFocus(Formula(0));
+    }
+    scales.cbFunctions->setCurrentIndex(2);
+    form.cbFunctions->setCurrentIndex(1);
+
+    prompts.answers = {TAnswer::No, TAnswer::Cancel, TAnswer::Yes};
+    form.ButtonDelete->click();
+    form.ButtonDelete->click();
+    EXPECT_EQ(state.Approximations.size(), 3u);
+    form.ButtonDelete->click();
+    EXPECT_EQ(prompts.questions, std::vector<QString>(3, "Удалить аппроксимацию F1?"));
+    ASSERT_EQ(state.Approximations.size(), 2u);
+    // Both lists name the records by their new indices and keep what they had chosen.
+    EXPECT_EQ(form.cbFunctions->count(), 2);
+    EXPECT_EQ(form.cbFunctions->itemText(1), "F1");
+    EXPECT_EQ(form.cbFunctions->currentIndex(), 1);
+    EXPECT_EQ(Formula(0)->text(), "x pwr 2");
+    EXPECT_EQ(scales.cbFunctions->currentIndex(), 1);
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, 1);
+    EXPECT_EQ(redraws, 1);
+
+    prompts.answers = {TAnswer::Yes, TAnswer::Yes};
+    form.ButtonDelete->click();
+    EXPECT_EQ(form.cbFunctions->currentIndex(), 0);
+    EXPECT_EQ(Formula(0)->text(), "1");
+    form.ButtonDelete->click();
+    EXPECT_TRUE(state.Approximations.empty());
+    EXPECT_EQ(form.cbFunctions->count(), 0);
+    EXPECT_EQ(Formula(0)->text(), ""); // no record's values are left on show
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, -1);
+    form.ButtonDelete->click(); // nothing left to delete: no question
+    EXPECT_EQ(prompts.questions.size(), 5u);
+    form.close();
+}
+
+TEST_F(DialogsTest, AFitThroughFewerPointsThanFunctionsIsToldInWords) {
+    const struct {
+        const char* what;
+        std::vector<int> points; // y = x at these points
+        int count;               // functions in use
+        bool told;
+    } cases[] = {
+        {"ten functions through three points", {1, 2, 3}, 10, true},
+        {"three functions through repeated X", {1, 2, 1, 2}, 3, true},
+        {"as many points as functions", {1, 2, 3}, 3, false},
+    };
+    for (const auto& c : cases) {
+        TAppState fresh;
+        fresh.PlotSettings = DefaultPlotSettings();
+        fresh.FinishStartup();
+        TScriptedPrompts asked;
+        TApproximationListModel list{fresh.Approximations};
+        TForm5 dialog{fresh, asked, list};
+        // Repeated X are several points at one abscissa.
+        for (std::size_t i = 0; i < c.points.size(); ++i) {
+            const int p = static_cast<int>(i) + 1;
+            fresh.Table().SetX(p, c.points[i]);
+            fresh.Table().AddValue(p, 1, c.points[i]);
+        }
+        fresh.NewApproximation();
+        list.Refresh();
+        dialog.cbFunctions->setCurrentIndex(0);
+        dialog.show();
+        QApplication::processEvents();
+        dialog.Button1->click();
+        dialog.SpinEdit1->setValue(c.count);
+        dialog.Button2->click();
+        dialog.close();
+        // What is stored follows the fit's own rules.
+        EXPECT_FALSE(fresh.Approximations[0].Failed) << c.what;
+        ASSERT_EQ(asked.messages.size(), c.told ? 1u : 0u) << c.what;
+        if (c.told) {
+            const QString told = asked.messages[0];
+            EXPECT_TRUE(told.contains("точек с разными X: " +
+                                      QString::number(c.points.size() == 4 ? 2 : 3)))
+                << told.toStdString();
+            EXPECT_TRUE(told.contains("функций: " + QString::number(c.count)))
+                << told.toStdString();
+        }
+    }
+}
+
 TEST_F(DialogsTest, BothDialogsListTheSameApproximations) {
     TForm2 scales{state.ScalesRecords(), prompts, approximations};
     TDialogUser<TForm5> user(form);
@@ -558,8 +681,9 @@ TEST_F(DialogsTest, ALongFitRunsUnderTheWaitCursor) {
     Formula(0)->setText("1");
     LoseFocus(Formula(0));
     form.Button2->click();
-    EXPECT_EQ(prompts.waitCount, 1);
-    EXPECT_EQ(prompts.waitDepth, 0);
+    // The state asks whoever shows it for the wait cursor, once, and gives it back.
+    EXPECT_EQ(recorder.busyStarts, 1);
+    EXPECT_EQ(recorder.busyDepth, 0);
     EXPECT_FALSE(Record(0).Failed);
     EXPECT_NEAR(Record(0).Coef[0], 2.0, 1e-9);
     EXPECT_NEAR(Record(0).RmsError, std::sqrt(static_cast<double>(kPoints)), 1e-6);
@@ -573,7 +697,7 @@ protected:
     void SetUp() override {
         SetDecimalSeparator('.');
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
+        state.SetListener(&recorder);
         state.FinishStartup();
         state.Table().SetPointCount(12);
         state.Table().SetX(1, 0.0); // X = 0, -10, -9, ..., manual
@@ -589,7 +713,8 @@ protected:
 
     TAppState state;
     TForm3 form{state};
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(FillXTest, LooksAsSpecified) {

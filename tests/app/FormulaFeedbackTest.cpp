@@ -3,6 +3,18 @@
 
 #include "app/dialogs/FormulaFeedback.h"
 
+#include "app/dialogs/ApproximationDialog.h"
+#include "app/dialogs/FillXDialog.h"
+#include "app/state/AppState.h"
+#include "formula/NumberText.h"
+#include "settings/ApproximationList.h"
+#include "tests/support/ScriptedPrompts.h"
+
+#include <QComboBox>
+#include <QFocusEvent>
+#include <QPushButton>
+#include <cstring>
+
 #include <QApplication>
 #include <QImage>
 #include <QLineEdit>
@@ -103,6 +115,82 @@ TEST_F(FormulaFeedback, TextSetByTheProgramIsMarkedAndAOneCharacterPlaceNamedSo)
     EXPECT_GT(RedBelow(&field, 0, 3), 4);
     EXPECT_EQ(field.text(), "Sin x"); // the underline adds nothing to the text
     EXPECT_EQ(TFormulaFeedback::ToolTipFor({{3, 1, "лишняя скобка"}}), "знак 4: лишняя скобка");
+}
+
+// The dialogs with the language's own check, and what "Пос&читать" says when the fit fails.
+class FormulaDialogs : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { EnsureApplication(); }
+    void SetUp() override {
+        SetDecimalSeparator('.');
+        state.OnApproximationsChanged = [this] { approximations.Refresh(); };
+        for (int p = 1; p <= 5; ++p) {
+            state.Table().SetX(p, p - 3); // -2 .. 2
+            state.Table().AddValue(p, 1, p * p);
+        }
+        k = state.NewApproximation();
+        form.cbFunctions->setCurrentIndex(k);
+    }
+    void TearDown() override { state.OnApproximationsChanged = nullptr; }
+
+    // Fits the functions and gives what the user was told.
+    QString Fit(std::vector<std::string> functions) {
+        TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
+        r.FuncCount = static_cast<int>(functions.size());
+        for (std::size_t i = 0; i < functions.size(); ++i) {
+            r.Texts[i] = functions[i];
+            CompileFormula(r.Funcs[i], r.Texts[i]);
+        }
+        prompts.messages.clear();
+        form.Button2->click();
+        return prompts.messages.empty() ? QString() : prompts.messages.front();
+    }
+
+    TAppState state;
+    TScriptedPrompts prompts;
+    TApproximationListModel approximations{state.Approximations};
+    TForm5 form{state, prompts, approximations};
+    int k = -1;
+};
+
+TEST_F(FormulaDialogs, TypedFormulasAreMarkedAndCompiledAsTheLanguageReadsThem) {
+    form.show();
+    QLineEdit* f0 = form.Formulas[0];
+    f0->setFocus();
+    f0->selectAll();
+    QTest::keyClicks(f0, "Sin x");
+    EXPECT_EQ(f0->palette().color(QPalette::Base), TFormulaFeedback::kTint);
+    EXPECT_EQ(f0->toolTip(), "знаки 1–3: неизвестное слово «Sin» (функции пишутся строчными: sin)");
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(f0, &out);
+    TFormulaCode expected{};
+    CompileFormula(expected, "Sin x");
+    const TFormulaCode& compiled = state.Approximations[static_cast<std::size_t>(k)].Funcs[0];
+    ASSERT_EQ(compiled.Count, expected.Count);
+    EXPECT_EQ(std::memcmp(compiled.Tokens, expected.Tokens, sizeof expected.Tokens), 0);
+
+    QTest::keyClick(f0, Qt::Key_A, Qt::ControlModifier);
+    QTest::keyClicks(f0, "sin x");
+    EXPECT_NE(f0->palette().color(QPalette::Base), TFormulaFeedback::kTint);
+    EXPECT_TRUE(f0->toolTip().isEmpty());
+
+    TForm3 fill(state);
+    fill.Edit1->setText("2x");
+    EXPECT_EQ(fill.Edit1->toolTip(), "знаки 1–2: \"2x\" читается как 2: умножение пишется 2*x");
+}
+
+TEST_F(FormulaDialogs, AFailedFitSaysWhichFunctionAndWhereOrWhichAreDependent) {
+    EXPECT_EQ(Fit({"1", "x", "x pwr 2"}), QString()); // a good fit says nothing
+    const QString undefined = Fit({"1", "ln x"});
+    EXPECT_TRUE(undefined.startsWith("Функции неверны или не определены.\n"))
+        << undefined.toStdString();
+    EXPECT_TRUE(undefined.contains("f1 = ln x не определена при x = −2"))
+        << undefined.toStdString();
+    const QString dependent = Fit({"x", "1", "2*x"});
+    EXPECT_TRUE(dependent.contains("Система уравнений вырождена")) << dependent.toStdString();
+    EXPECT_TRUE(dependent.contains("f2 = 2·f0")) << dependent.toStdString();
+    EXPECT_EQ(form.FailureText(k), dependent);
+    EXPECT_EQ(form.Edit21->text(), "Функции неверны или не определены");
 }
 
 } // namespace

@@ -1,5 +1,6 @@
 #include "app/window/MainWindow.h"
 
+#include "app/dialogs/ApproximationDialog.h"
 #include "app/dialogs/FillXDialog.h"
 #include "app/window/DataGridModel.h"
 #include "exchange/Form7.h"
@@ -91,9 +92,11 @@ TEST_F(MainWindow, StartsWithTenPointsOneSeriesAndNoChanges) {
     EXPECT_EQ(form->GridModel().headerData(0, Qt::Horizontal).toString(), "-11");
     EXPECT_EQ(form->GridModel().headerData(9, Qt::Horizontal).toString(), "-2");
     EXPECT_FALSE(state.Modified);
-    EXPECT_EQ(form->editX->text(), "0");
+    // The selection step has run for the highlighted first cell once X had its values.
+    EXPECT_EQ(form->DataGrid->currentIndex(), form->GridModel().CellIndex(1, 1));
+    EXPECT_EQ(form->editX->text(), "-11");
     EXPECT_EQ(form->editY->text(), "");
-    EXPECT_EQ(form->Label2->text(), "&Y1 = ");
+    EXPECT_EQ(form->Label2->text(), "&Y1 =");
     EXPECT_EQ(form->DataGrid->verticalHeader()->width(), 40);
     EXPECT_EQ(form->DataGrid->horizontalHeader()->defaultSectionSize(), 64);
     EXPECT_EQ(form->DataGrid->verticalHeader()->defaultSectionSize(), 20);
@@ -244,6 +247,9 @@ TEST_F(MainWindow, OpenReplacesTheTableAndRefusesForeignFiles) {
     prompts.answers.push_back(TAnswer::No);
     prompts.openNames.push_back(QString::fromStdString(File("text.quor")));
     Action("N2")->trigger();
+    ASSERT_EQ(prompts.openChoosers.size(), 1u);
+    EXPECT_EQ(prompts.openChoosers[0].Filter,
+              "Таблица QUOR (*.quor);;Текстовые таблицы (*.csv *.txt *.tsv *.dat);;Все файлы (*)");
     ASSERT_EQ(prompts.errors.size(), 1u);
     EXPECT_TRUE(prompts.errors[0].contains("text.quor"));
     EXPECT_EQ(state.Table().GetValue(1, 1), 1.0);
@@ -290,6 +296,119 @@ TEST_F(MainWindow, ClearAllEmptiesTheGridAfterTheQuestion) {
     EXPECT_EQ(form->GridModel().columnCount(), 10);
     EXPECT_EQ(Cell(3, 1), "");
     EXPECT_FALSE(state.Modified);
+}
+
+// A table file of points 1 .. count, X = 0.5·p, one series with the value 10·p.
+std::string SaveTable(const std::string& file, int count) {
+    TQuorTable t;
+    ConfigureNewTable(t);
+    t.SetPointCount(count);
+    for (int p = 1; p <= count; ++p) {
+        t.SetX(p, 0.5 * p);
+        t.AddValue(p, 1, 10.0 * p);
+    }
+    t.SaveToFile(file);
+    return file;
+}
+
+TEST_F(MainWindow, OpenAndClearAllEndOnTheFirstPointWithTheGridAsTheTable) {
+    // A later point current while a shorter table comes in: nothing grows behind the grid.
+    ClickCell(6, 1);
+    prompts.openNames.push_back(QString::fromStdString(SaveTable(File("three.quor"), 3)));
+    Action("N2")->trigger();
+    EXPECT_EQ(state.Table().PointCount, 3);
+    EXPECT_EQ(form->GridModel().columnCount(), 3);
+    EXPECT_EQ(state.CurrentPoint, 1);
+    EXPECT_EQ(form->DataGrid->currentIndex(), form->GridModel().CellIndex(1, 1));
+    EXPECT_EQ(form->editX->text(), "0,5");
+    EXPECT_EQ(form->editY->text(), "10");
+    EXPECT_FALSE(state.Modified);
+    Action("N3")->trigger(); // saved as opened
+    TQuorTable back;
+    ASSERT_TRUE(back.LoadFromFile(File("three.quor")));
+    EXPECT_EQ(back.PointCount, 3);
+
+    // Clear all from point 12 of 13.
+    ClickCell(3, 1); // the last point: 5 points
+    ClickCell(5, 1);
+    ClickCell(7, 1);
+    ClickCell(9, 1);
+    ClickCell(11, 1);
+    ClickCell(12, 1);
+    ASSERT_EQ(state.Table().PointCount, 13);
+    ASSERT_EQ(state.CurrentPoint, 12);
+    prompts.answers.push_back(TAnswer::No);
+    Action("N5")->trigger();
+    EXPECT_EQ(state.Table().PointCount, 10);
+    EXPECT_EQ(form->GridModel().columnCount(), 10);
+    EXPECT_EQ(state.CurrentPoint, 1);
+    EXPECT_EQ(form->DataGrid->currentIndex(), form->GridModel().CellIndex(1, 1));
+    EXPECT_FALSE(state.Modified);
+}
+
+TEST_F(MainWindow, AnyButtonOnTheCurrentCellRunsTheSelectionStepAgain) {
+    for (const Qt::MouseButton button : {Qt::LeftButton, Qt::RightButton, Qt::MiddleButton}) {
+        // The table changes behind the entry panel's back; a click on the cell shows it.
+        state.Table().AddValue(1, 1, static_cast<double>(button));
+        form->editX->setText("123");
+        ClickCell(1, 1, button);
+        form->PopupMenu1->hide();
+        EXPECT_EQ(form->editY->text(), QString::number(static_cast<int>(button))) << button;
+        EXPECT_EQ(form->editX->text(), "-11") << button;
+        state.Table().ClearCell(1, 1);
+    }
+    // The last point, current already, is the last no more after one click.
+    ClickCell(10, 1);
+    ClickCell(10, 1);
+    EXPECT_EQ(state.Table().PointCount, 12);
+    EXPECT_EQ(form->GridModel().columnCount(), 12);
+}
+
+TEST_F(MainWindow, FillXShowsTheNewXSoThatALaterEntryKeepsTheRecurrence) {
+    ClickCell(5, 1);
+    QTimer::singleShot(0, form->Form3, [this] {
+        form->Form3->Edit1->setText("x+2");
+        form->Form3->Button2->click();
+    });
+    Action("N28")->trigger();
+    EXPECT_EQ(state.Table().GetX(5), -3.0);
+    EXPECT_EQ(form->editX->text(), "-3");
+    // Through the X field and on with Enter: the X value is the one the table has.
+    state.XEdited = true;
+    form->editY->setText("1");
+    form->bEnter->click();
+    EXPECT_EQ(state.Table().XMode, gmRecurrence);
+    EXPECT_EQ(state.Table().GetValue(5, 1), 1.0);
+}
+
+TEST_F(MainWindow, ASecondApproximationAddedToTheSeriesKeepsTheFirst) {
+    for (int p = 1; p <= 4; ++p)
+        state.Table().AddValue(p, 1, p * p);
+    for (int i = 0; i < 2; ++i) {
+        QTimer::singleShot(0, form->Form5, [this, i] {
+            form->Form5->Button1->click(); // "&Многочлен"
+            form->Form5->SpinEdit1->setValue(i + 1);
+            form->Form5->Button2->click(); // "Пос&читать"
+            form->Form5->Button3->click();
+        });
+        Action("N13")->trigger(); // "&Добавить функцию..."
+    }
+    ASSERT_EQ(state.Approximations.size(), 2u);
+    for (const TFunctionRecord& r : state.Approximations) {
+        EXPECT_EQ(r.Series, 0);
+        EXPECT_FALSE(r.Failed);
+    }
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, 1);
+
+    // "Удалить аппроксимацию" from the menu removes the one chosen last, after asking.
+    prompts.answers = {TAnswer::No, TAnswer::Yes};
+    Action("DeleteApproximation")->trigger();
+    EXPECT_EQ(state.Approximations.size(), 2u);
+    Action("DeleteApproximation")->trigger();
+    ASSERT_EQ(state.Approximations.size(), 1u);
+    EXPECT_EQ(prompts.questions.back(), "Удалить аппроксимацию F1?");
+    EXPECT_EQ(state.Approximations[0].FuncCount, 1);
+    EXPECT_EQ(state.SeriesDisplay[0].Approximation, 0);
 }
 
 TEST_F(MainWindow, TheFieldFollowsThePanelAndRedrawsOnResize) {
@@ -374,6 +493,7 @@ TEST(MainWindowExchange, TheSpreadsheetDialogLeavesTheWindowWorkingAndUsesItsSta
     form.Form7->Button1->click();
     EXPECT_EQ(state.Table().GetValue(3, 1), 8.5);
     EXPECT_EQ(form.GridModel().data(form.GridModel().CellIndex(3, 1)).toString(), "8.5");
+    EXPECT_EQ(form.editY->text(), "8.5"); // the entry panel shows what came in
     EXPECT_TRUE(prompts.messages.empty());
     form.Form7->close();
     state.Modified = false;

@@ -4,7 +4,11 @@
 #include "table/FileError.h"
 #include "table/TextTable.h"
 
+#include "tests/support/StateRecorder.h"
+
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <filesystem>
 #include <fstream>
@@ -27,7 +31,7 @@ protected:
         fs::remove_all(dir);
         fs::create_directories(dir);
         state.PlotSettings = DefaultPlotSettings();
-        state.OnRedraw = [this] { ++redraws; };
+        state.SetListener(&recorder);
         state.FinishStartup();
         state.Table().AddValue(3, 1, 42.0);
         const int k = state.AddApproximation();
@@ -65,13 +69,14 @@ protected:
 
     fs::path dir;
     TAppState state;
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(TextState, AnImportedTableIsCurrentUnsavedAndNameless) {
     const std::string file = Write("data.csv", "x;y1;y2\n1;2,5;3\n2;;4\n");
     int changes = 0;
-    state.OnApproximationsChanged = [&] { ++changes; };
+    recorder.onApproximationsChanged = [&] { ++changes; };
     state.ImportTextFile(file);
 
     const TData& t = state.Table();
@@ -145,6 +150,19 @@ TEST_F(TextState, OpeningToldByContentNotByName) {
     const std::string binary = Write("junk.bin", std::string("1,2\0\x01", 5));
 
     EXPECT_FALSE(state.OpenAnyFile(binary));
+    ExpectUnchanged();
+    // A folder, a FIFO (opened without waiting for a writer) and a device are no tables.
+    const std::string fifo = File("fifo");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    for (const std::string& special : {dir.string(), fifo, std::string("/dev/zero")}) {
+        SCOPED_TRACE(special);
+        try {
+            state.OpenAnyFile(special);
+            ADD_FAILURE() << "opened";
+        } catch (const TFileError& e) {
+            EXPECT_EQ(e.Stage, TFileError::TStage::NotRegular);
+        }
+    }
     ExpectUnchanged();
     EXPECT_THROW(state.OpenAnyFile(Write("bad.txt", "1\nx\n")), TTextTableError);
     ExpectUnchanged();

@@ -1,7 +1,7 @@
-// The whole main window on an X server (run under xvfb-run), with two series, a fitted
-// parabola and a fitted line, coordinate labels on: what reaches the screen is what the window
-// drew. With ORNEL_SCREENSHOT set, the picture is also written to that file for a person to look
-// at.
+// The whole main window on an X server (run under tests/support/with-xvfb.sh), with two series, a
+// fitted parabola and a fitted line, coordinate labels on: what reaches the screen is what the
+// window drew. With ORNEL_SCREENSHOT set, the picture is also written to that file for a person to
+// look at.
 
 #include "app/window/DataGridModel.h"
 #include "app/window/MainWindow.h"

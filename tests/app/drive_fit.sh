@@ -3,7 +3,7 @@
 # open a table file (Ctrl+O), add an approximation (Ctrl+A), "&Многочлен" (Alt+М), count 3
 # (Alt+И), "Пос&читать" (Alt+Ч), "&ОК" (Enter), then Ctrl+I and a file name. The exported
 # picture must be the plot that ornel-cli draws for the same table, settings and fit.
-# Usage (inside xvfb-run): drive_fit.sh PATH/TO/ornel PATH/TO/ornel-cli
+# Usage (on an X server, e.g. tests/support/with-xvfb.sh): drive_fit.sh PATH/TO/ornel PATH/TO/ornel-cli
 set -euo pipefail
 ornel=$1
 cli=$2
@@ -52,8 +52,8 @@ wait_file plot.bmp
 # The same plot drawn by ornel-cli at the exported size.
 size=$(od -An -tu4 -j18 -N8 plot.bmp | awk '{print $1 "x" $2}')
 "$cli" render points.quor --presets Presets.pr --size "$size" --fit 1 1 x "x pwr 2" --out ref.bmp
-# The button-face background comes from each program's own palette, which may differ by a
-# shade; every other pixel must be the same.
+# Both resolve the system colours (the button-face background) through the same table: every
+# pixel must be the same.
 python3 - plot.bmp ref.bmp <<'PY' || fail "the exported picture is not the plot of the fitted parabola ($size)"
 import struct, sys
 def pixels(path):
@@ -67,7 +67,7 @@ def pixels(path):
 w1, h1, a = pixels(sys.argv[1])
 w2, h2, b = pixels(sys.argv[2])
 assert (w1, h1) == (w2, h2)
-bad = sum(1 for y in range(h1) for x in range(w1 * 3) if abs(a[y][x] - b[y][x]) > 4)
+bad = sum(1 for y in range(h1) for x in range(w1 * 3) if a[y][x] != b[y][x])
 red = sum(1 for y in range(h1) for x in range(0, w1 * 3, 3) if a[y][x:x + 3] == b"\x00\x00\xff")
 print(f"{bad} differing channels, {red} red marker pixels")
 sys.exit(0 if bad == 0 and red > 11 * 20 else 1)

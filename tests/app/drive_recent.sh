@@ -5,7 +5,7 @@
 #   - the second run comes back at the size it was left with, and "Последние &файлы" (Alt+Ф,
 #     Ф) opens the file saved first by its mnemonic 2; a value typed there and Ctrl+S go into
 #     that file without a name being asked.
-# Usage (inside xvfb-run): drive_recent.sh PATH/TO/ornel PATH/TO/ornel-cli
+# Usage (on an X server, e.g. tests/support/with-xvfb.sh): drive_recent.sh PATH/TO/ornel PATH/TO/ornel-cli
 set -euo pipefail
 ornel=$1
 cli=$2

@@ -4,7 +4,7 @@
 #   - after an entry, a column of numbers on the clipboard is pasted with Ctrl+V into the grid
 #     and runs along the current series; Ctrl+S saves again without asking.
 # The saved files are read back by ornel-cli.
-# Usage (inside xvfb-run): drive_text.sh PATH/TO/ornel PATH/TO/ornel-cli
+# Usage (on an X server, e.g. tests/support/with-xvfb.sh): drive_text.sh PATH/TO/ornel PATH/TO/ornel-cli
 set -euo pipefail
 ornel=$1
 cli=$2

@@ -4,7 +4,7 @@
 # the exported picture has no marker in it; after Ctrl+0 it has every point, and it is the
 # picture ornel-cli draws with --fit-view; a wheel notch and a left drag change the window
 # that the scales dialog's OK writes to Presets.pr.
-# Usage (inside xvfb-run): drive_view.sh PATH/TO/ornel PATH/TO/ornel-cli
+# Usage (on an X server, e.g. tests/support/with-xvfb.sh): drive_view.sh PATH/TO/ornel PATH/TO/ornel-cli
 # ORNEL_SCREENSHOT=DIR keeps screenshots of the steps there.
 set -euo pipefail
 ornel=$1
@@ -96,16 +96,14 @@ count=$(markers fitted.bmp)
 size=$(od -An -tu4 -j18 -N8 fitted.bmp | awk '{print $1 "x" $2}')
 "$cli" render data.csv --presets Presets.pr --size "$size" --fit-view --out ref.bmp
 [ "$(markers ref.bmp)" = 40 ] || fail "ornel-cli --fit-view does not show the 40 points"
-# The same picture but for the button-face background, whose shade comes from each program's
-# palette.
+# The same picture, the button-face background included: both resolve system colours through
+# the same table.
 python3 - fitted.bmp ref.bmp <<'PY' || fail "Ctrl+0 does not show what ornel-cli --fit-view draws ($size)"
 import sys
 a, b = (open(p, "rb").read() for p in sys.argv[1:3])
 assert len(a) == len(b)
-# Where the pictures differ, each has one colour only: its background.
-ours = {a[i:i + 3] for i in range(54, len(a) - 2, 3) if a[i:i + 3] != b[i:i + 3]}
-theirs = {b[i:i + 3] for i in range(54, len(a) - 2, 3) if a[i:i + 3] != b[i:i + 3]}
-assert len(ours) <= 1 and len(theirs) <= 1, (ours, theirs)
+differing = sum(1 for i in range(54, len(a)) if a[i] != b[i])
+assert differing == 0, differing
 PY
 
 # The scales dialog's OK writes the fitted window; a wheel notch in the middle of the plot

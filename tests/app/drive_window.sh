@@ -5,7 +5,7 @@
 #   - Ctrl+Alt+S adds a series; Ctrl+S asks for a name and writes a table file;
 #   - Ctrl+O opens a table file typed as a path; Shift+Del clears the current point;
 #     Ctrl+S then overwrites the opened file without asking.
-# Usage (inside xvfb-run): drive_window.sh PATH/TO/ornel PATH/TO/ornel-cli
+# Usage (on an X server, e.g. tests/support/with-xvfb.sh): drive_window.sh PATH/TO/ornel PATH/TO/ornel-cli
 set -euo pipefail
 ornel=$1
 cli=$2

@@ -360,6 +360,50 @@ TEST(FitStatistics, NoStatisticsWithoutAFitOverTheTable) {
     }
 }
 
+TEST(FitStatistics, RSquaredWithinTheRoundingOfTheSumsIsZero) {
+    // The mean of these values, fitted by the constant, leaves R² a few ε off 0 before
+    // rounding is allowed for.
+    for (const std::vector<double>& values :
+         {std::vector<double>{-0.8, 5, 2.2}, std::vector<double>{-2.7, -4.8, 0.3},
+          std::vector<double>{1.7, 4.2, -0.8}}) {
+        std::vector<TPoint> points;
+        for (std::size_t i = 0; i < values.size(); ++i) {
+            points.push_back({static_cast<double>(i + 1), values[i]});
+        }
+        const TQuorTable table = MakeTable(points);
+        TFunctionRecord record;
+        PrepareRecord(record, {"1"});
+        FitRecord(record, table);
+        TFitStatistics stats;
+        ASSERT_TRUE(FitStatistics(record, table, stats));
+        ASSERT_TRUE(stats.RSquared);
+        EXPECT_EQ(*stats.RSquared, 0.0) << values[0];
+    }
+}
+
+TEST(DistinctAbscissae, CountsDifferentXOfDefinedCellsUpToTheFunctions) {
+    const struct {
+        const char* what;
+        std::vector<TPoint> points;
+        int functions;
+        int expected;
+    } cases[] = {
+        {"three points", {{1, 1}, {2, 2}, {3, 3}}, 10, 3},
+        {"repeated X", {{1, 1}, {2, 2}, {1, 3}, {2, 4}}, 3, 2},
+        {"undefined cells skipped", {{1, 1}, {2, std::nullopt}, {3, 3}}, 4, 2},
+        {"counted up to the functions", {{1, 1}, {2, 2}, {3, 3}, {4, 4}}, 2, 2},
+        {"no defined cell", {{1, std::nullopt}}, 1, 0},
+    };
+    for (const auto& c : cases) {
+        const TQuorTable table = MakeTable(c.points);
+        TFunctionRecord record;
+        PrepareRecord(record, std::vector<std::string>(static_cast<std::size_t>(c.functions), "1"));
+        EXPECT_EQ(DistinctAbscissae(record, table), c.expected) << c.what;
+        record.Series = -1;
+        EXPECT_EQ(DistinctAbscissae(record, table), 0) << c.what;
+    }
+}
+
 TEST(FitRecord, FuncCountOutsideTheArraysFails) {
     const TQuorTable table = MakeTable({{1, 1}, {2, 3}});
     for (int count : {0, -1, 11, 1000}) {
@@ -656,6 +700,82 @@ std::vector<RowCase> RowCases() {
 }
 
 INSTANTIATE_TEST_SUITE_P(Row, RecordRowCases, ::testing::ValuesIn(RowCases()),
+                         [](const auto& info) { return info.param.name; });
+
+struct BasisFailureCase {
+    std::string name;
+    std::vector<std::string> basis; // the record's texts, in the single-byte code page
+    std::vector<TPoint> points;
+    int series; // the record's Series
+    std::optional<int> function;
+    int point;
+    std::string message;
+};
+
+void PrintTo(const BasisFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class FindBasisFailureCases : public ::testing::TestWithParam<BasisFailureCase> {};
+
+// The first defined cell in point order where a function in use fails, the lowest-numbered
+// function failing there, and why.
+TEST_P(FindBasisFailureCases, NamesTheFunctionAndThePoint) {
+    const BasisFailureCase& c = GetParam();
+    const TQuorTable table = MakeTable(c.points);
+    TFunctionRecord record;
+    record.Series = c.series;
+    SetBasis(record, c.basis);
+    const std::optional<TBasisFailure> failure = FindBasisFailure(record, table);
+    ASSERT_EQ(failure.has_value(), c.function.has_value());
+    if (!failure) {
+        return;
+    }
+    EXPECT_EQ(failure->Function, *c.function);
+    EXPECT_EQ(failure->Point, c.point);
+    EXPECT_EQ(failure->X, table.GetX(c.point));
+    EXPECT_EQ(failure->Message, c.message);
+}
+
+std::vector<BasisFailureCase> BasisFailureCases() {
+    const std::vector<TPoint> line = {{-3, 1}, {-2, 1}, {0, 1}, {2, 1}};
+    return {
+        {"PowerOfNegative",
+         {"1", "x", "x ^ 2"},
+         line,
+         0,
+         2,
+         1,
+         "f2 = x ^ 2 не определена при x = −3: дробная степень отрицательного числа; для "
+         "целых степеней — x pwr 2"},
+        {"UndefinedCellsAreSkipped",
+         {"1", "1/(x+3)"},
+         {{-3, std::nullopt}, {-2, 1}},
+         0,
+         std::nullopt,
+         0,
+         ""},
+        {"FirstDefinedCell",
+         {"1", "1/x"},
+         {{-1, std::nullopt}, {0, 1}, {1, 1}},
+         0,
+         1,
+         2,
+         "f1 = 1/x не определена при x = 0: деление на ноль"},
+        // Both fail at x = 0; the text is shown in UTF-8.
+        {"LowestFunctionAtThePoint",
+         {"ln x \xF5", "1/x"},
+         {{1, 1}, {0, 1}, {2, 1}},
+         0,
+         0,
+         2,
+         "f0 = ln x х не определена при x = 0: логарифм нуля"},
+        {"Defined", {"1", "x pwr 2"}, line, 0, std::nullopt, 0, ""},
+        {"Unbound", {"1/x"}, line, -1, std::nullopt, 0, ""},
+    };
+}
+
+INSTANTIATE_TEST_SUITE_P(Basis, FindBasisFailureCases, ::testing::ValuesIn(BasisFailureCases()),
                          [](const auto& info) { return info.param.name; });
 
 } // namespace

@@ -7,12 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <optional>
@@ -61,12 +63,15 @@ protected:
 
     std::string P(const std::string& name) const { return (dir / name).string(); }
 
-    // Runs the built tool in the test directory.
-    RunResult Run(const std::vector<std::string>& args) const {
-        std::string command = "cd " + Quote(dir.string()) + " && " + Quote(ORNEL_CLI_PATH);
+    // Runs the built tool in the test directory, its output into out (a file of the test
+    // directory unless given), for at most a minute.
+    RunResult Run(const std::vector<std::string>& args,
+                  const std::string& out = "stdout.txt") const {
+        std::string command =
+            "cd " + Quote(dir.string()) + " && timeout 60 " + Quote(ORNEL_CLI_PATH);
         for (const std::string& arg : args)
             command += " " + Quote(arg);
-        command += " >stdout.txt 2>stderr.txt";
+        command += " >" + Quote(out) + " 2>stderr.txt";
         const int raw = std::system(command.c_str());
         RunResult r{WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadFile(dir / "stdout.txt"),
                     ReadFile(dir / "stderr.txt")};
@@ -348,6 +353,7 @@ TEST_F(Cli, BadInputGivesOneLineAndNoOutputFile) {
     // Binary data after a text problem: the file is no text at all.
     WriteFile(dir / "late.bin", "1,2\n2,x\n" + std::string(1, '\0'));
     fs::create_directory(dir / "folder");
+    ASSERT_EQ(::mkfifo((dir / "fifo").c_str(), 0600), 0);
 
     const struct {
         std::vector<std::string> args;
@@ -365,7 +371,9 @@ TEST_F(Cli, BadInputGivesOneLineAndNoOutputFile) {
         {{"convert", "cut3.quor", "out.csv"},
          "ornel-cli: cut3.quor: truncated table file (length "},
         {{"convert", "long.quor", "out.csv"}, "ornel-cli: long.quor: not a valid table file"},
-        {{"show", "folder"}, "ornel-cli: folder: is a directory"},
+        {{"show", "folder"}, "ornel-cli: folder: not a regular file"},
+        {{"show", "fifo"}, "ornel-cli: fifo: not a regular file"}, // never waits for a writer
+        {{"fit", "/dev/null", "1"}, "ornel-cli: /dev/null: not a regular file"},
         {{"convert", "line.csv", "out.quor", "--force"},
          "ornel-cli: convert: unknown option '--force'"},
         {{"convert", "line.csv"}, "ornel-cli: convert: give an input and an output file"},
@@ -384,6 +392,22 @@ TEST_F(Cli, BadInputGivesOneLineAndNoOutputFile) {
         EXPECT_EQ(r.out, "");
         EXPECT_EQ(Listing(), before);
         EXPECT_TRUE(fs::is_empty(dir / "folder"));
+    }
+}
+
+// Output that cannot be written is a failure, never a success with nothing written.
+TEST_F(Cli, AFailedWriteToStandardOutputIsAnError) {
+    if (!fs::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full here";
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"show", "line.csv"},
+                                                 {"show", "line.csv", "--json"},
+                                                 {"fit", "line.csv", "1", "x"},
+                                                 {"--help"}}) {
+        SCOPED_TRACE(args[0]);
+        const RunResult r = Run(args, "/dev/full");
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err, "ornel-cli: standard output: cannot write: " +
+                             std::string(std::strerror(ENOSPC)) + "\n");
     }
 }
 

@@ -111,6 +111,18 @@ TEST_P(NumberTextTest, ParsesLongDigitRuns) {
     EXPECT_EQ(*ParseNumber(WithSeparator("0." + std::string(400, '0') + "1", GetParam())), 0);
     EXPECT_DOUBLE_EQ(*ParseNumber(WithSeparator("0." + std::string(600, '3'), GetParam())),
                      1.0 / 3);
+
+    // Halfway between 1 and the next double: ties to even give 1, and any non-zero digit after
+    // it, however far, rounds up.
+    const std::string half = "1.00000000000000011102230246251565404236316680908203125";
+    const double above = std::nextafter(1.0, 2.0);
+    for (const std::size_t zeros : {0, 450, 2000}) {
+        SCOPED_TRACE(zeros);
+        const std::string tail = std::string(zeros, '0') + "1";
+        EXPECT_EQ(*ParseNumber(WithSeparator(half + std::string(zeros, '0'), GetParam())), 1.0);
+        EXPECT_EQ(*ParseNumber(WithSeparator(half + tail, GetParam())), above);
+        EXPECT_EQ(*ParseNumber(WithSeparator(half + tail + "e0", GetParam())), above);
+    }
 }
 
 TEST_P(NumberTextTest, FormattedNumbersReadBack) {

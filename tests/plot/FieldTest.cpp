@@ -309,7 +309,6 @@ TEST(CanvasTest, GlyphStampsDrawTheGlyph) {
 }
 
 TEST(SystemColorsTest, ExplicitAndSystemColours) {
-    ResetSystemColors();
     EXPECT_EQ(ResolveColor(0x000000FF), 0xFFFF0000u); // red in the low byte
     EXPECT_EQ(ResolveColor(0x00C08040), 0xFF4080C0u);
     EXPECT_EQ(ResolveColor(clBtnFace), 0xFFF0F0F0u);

@@ -57,7 +57,6 @@ protected:
     void SetUp() override {
         EnsureGui();
         SetDecimalSeparator(',');
-        ResetSystemColors();
         PlotSettings = DefaultPlotSettings();
         field = std::make_unique<TGraphField2D>();
     }

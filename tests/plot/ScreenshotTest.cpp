@@ -1,5 +1,6 @@
-// The plot field shown in a real window on an X server (run under xvfb-run): what reaches the
-// screen is the canvas, pixel for pixel, with the system colours taken from the palette.
+// The plot field shown in a real window on an X server (run under tests/support/with-xvfb.sh):
+// what reaches the screen is the canvas, pixel for pixel, with the same system colours as a
+// headless rendering whatever the widgets' palette.
 
 #include "plot/GraphFieldView.h"
 #include "plot/PlotRender.h"
@@ -16,6 +17,10 @@ using namespace ornel;
 namespace {
 
 TEST(ScreenshotTest, WindowShowsTheRenderedField) {
+    // A desktop theme of its own does not reach the plot.
+    QPalette themed = QApplication::palette();
+    themed.setColor(QPalette::Button, QColor(0x30, 0x30, 0x30));
+    QApplication::setPalette(themed);
     TGraphField2D field;
     TGraphFieldView view(field);
     TPlotSettings settings = DefaultPlotSettings();
@@ -30,8 +35,8 @@ TEST(ScreenshotTest, WindowShowsTheRenderedField) {
     ASSERT_GE(shot.width(), 1200);
     ASSERT_GE(shot.height(), 900);
 
-    const QRgb background = view.palette().color(QPalette::Button).rgb();
-    EXPECT_EQ(ResolveColor(clBtnFace), background); // taken from the widget's palette
+    const QRgb background = 0xFFF0F0F0; // the button face of the one colour table
+    EXPECT_EQ(ResolveColor(clBtnFace), background);
     const QPoint probes[] = {{20, 20}, {600, 20}, {655, 20}, {20, 450}, {873, 654}, {1199, 899}};
     for (const QPoint& p : probes)
         EXPECT_EQ(shot.pixel(p) & 0xFFFFFF, field.Canvas().PixelAt(p.x(), p.y()) & 0xFFFFFF)

@@ -9,8 +9,10 @@
 #include "settings/ApproximationList.h"
 #include "settings/ScalesCommand.h"
 #include "table/FileError.h"
+#include "tests/support/Captions.h"
 #include "tests/support/ScriptedPrompts.h"
 
+#include "tests/support/StateRecorder.h"
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -18,10 +20,12 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QSlider>
+#include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+
 #include <gtest/gtest.h>
 
 #include <cstring>
@@ -106,7 +110,7 @@ protected:
         ASSERT_TRUE(dir.isValid());
         SetDecimalSeparator('.');
         state.PresetsFileName = dir.filePath("Presets.pr").toStdString();
-        state.OnRedraw = [this] { ++redraws; };
+        state.SetListener(&recorder);
     }
     void TearDown() override { SetDecimalSeparator('.'); }
 
@@ -139,7 +143,8 @@ protected:
     TScriptedPrompts prompts;
     TApproximationListModel approximations{state.Approximations};
     TForm2 form{state.ScalesRecords(), prompts, approximations};
-    int redraws = 0;
+    test::TStateRecorder recorder;
+    int& redraws = recorder.redraws;
 };
 
 TEST_F(ScalesDialogTest, LooksAsSpecified) {
@@ -167,6 +172,44 @@ TEST_F(ScalesDialogTest, LooksAsSpecified) {
           "Button1",        "eY1",          "eY2",         "cbWriteY",     "Button2",
           "cbAutoRebuild",  "cbAutoScales", "Button3"})
         EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
+}
+
+TEST_F(ScalesDialogTest, EveryCaptionIsShownWhole) {
+    ThreeSeries();
+    Show();
+    for (int i = 0; i < form.PageControl1->count(); ++i) {
+        form.PageControl1->setCurrentIndex(i);
+        QApplication::processEvents();
+        KeepPicture(form, QStringLiteral("scales-%1").arg(i + 1));
+        EXPECT_EQ(ClippedCaptions(&form).join("; ").toStdString(), "") << "page " << i + 1;
+    }
+}
+
+// The caption of a colour panel stands out from whatever colour the panel shows.
+TEST_F(ScalesDialogTest, ColourPanelCaptionsAreReadableOnEveryColour) {
+    const struct {
+        const char* name;
+        TColor color;
+    } colours[] = {{"black", clBlack},        {"navy", 0x00800000},   {"grey", clGray},
+                   {"silver", clSilver},      {"yellow", 0x0000FFFF}, {"white", 0x00FFFFFF},
+                   {"button face", clBtnFace}};
+    for (const auto& c : colours) {
+        TColorPanel panel("Цвет", c.color);
+        panel.resize(52, 21);
+        const QImage image = panel.grab().toImage();
+        const QColor fill = QColor::fromRgb(ResolveColor(c.color));
+        // The caption's pixels are the ones far from the fill; some must be very far.
+        int strong = 0;
+        for (int y = 3; y < image.height() - 3; ++y)
+            for (int x = 3; x < image.width() - 3; ++x) {
+                const QColor p = image.pixelColor(x, y);
+                const int distance = std::abs(p.red() - fill.red()) +
+                                     std::abs(p.green() - fill.green()) +
+                                     std::abs(p.blue() - fill.blue());
+                strong += distance >= 3 * 110 ? 1 : 0;
+            }
+        EXPECT_GE(strong, 20) << c.name;
+    }
 }
 
 TEST_F(ScalesDialogTest, ShowingListsTheSeriesAndLoadsTheCurrentOne) {
@@ -327,22 +370,65 @@ TEST_F(ScalesDialogTest, ANonNumberKeepsTheFocusInItsEditWithoutAMessage) {
     EXPECT_TRUE(prompts.errors.empty());
 }
 
+TEST_F(ScalesDialogTest, ANonNumberKeepsThePageFromTurning) {
+    form.show();
+    form.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
+    QTabBar* tabs = form.PageControl1->tabBar();
+    const struct {
+        const char* way;
+        std::function<void()> turn; // tries to go from "&Координаты" to "&Сетка"
+    } ways[] = {
+        {"click on the tab",
+         [&] { QTest::mouseClick(tabs, Qt::LeftButton, {}, tabs->tabRect(0).center()); }},
+        {"mnemonic",
+         [&] {
+             QTest::sendKeyEvent(QTest::Click, QApplication::focusWidget(), Qt::Key(0x0421),
+                                 QStringLiteral("С"), Qt::AltModifier);
+         }},
+        {"Ctrl+Shift+Tab",
+         [&] {
+             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backtab,
+                             Qt::ControlModifier | Qt::ShiftModifier);
+         }},
+    };
+    for (const auto& w : ways) {
+        form.PageControl1->setCurrentIndex(2);
+        form.eX1->setFocus(Qt::OtherFocusReason);
+        TypeInto(form.eX1, "1x");
+        w.turn();
+        EXPECT_EQ(form.PageControl1->currentIndex(), 2) << w.way;
+        EXPECT_EQ(QApplication::focusWidget(), form.eX1) << w.way;
+        EXPECT_EQ(form.eX1->selectedText(), "1x") << w.way;
+        // What is typed next replaces the bad text where the user sees it.
+        QTest::keyClicks(QApplication::focusWidget(), "7");
+        EXPECT_EQ(form.eX1->text(), "7") << w.way;
+        EXPECT_EQ(form.eStepX1->text(), "1") << w.way;
+        // A number lets the page turn.
+        w.turn();
+        EXPECT_NE(form.PageControl1->currentIndex(), 2) << w.way;
+    }
+    EXPECT_TRUE(prompts.messages.empty());
+}
+
 TEST_F(ScalesDialogTest, FontButtonsWriteTheFontFieldsAndTheLabelFontAtOnce) {
     const QString family = "Some Extraordinarily Long Font Family";
     QFont chosen(family);
     chosen.setPointSize(14);
     chosen.setBold(true);
     chosen.setStrikeOut(true);
-    prompts.fonts.push_back(chosen);
+    prompts.fonts.push_back(TFontChoice{chosen, QColor(0x10, 0x20, 0x30)});
     form.Button1->click();
     form.Button2->click(); // cancelled
+    ASSERT_EQ(prompts.fontInitials.size(), 2u);
+    EXPECT_EQ(prompts.fontInitials[0].Color, QColor(Qt::black)); // the window-text colour
 
     const TPlotSettings& s = state.PlotSettings;
     EXPECT_EQ(s.FontNameX.Text(), family.left(30).toStdString());
     EXPECT_EQ(s.FontSizeX, 14);
     EXPECT_EQ(s.FontStyleX, fsBold | fsStrikeOut);
-    EXPECT_EQ(s.FontColorX, clWindowText); // the chooser has no colour; the font keeps its own
-    const TLabelFont expectedX{family.toStdString(), 19, clWindowText, fsBold | fsStrikeOut};
+    EXPECT_EQ(s.FontColorX, 0x00302010u);
+    const TLabelFont expectedX{family.toStdString(), 19, 0x00302010, fsBold | fsStrikeOut};
     EXPECT_EQ(state.LabelFontX, expectedX);
     EXPECT_EQ(form.FontX(), expectedX);
 
@@ -351,6 +437,18 @@ TEST_F(ScalesDialogTest, FontButtonsWriteTheFontFieldsAndTheLabelFontAtOnce) {
     EXPECT_EQ(state.LabelFontY, TLabelFont{});
     EXPECT_EQ(form.FontY(), TLabelFont{});
     EXPECT_EQ(redraws, 0);
+
+    // The chooser starts from the colour chosen last; a colour confirmed as shown keeps the
+    // toolkit value, so the system colour of the y font stays a system colour.
+    prompts.fonts.push_back(TFontChoice{chosen, QColor(0x10, 0x20, 0x30)});
+    prompts.fonts.push_back(TFontChoice{chosen, QColor(Qt::black)});
+    form.Button1->click();
+    form.Button2->click();
+    ASSERT_EQ(prompts.fontInitials.size(), 4u);
+    EXPECT_EQ(prompts.fontInitials[2].Color, QColor(0x10, 0x20, 0x30));
+    EXPECT_EQ(s.FontColorX, 0x00302010u);
+    EXPECT_EQ(s.FontColorY, clWindowText);
+    EXPECT_EQ(state.LabelFontY.Color, clWindowText);
 }
 
 TEST_F(ScalesDialogTest, StartingWithoutPresetsShowsTheDialogAndWritesTheDefaults) {

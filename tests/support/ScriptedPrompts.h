@@ -20,18 +20,19 @@ public:
     std::deque<std::optional<QString>> openNames;
     std::deque<std::optional<QString>> saveNames;
     std::deque<std::optional<QColor>> colors;
-    std::deque<std::optional<QFont>> fonts;
+    std::deque<std::optional<TFontChoice>> fonts;
     // Answers of AskSize; with none queued the size offered is taken, as Enter would.
     std::deque<std::optional<QSizeF>> sizes;
     std::vector<TSizeQuestion> sizeQuestions;
     std::vector<TFileChooser> openChoosers; // the chooser settings each call saw
     std::vector<TFileChooser> saveChoosers;
     std::vector<QColor> colorInitials;
-    std::vector<QString> progressTexts; // the text of every Progress call
-    int giveUpAfter = -1;               // Progress answers false after this many calls; -1: never
-    bool progressShown = false;         // between the first Progress and EndProgress
-    int waitDepth = 0;                  // wait cursor nesting now
-    int waitCount = 0;                  // times the wait cursor was turned on
+    std::vector<TFontChoice> fontInitials; // the font and colour each font chooser started with
+    std::vector<QString> progressTexts;    // the text of every Progress call
+    int giveUpAfter = -1;       // Progress answers false after this many calls; -1: never
+    bool progressShown = false; // between the first Progress and EndProgress
+    int waitDepth = 0;          // wait cursor nesting now
+    int waitCount = 0;          // times the wait cursor was turned on
     bool openResult = true;
 
     void Message(QWidget*, const QString& text) override { messages.push_back(text); }
@@ -52,8 +53,10 @@ public:
         colorInitials.push_back(initial);
         return Pop(colors, std::optional<QColor>());
     }
-    std::optional<QFont> ChooseFont(QWidget*, const QFont&) override {
-        return Pop(fonts, std::optional<QFont>());
+    std::optional<TFontChoice> ChooseFont(QWidget*, const QFont& initial,
+                                          const QColor& initialColor) override {
+        fontInitials.push_back({initial, initialColor});
+        return Pop(fonts, std::optional<TFontChoice>());
     }
     std::optional<QSizeF> AskSize(QWidget*, const TSizeQuestion& question) override {
         sizeQuestions.push_back(question);

@@ -4,12 +4,14 @@
 #include "RecordingTable.h"
 #include "TableLines.h"
 #include "table/FileError.h"
+#include "tests/support/Permissions.h"
 
 #include <gtest/gtest.h>
 
 #include <cerrno>
 #include <csignal>
 #include <cstring>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -522,8 +524,9 @@ TEST_F(TableFileOnDisk, SaveOverReadOnlyFileFails) {
     old.SaveToFile(file.string());
     const Bytes oldBytes = ReadAll(file);
     ASSERT_EQ(::chmod(file.c_str(), 0444), 0);
-    if (::access(file.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "permissions do not bind this user";
+    const ornel::test::TPermissionsBind bind;
+    if (::faccessat(AT_FDCWD, file.c_str(), W_OK, AT_EACCESS) == 0)
+        GTEST_SKIP() << "permissions do not bind this process";
     old.Title = "changed";
     try {
         old.SaveToFile(file.string());
@@ -536,23 +539,43 @@ TEST_F(TableFileOnDisk, SaveOverReadOnlyFileFails) {
     EXPECT_EQ(Entries(), 1u);
 }
 
-TEST_F(TableFileOnDisk, SaveIntoReadOnlyFolderFails) {
-    TQuorTable old;
-    FillExample(old);
+// Where no temporary file can be made beside it, a file the user may write is written in
+// place; a new file cannot be made there at all.
+TEST_F(TableFileOnDisk, SaveIntoReadOnlyFolderWritesInPlace) {
+    TQuorTable t;
+    FillExample(t);
     const fs::path file = dir / "table.quor";
-    old.SaveToFile(file.string());
-    const Bytes oldBytes = ReadAll(file);
+    t.SaveToFile(file.string());
+    ASSERT_EQ(::chmod(file.c_str(), 0640), 0);
+    struct stat before {};
+    ASSERT_EQ(::stat(file.c_str(), &before), 0);
     ASSERT_EQ(::chmod(dir.c_str(), 0555), 0);
-    if (::access(dir.c_str(), W_OK) == 0)
-        GTEST_SKIP() << "permissions do not bind this user";
-    old.Title = "changed";
+    const ornel::test::TPermissionsBind bind;
+    if (::faccessat(AT_FDCWD, dir.c_str(), W_OK, AT_EACCESS) == 0)
+        GTEST_SKIP() << "permissions do not bind this process";
+
+    t.Title = "a longer title than before";
+    t.SetPointCount(40);
+    t.SaveToFile(file.string());
+    EXPECT_EQ(ReadAll(file), ToBytes(t.SaveToData()));
+    struct stat after {};
+    ASSERT_EQ(::stat(file.c_str(), &after), 0);
+    EXPECT_EQ(after.st_ino, before.st_ino);
+    EXPECT_EQ(Mode(file), 0640u);
+    // A shorter content leaves nothing of the longer one.
+    TQuorTable small;
+    FillExample(small);
+    small.SaveToFile(file.string());
+    EXPECT_EQ(ReadAll(file), kExample);
+    EXPECT_EQ(Entries(), 1u);
+
+    const fs::path fresh = dir / "new.quor";
     try {
-        old.SaveToFile(file.string());
-        ADD_FAILURE() << "no error for a read-only folder";
+        t.SaveToFile(fresh.string());
+        ADD_FAILURE() << "no error for a new file in a read-only folder";
     } catch (const TFileError& e) {
-        EXPECT_EQ(e.FileName, file.string());
+        EXPECT_EQ(e.FileName, fresh.string());
         EXPECT_EQ(e.Description, std::strerror(EACCES));
     }
-    EXPECT_EQ(ReadAll(file), oldBytes);
     EXPECT_EQ(Entries(), 1u);
 }

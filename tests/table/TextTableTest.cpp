@@ -8,6 +8,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <optional>
 #include <stdexcept>
 #include <string>
@@ -109,6 +110,11 @@ TEST_P(TextTableReaders, SeparatorsHeadersDecimalCommasAndEmptyFields) {
         {"tabs with decimal commas", "1\t2,5\n2\t,5\t-1,0\n", {1, 2}, {{2.5, U}, {0.5, -1}}},
         {"a later row tells tabs with decimal commas", "1\t2\n2\t3,5\n", {1, 2}, {{2}, {3.5}}},
         {"a comma before tab padding separates", "1,\t2\n", {1}, {{2}}},
+        {"a tab before an empty last field: decimal commas",
+         "1,5\t\n2,5\t3\n",
+         {1.5, 2.5},
+         {{U}, {3}}},
+        {"a tab in a later row decides", "1,5\n2\t3,5\n", {1.5, 2}, {{U}, {3.5}}},
         {"a header wider than the rows adds no columns", "x,y1,y2\n1,2\n", {1}, {{2}}},
         {"empty fields beyond the header are trailing separators",
          "x,y\n1,2,,\n2,3,\n",
@@ -159,7 +165,10 @@ TEST_P(TextTableReaders, ErrorsNameLineAndField) {
         {"", TTextTableError::NoData, 0, 0, "", "f.txt: нет ни одной строки с числами"},
         {"# only a comment\nx,y\n", TTextTableError::NoData, 0, 0, "", nullptr},
         {"1,2\nx,y\n", TTextTableError::NotANumber, 2, 1, "x", nullptr}, // one header at most
-        {"1,a\x01\tb\n", TTextTableError::NotANumber, 1, 2, "a??b", nullptr},
+        {"1;a\x01\tb\n", TTextTableError::NotANumber, 1, 2, "a??b", nullptr},
+        {"1\t2\n3 4\t5,5\n", TTextTableError::AmbiguousSeparator, 2, 1, "3 4",
+         "f.txt: строка 2, поле 1: «3 4» — поля разделены то табуляцией, то пробелами, а "
+         "запятая может быть и разделителем, и десятичной: разделитель не ясен"},
         {"1," + thirtyZhe + "\n", TTextTableError::NotANumber, 1, 2, thirtyZhe.substr(0, 40),
          nullptr},
         {"1,Ж" + thirtyZhe + "\n", TTextTableError::NotANumber, 1, 2,
@@ -182,6 +191,27 @@ TEST_P(TextTableReaders, ErrorsNameLineAndField) {
             }
         }
     }
+}
+
+// One wide row below many narrow ones asks for far more cells than the text holds: refused
+// before the table is made, with its size.
+TEST_P(TextTableReaders, RefusesTablesFarLargerThanTheText) {
+    std::string text;
+    for (int i = 0; i < 100000; ++i)
+        text += "1\n";
+    for (int k = 0; k < 200; ++k)
+        text += "1,";
+    text += "1\n";
+    try {
+        GetParam()(text, "f.txt");
+        ADD_FAILURE() << "no error";
+    } catch (const TTextTableError& e) {
+        EXPECT_EQ(e.Kind, TTextTableError::TooLarge);
+        EXPECT_STREQ(e.what(), "f.txt: таблица 100 001 × 200 ячеек слишком велика");
+    }
+    // The same wide row above a few narrow ones is an ordinary table.
+    const TQuorTable t = GetParam()(text.substr(text.size() - 800), "f.txt");
+    EXPECT_EQ(t.SeriesCount, 200);
 }
 
 // The file reader's buffer holds a megabyte: rows cross its edges, a line may be longer than
@@ -222,6 +252,35 @@ TEST(TextTableFileRead, ChunkEdgesLongLinesAndBinaryData) {
     }
 }
 
+// More lines than a 32-bit count holds: a data row after 2^31 blank lines is still read, and
+// not as a table of no points.
+TEST(TextTableFileRead, MoreLinesThanA32BitCountHolds) {
+#if defined(__SANITIZE_ADDRESS__) || !defined(__OPTIMIZE__)
+    GTEST_SKIP() << "reading 2 GiB of lines takes too long in this build";
+#endif
+    const auto folder = std::filesystem::temp_directory_path();
+    std::error_code ec;
+    if (std::filesystem::space(folder, ec).available < (std::uintmax_t{6} << 30))
+        GTEST_SKIP() << "no room for a 2 GiB scratch file";
+    std::FILE* f = std::tmpfile();
+    ASSERT_NE(f, nullptr);
+    struct TClose {
+        std::FILE* F;
+        ~TClose() { std::fclose(F); }
+    } close{f};
+    const std::string blank(1 << 20, '\n');
+    bool written = std::fputs("1,2\n", f) >= 0;
+    for (int k = 0; k < 2048 && written; ++k) // 2^31 blank lines
+        written = std::fwrite(blank.data(), 1, blank.size(), f) == blank.size();
+    written = written && std::fputs("3,4\n", f) >= 0 && std::fflush(f) == 0;
+    if (!written)
+        GTEST_SKIP() << "cannot write the scratch file";
+    const TQuorTable t = ReadTextTableFile(::fileno(f), "long.csv");
+    ASSERT_EQ(t.PointCount, 2);
+    EXPECT_EQ(t.GetX(2), 3.0);
+    EXPECT_EQ(t.GetValue(2, 1), 4.0);
+}
+
 TEST(TextTableNumbers, DecimalCommaOnlyWhenAllowed) {
     const struct {
         const char* text;
@@ -240,6 +299,11 @@ TEST(TextTableNumbers, DecimalCommaOnlyWhenAllowed) {
     for (const auto& c : cases)
         EXPECT_EQ(ParseTextNumber(c.text, c.decimalComma), c.value)
             << c.text << " " << c.decimalComma;
+    // However long, the number keeps its every digit.
+    const std::string digits =
+        "00000000000000011102230246251565404236316680908203125" + std::string(600, '0') + "1";
+    EXPECT_EQ(ParseTextNumber("1," + digits, true), std::nextafter(1.0, 2.0));
+    EXPECT_EQ(ParseTextNumber("1." + digits, false), std::nextafter(1.0, 2.0));
 }
 
 // A small table with values a shorter text would change, and an undefined cell.

@@ -1,0 +1,206 @@
+// The history of the application state: every data-changing command runs as one step that
+// knows how to put back what it changed, and undo and redo walk the steps.
+
+#include "app/state/AppState.h"
+
+#include <utility>
+
+namespace ornel {
+
+bool TAppState::RunStep(const char* caption, TEnding ending, bool table, TStepBody body) {
+    if (stepDepth_ > 0) {
+        // Part of a larger step, which has kept what this one changes.
+        TStep inner;
+        return body(inner);
+    }
+    TStep step;
+    step.Caption = caption;
+    step.Ending = ending;
+    step.Table = table;
+    step.PointBefore = CurrentPoint;
+    step.SeriesBefore = CurrentSeries;
+    step.XEditedBefore = XEdited;
+    step.RevisionBefore = revision_;
+    step.CleanBefore = clean_;
+    bool changed = false;
+    ++stepDepth_;
+    try {
+        changed = body(step);
+    } catch (...) {
+        --stepDepth_;
+        // What changed before the failure is still one step of its own.
+        if (step.Undo) {
+            step.Body = std::move(body);
+            EndStep(step);
+        }
+        throw;
+    }
+    --stepDepth_;
+    if (!changed)
+        return false;
+    step.Body = std::move(body);
+    EndStep(step);
+    return true;
+}
+
+void TAppState::EndStep(TStep& step) {
+    if (step.Table)
+        revision_ = ++lastRevision_;
+    if (step.Saved)
+        clean_ = revision_;
+    step.RevisionAfter = revision_;
+    step.PointAfter = CurrentPoint;
+    step.SeriesAfter = CurrentSeries;
+    step.XEditedAfter = XEdited;
+    if (step.MovesClean)
+        step.CleanAfter = clean_;
+    if (step.Table)
+        UpdateModified();
+    redo_.clear();
+    undo_.push_back(std::move(step));
+    if (undo_.size() > kHistoryDepth)
+        undo_.pop_front();
+    DocumentChanged();
+}
+
+bool TAppState::Undo() {
+    if (undo_.empty())
+        return false;
+    TStep step = std::move(undo_.back());
+    undo_.pop_back();
+    {
+        TTableUpdate batch(table_);
+        if (step.Undo)
+            step.Undo();
+    }
+    CurrentPoint = step.PointBefore;
+    CurrentSeries = step.SeriesBefore;
+    XEdited = step.XEditedBefore;
+    revision_ = step.RevisionBefore;
+    // The saved revision moves back only if no save has moved it since.
+    if (step.MovesClean && clean_ == step.CleanAfter)
+        clean_ = step.CleanBefore;
+    if (step.Table)
+        UpdateModified();
+    if (step.Approximations)
+        ApproximationsChanged();
+    if (step.Settings && listener_)
+        listener_->SettingsChanged();
+    Ending(step.Ending);
+    ShowCurrentCell();
+    redo_.push_back(std::move(step));
+    DocumentChanged();
+    return true;
+}
+
+bool TAppState::Redo() {
+    if (redo_.empty())
+        return false;
+    TStep step = std::move(redo_.back());
+    redo_.pop_back();
+    if (step.Redo) {
+        {
+            TTableUpdate batch(table_);
+            step.Redo();
+        }
+        CurrentPoint = step.PointAfter;
+        CurrentSeries = step.SeriesAfter;
+        XEdited = step.XEditedAfter;
+        if (step.Approximations)
+            ApproximationsChanged();
+        if (step.Settings && listener_)
+            listener_->SettingsChanged();
+        Ending(step.Ending);
+    } else {
+        // The command runs again on the state it first ran on, and keeps its undo anew.
+        step.Undo = nullptr;
+        ++stepDepth_;
+        try {
+            step.Body(step);
+        } catch (...) {
+            --stepDepth_;
+            throw;
+        }
+        --stepDepth_;
+    }
+    revision_ = step.RevisionAfter;
+    if (step.MovesClean && clean_ == step.CleanBefore)
+        clean_ = step.CleanAfter;
+    if (step.Table)
+        UpdateModified();
+    ShowCurrentCell();
+    undo_.push_back(std::move(step));
+    DocumentChanged();
+    return true;
+}
+
+void TAppState::ResetHistory() {
+    undo_.clear();
+    redo_.clear();
+    revision_ = ++lastRevision_;
+    clean_ = revision_;
+    Modified = false;
+    DocumentChanged();
+}
+
+void TAppState::Ending(TEnding ending) {
+    if (ending == TEnding::IfAuto)
+        RedrawIfAuto();
+    else if (ending == TEnding::Always)
+        RedrawPlot();
+}
+
+void TAppState::DocumentChanged() {
+    if (listener_)
+        listener_->DocumentChanged();
+}
+
+std::vector<TAppState::TFitOutcome> TAppState::LinkedFits(int first, int last) const {
+    std::vector<TFitOutcome> fits;
+    for (int s = std::max(first, 1); s <= last; ++s) {
+        if (static_cast<std::size_t>(s) > SeriesDisplay.size())
+            break;
+        const int k = SeriesDisplay[static_cast<std::size_t>(s - 1)].Approximation;
+        if (!ValidApproximation(k))
+            continue;
+        const TFunctionRecord& r = Approximations[static_cast<std::size_t>(k)];
+        if (!r.AutoRecalc)
+            continue;
+        TFitOutcome& fit = fits.emplace_back();
+        fit.Index = k;
+        fit.Failed = r.Failed;
+        fit.RmsError = r.RmsError;
+        std::copy(std::begin(r.Coef), std::end(r.Coef), fit.Coef.begin());
+    }
+    return fits;
+}
+
+void TAppState::RestoreFits(const std::vector<TFitOutcome>& fits) {
+    // Later outcomes of the same record were taken after the earlier ones: the first wins.
+    for (auto fit = fits.rbegin(); fit != fits.rend(); ++fit) {
+        if (!ValidApproximation(fit->Index))
+            continue;
+        TFunctionRecord& r = Approximations[static_cast<std::size_t>(fit->Index)];
+        r.Failed = fit->Failed;
+        r.RmsError = fit->RmsError;
+        std::copy(fit->Coef.begin(), fit->Coef.end(), std::begin(r.Coef));
+    }
+}
+
+void TAppState::EditApproximation(int index, const char* caption,
+                                  const std::function<void(TFunctionRecord&)>& change) {
+    if (!ValidApproximation(index))
+        return;
+    RunStep(caption, TEnding::None, false, [this, index, change](TStep& step) {
+        TFunctionRecord& r = Approximations[static_cast<std::size_t>(index)];
+        TFunctionRecord before = r;
+        change(r);
+        step.Undo = [this, index, before] {
+            if (ValidApproximation(index))
+                Approximations[static_cast<std::size_t>(index)] = before;
+        };
+        return true;
+    });
+}
+
+} // namespace ornel

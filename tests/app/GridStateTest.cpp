@@ -1,0 +1,277 @@
+// The grid and the entry panel against the table, over random sequences of what a user does:
+// selections by every mouse button and by the keys, entries, the file, table and clipboard
+// commands, fill X and the imports. After every step the grid shows exactly the table, its
+// current cell is the state's, and the entry panel shows that cell.
+
+#include "app/dialogs/FillXDialog.h"
+#include "app/window/DataGridModel.h"
+#include "app/window/MainWindow.h"
+#include "exchange/Form7.h"
+#include "formula/NumberText.h"
+#include "tests/exchange/FakeSpreadsheet.h"
+#include "tests/support/ScriptedPrompts.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QClipboard>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QPushButton>
+#include <QTableView>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <string>
+#include <unistd.h>
+#include <vector>
+
+namespace ornel {
+namespace {
+
+namespace fs = std::filesystem;
+
+QApplication& App() {
+    static int argc = 1;
+    static char name[] = "grid_state_test";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = new QApplication(argc, argv);
+    return *app;
+}
+
+class TRunningSpreadsheet : public TAutoConnector {
+public:
+    std::shared_ptr<test::TMemoryApp> app = std::make_shared<test::TMemoryApp>();
+    std::shared_ptr<TAutoApplication> GetActive() override { return app; }
+    std::shared_ptr<TAutoApplication> CreateNew() override { return nullptr; }
+};
+
+QString Shown(double v) {
+    return QString::fromStdString(FormatNumber(v));
+}
+
+class GridState : public ::testing::TestWithParam<unsigned> {
+protected:
+    void SetUp() override {
+        App();
+        SetDecimalSeparator('.');
+        dir = fs::temp_directory_path() /
+              ("ornel-grid-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
+        fs::remove_all(dir);
+        fs::create_directories(dir);
+        MakeFiles();
+        state.PresetsFileName = (dir / "Presets.pr").string();
+        SavePresets(DefaultPlotSettings(), state.PresetsFileName);
+        spreadsheet.app->sheet->Put(1, 1, TAutoValue::Num(4.5));
+        spreadsheet.app->sheet->Put(2, 1, TAutoValue::Num(-1));
+        spreadsheet.app->sheet->Put(3, 1, TAutoValue::Num(7));
+        form = std::make_unique<TForm1>(state, prompts, &spreadsheet);
+        form->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
+        ASSERT_TRUE(QTest::qWaitFor([this] { return !state.StartupPending; }));
+        QApplication::processEvents();
+    }
+    void TearDown() override {
+        state.Modified = false;
+        if (form)
+            form->Form7->close();
+        form.reset();
+        fs::remove_all(dir);
+    }
+
+    void MakeFiles() {
+        const auto save = [this](const char* name, int points, int series) {
+            TQuorTable t;
+            ConfigureNewTable(t);
+            t.SetPointCount(points);
+            t.SetSeriesCount(series);
+            for (int p = 1; p <= points; ++p) {
+                t.SetX(p, p * 0.5);
+                for (int s = 1; s <= series; ++s)
+                    if ((p + s) % 3 != 0)
+                        t.AddValue(p, s, p * 10 + s);
+            }
+            const std::string file = (dir / name).string();
+            t.SaveToFile(file);
+            tables.push_back(QString::fromStdString(file));
+        };
+        save("one.quor", 1, 1);
+        save("three.quor", 3, 1);
+        save("wide.quor", 25, 3);
+        textFile = QString::fromStdString((dir / "columns.csv").string());
+        std::ofstream((dir / "columns.csv").string()) << "x,a,b\n1,2,3\n2,,5\n4,6,7\n";
+    }
+
+    QAction* Action(const char* name) { return form->findChild<QAction*>(name); }
+    int Pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); }
+
+    void Click(int point, int series) {
+        static const Qt::MouseButton buttons[] = {Qt::LeftButton, Qt::RightButton,
+                                                  Qt::MiddleButton};
+        const Qt::MouseButton button = buttons[Pick(0, 2)];
+        QTableView* grid = form->DataGrid;
+        const QModelIndex cell = form->GridModel().CellIndex(point, series);
+        grid->scrollTo(cell);
+        QTest::mouseClick(grid->viewport(), button, {}, grid->visualRect(cell).center());
+        form->PopupMenu1->hide();
+        log += " click(" + std::to_string(point) + "," + std::to_string(series) + ")";
+    }
+
+    std::string RandomNumber() {
+        static const char* const numbers[] = {"0", "1.5", "-2", "1e3", "42", "0.125"};
+        return numbers[Pick(0, 5)];
+    }
+
+    // One step a user might take; returns false when the Y field keeps its text by design.
+    bool Step() {
+        const TData& t = state.Table();
+        switch (Pick(0, 13)) {
+        case 0:
+        case 1:
+            Click(Pick(1, t.PointCount), Pick(1, t.SeriesCount));
+            return true;
+        case 2: {
+            static const Qt::Key keys[] = {Qt::Key_Right, Qt::Key_Left, Qt::Key_Down,
+                                           Qt::Key_Up,    Qt::Key_End,  Qt::Key_Home};
+            const Qt::Key key = keys[Pick(0, 5)];
+            form->DataGrid->setFocus();
+            QTest::keyClick(form->DataGrid, key);
+            log += " key" + std::to_string(key);
+            return true;
+        }
+        case 3:
+        case 4: {
+            if (Pick(0, 2) == 0) {
+                form->editX->setFocus();
+                form->editX->setText(QString::fromStdString(RandomNumber()));
+                state.XEdited = true; // the field was left for the Y field
+            }
+            form->editY->setText(Pick(0, 3) == 0 ? QString()
+                                                 : QString::fromStdString(RandomNumber()));
+            form->bEnter->click();
+            log += " enter";
+            return true;
+        }
+        case 5:
+            prompts.answers.push_back(TAnswer::No);
+            prompts.openNames.push_back(tables[static_cast<std::size_t>(Pick(0, 2))]);
+            Action("N2")->trigger();
+            log += " open";
+            return true;
+        case 6:
+            prompts.answers.push_back(TAnswer::No);
+            Action("N5")->trigger();
+            log += " clearAll";
+            return true;
+        case 7: {
+            static const char* const commands[] = {"N39", "N35", "N36", "N24", "N25", "N27"};
+            const char* command = commands[Pick(0, 5)];
+            Action(command)->trigger();
+            log += std::string(" ") + command;
+            return std::string(command) != "N36"; // clearing a point leaves the Y field
+        }
+        case 8: {
+            std::string text;
+            const int lines = Pick(1, 3);
+            const int fields = Pick(1, 3);
+            for (int l = 0; l < lines; ++l) {
+                for (int f = 0; f < fields; ++f)
+                    text += (f ? "\t" : "") + (Pick(0, 4) == 0 ? std::string() : RandomNumber());
+                text += "\n";
+            }
+            QGuiApplication::clipboard()->setText(QString::fromStdString(text));
+            form->PasteClick(Pick(0, 1) == 1);
+            log += " paste";
+            return true;
+        }
+        case 9: {
+            const QString formula = Pick(0, 1) ? "x+1" : "x*1.5";
+            QTimer::singleShot(0, form->Form3, [this, formula] {
+                form->Form3->Edit1->setText(formula);
+                form->Form3->Button2->click();
+            });
+            Action("N28")->trigger();
+            log += " fillX";
+            return true;
+        }
+        case 10:
+            prompts.answers.push_back(TAnswer::No);
+            prompts.openNames.push_back(textFile);
+            Action("ImportText")->trigger();
+            log += " importText";
+            return true;
+        case 11:
+            form->Form7->show();
+            form->Form7->Button1->click();
+            log += " importSheet";
+            return true;
+        case 12:
+            // The current cell clicked again.
+            Click(state.CurrentPoint, state.CurrentSeries);
+            return true;
+        default:
+            // The last point: the selection extends the table.
+            Click(t.PointCount, Pick(1, t.SeriesCount));
+            return true;
+        }
+    }
+
+    void ExpectGridIsTheTable(bool yShown, const QString& yBefore) {
+        const TData& t = state.Table();
+        const TDataGridModel& grid = form->GridModel();
+        ASSERT_EQ(grid.columnCount(), t.PointCount);
+        ASSERT_EQ(grid.rowCount(), t.SeriesCount);
+        ASSERT_EQ(state.SeriesDisplay.size(), static_cast<std::size_t>(t.SeriesCount));
+        for (int p = 1; p <= t.PointCount; ++p) {
+            ASSERT_EQ(grid.headerData(p - 1, Qt::Horizontal).toString(), Shown(t.GetX(p))) << p;
+            for (int s = 1; s <= t.SeriesCount; ++s)
+                ASSERT_EQ(grid.data(grid.CellIndex(p, s)).toString(),
+                          t.IsDefined(p, s) ? Shown(t.GetValue(p, s)) : QString())
+                    << p << "," << s;
+        }
+        const int point = state.CurrentPoint;
+        const int series = state.CurrentSeries;
+        ASSERT_TRUE(point >= 1 && point <= t.PointCount) << point;
+        ASSERT_TRUE(series >= 1 && series <= t.SeriesCount) << series;
+        ASSERT_EQ(form->DataGrid->currentIndex(), grid.CellIndex(point, series));
+        ASSERT_EQ(form->editX->text(), Shown(t.GetX(point)));
+        const QString y = t.IsDefined(point, series) ? Shown(t.GetValue(point, series)) : QString();
+        ASSERT_EQ(form->editY->text(), yShown ? y : yBefore);
+        ASSERT_EQ(form->Label2->text(), QStringLiteral("&Y%1 =").arg(series));
+    }
+
+    fs::path dir;
+    std::vector<QString> tables;
+    QString textFile;
+    test::TScriptedPrompts prompts;
+    TRunningSpreadsheet spreadsheet;
+    TAppState state;
+    std::unique_ptr<TForm1> form;
+    std::mt19937 random{GetParam()};
+    std::string log;
+};
+
+TEST_P(GridState, GridAndEntryPanelFollowTheTableAfterEveryStep) {
+    ExpectGridIsTheTable(true, {});
+    for (int step = 0; step < 60; ++step) {
+        const QString yBefore = form->editY->text();
+        const bool yShown = Step();
+        prompts.answers.clear();
+        prompts.openNames.clear();
+        SCOPED_TRACE("steps:" + log);
+        ExpectGridIsTheTable(yShown, yBefore);
+        if (HasFatalFailure())
+            return;
+    }
+    EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front().toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, GridState, ::testing::Range(1u, 9u),
+                         [](const auto& info) { return "Seed" + std::to_string(info.param); });
+
+} // namespace
+} // namespace ornel
