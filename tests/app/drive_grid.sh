@@ -123,6 +123,9 @@ keys ctrl+i
 focus "$(wait_window "Сохранить как")"
 xdotool type --delay 20 "$work/plot"
 keys Return
+# The size form offers the plot panel's size: Enter takes it.
+focus "$(wait_window "Размер изображения")"
+keys Return
 wait_file plot.bmp
 
 # The same plot drawn by ornel-cli with both fits on Y1, and with the parabola alone.
