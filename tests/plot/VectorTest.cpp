@@ -343,7 +343,6 @@ protected:
     void SetUp() override {
         EnsureGui();
         SetDecimalSeparator(',');
-        ResetSystemColors();
         GetParam().Set(scene);
     }
     TScene scene;
@@ -435,7 +434,6 @@ protected:
     void SetUp() override {
         EnsureGui();
         SetDecimalSeparator(',');
-        ResetSystemColors();
         dir = fs::temp_directory_path() / ("ornel_vector_" + std::to_string(getpid()));
         fs::create_directories(dir);
         // Markers far enough apart that each one's fill is found alone.
