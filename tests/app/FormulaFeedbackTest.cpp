@@ -9,6 +9,7 @@
 #include "formula/NumberText.h"
 #include "settings/ApproximationList.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/StateRecorder.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -123,7 +124,9 @@ protected:
     static void SetUpTestSuite() { EnsureApplication(); }
     void SetUp() override {
         SetDecimalSeparator('.');
-        state.OnApproximationsChanged = [this] { approximations.Refresh(); };
+        // As the main window keeps every list of approximations in step.
+        recorder.onApproximationsChanged = [this] { approximations.Refresh(); };
+        state.SetListener(&recorder);
         for (int p = 1; p <= 5; ++p) {
             state.Table().SetX(p, p - 3); // -2 .. 2
             state.Table().AddValue(p, 1, p * p);
@@ -131,7 +134,7 @@ protected:
         k = state.NewApproximation();
         form.cbFunctions->setCurrentIndex(k);
     }
-    void TearDown() override { state.OnApproximationsChanged = nullptr; }
+    void TearDown() override { state.SetListener(nullptr); }
 
     // Fits the functions and gives what the user was told.
     QString Fit(std::vector<std::string> functions) {
@@ -146,6 +149,7 @@ protected:
         return prompts.messages.empty() ? QString() : prompts.messages.front();
     }
 
+    TStateRecorder recorder;
     TAppState state;
     TScriptedPrompts prompts;
     TApproximationListModel approximations{state.Approximations};

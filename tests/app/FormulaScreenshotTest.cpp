@@ -12,6 +12,7 @@
 #include "prompts/Prompts.h"
 #include "settings/ApproximationList.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/StateRecorder.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -80,7 +81,8 @@ protected:
     void SetUp() override {
         SetDecimalSeparator(',');
         state.PlotSettings = DefaultPlotSettings();
-        state.OnApproximationsChanged = [this] { approximations.Refresh(); };
+        recorder.onApproximationsChanged = [this] { approximations.Refresh(); };
+        state.SetListener(&recorder);
         // Seven points on y = 1 + 2x + 3x²: the fit is exact, its error a rounding residue.
         for (int p = 1; p <= 7; ++p) {
             const double x = p - 4;
@@ -89,10 +91,11 @@ protected:
         }
     }
     void TearDown() override {
-        state.OnApproximationsChanged = nullptr;
+        state.SetListener(nullptr);
         SetDecimalSeparator('.');
     }
 
+    test::TStateRecorder recorder;
     TAppState state;
     test::TScriptedPrompts prompts;
     TApproximationListModel approximations{state.Approximations};
