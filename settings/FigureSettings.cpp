@@ -13,15 +13,13 @@ constexpr const char* kTitleY = "figure/titleY";
 
 } // namespace
 
-void LoadFigureOptions(TFigureOptions& figure) {
-    const QSettings settings;
+void LoadFigureOptions(const QSettings& settings, TFigureOptions& figure) {
     figure.Legend = settings.value(kLegend, false).toBool();
     figure.TitleX = settings.value(kTitleX).toString().toStdString();
     figure.TitleY = settings.value(kTitleY).toString().toStdString();
 }
 
-void SaveFigureOptions(const TFigureOptions& figure) {
-    QSettings settings;
+void SaveFigureOptions(QSettings& settings, const TFigureOptions& figure) {
     settings.setValue(kLegend, figure.Legend);
     settings.setValue(kTitleX, QString::fromStdString(figure.TitleX));
     settings.setValue(kTitleY, QString::fromStdString(figure.TitleY));

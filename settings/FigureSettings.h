@@ -4,10 +4,12 @@
 
 #include "settings/PlotSettings.h"
 
+class QSettings;
+
 namespace ornel {
 
 // Reads what was saved last; what was never saved keeps its default (no legend, no titles).
-void LoadFigureOptions(TFigureOptions& figure);
-void SaveFigureOptions(const TFigureOptions& figure);
+void LoadFigureOptions(const QSettings& settings, TFigureOptions& figure);
+void SaveFigureOptions(QSettings& settings, const TFigureOptions& figure);
 
 } // namespace ornel

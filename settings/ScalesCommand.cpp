@@ -1,7 +1,6 @@
 #include "settings/ScalesCommand.h"
 
 #include "formula/NumberText.h"
-#include "settings/FigureSettings.h"
 #include "settings/ScalesDialog.h"
 #include "settings/SettingsHost.h"
 
@@ -88,11 +87,11 @@ void TakeDialogIntoSettings(TForm2& form) {
 void RunScalesCommand(TForm2& form, TSettingsHost& host) {
     form.exec(); // however it was closed, the values are taken
     TakeDialogIntoSettings(form);
-    // The axis titles live in the user's settings, not in the presets file.
+    // The axis titles are not in the presets file: the main window keeps them in the user's
+    // settings.
     TFigureOptions& figure = form.Records().Figure;
     figure.TitleX = form.eTitleX->text().toStdString();
     figure.TitleY = form.eTitleY->text().toStdString();
-    SaveFigureOptions(figure);
     host.SavePresetsFile();
     host.RedrawPlot();
 }

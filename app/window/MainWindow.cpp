@@ -15,7 +15,6 @@
 #include "plot/PlotRender.h"
 #include "plot/SystemColors.h"
 #include "settings/ApproximationList.h"
-#include "settings/FigureSettings.h"
 #include "settings/ScalesCommand.h"
 #include "settings/ScalesDialog.h"
 #include "table/FileError.h"
@@ -39,7 +38,6 @@
 #include <QMimeData>
 #include <QPushButton>
 #include <QScreen>
-#include <QSettings>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
@@ -52,10 +50,6 @@
 namespace ornel {
 
 namespace {
-
-// The sizes the image export asked for last, in the user's settings.
-constexpr const char* kExportPixels = "export/pixels";
-constexpr const char* kExportMillimetres = "export/millimetres";
 
 const QString kTableFilter = QStringLiteral("Таблица QUOR (*.quor)");
 // Open reads text columns as well; the table type stays the first, the one offered.
@@ -87,12 +81,6 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     tableSaveChooser_.DefaultSuffix = "quor";
     tableSaveChooser_.ConfirmOverwrite = true;
     imageChooser_ = ImageExportChooser();
-    LoadFigureOptions(state_.Figure);
-    {
-        const QSettings settings;
-        exportSizes_.Pixels = settings.value(kExportPixels).toSize();
-        exportSizes_.Millimetres = settings.value(kExportMillimetres).toSizeF();
-    }
 
     gridModel_ = std::make_unique<TDataGridModel>(state_.Table());
     functionsModel_ = std::make_unique<TApproximationListModel>(state_.Approximations);
@@ -345,7 +333,7 @@ void TForm1::BuildMenus() {
     connect(Legend, &QAction::toggled, this, [this](bool on) {
         Guarded([this, on] {
             state_.Figure.Legend = on;
-            SaveFigureOptions(state_.Figure);
+            SaveFigureChoices();
             RedrawPlot();
         });
     });
@@ -733,6 +721,7 @@ void TForm1::RunDeferredStartup() {
     if (!state_.StartupPending)
         return;
     LoadPresets(*Form2, state_);
+    SaveFigureChoices(); // without a presets file the dialog came first, titles and all
     savedView_ = ViewOf(state_.PlotSettings);
     RedrawPlot();
     OfferLeftovers();
@@ -811,6 +800,11 @@ void TForm1::N9Click() {
     // A window changed by the mouse or by fitting is what the dialog shows and keeps.
     if (ViewOf(state_.PlotSettings) != savedView_)
         LoadViewIntoDialog(*Form2);
+    // The titles are taken even when the presets file cannot be written.
+    struct TKeepTitles {
+        TForm1* form;
+        ~TKeepTitles() { form->SaveFigureChoices(); }
+    } keepTitles{this};
     state_.ChangeSettings([this] { RunScalesCommand(*Form2, state_); });
     savedView_ = ViewOf(state_.PlotSettings);
 }
@@ -837,9 +831,7 @@ void TForm1::N12Click() {
     ExportPlotImage(this, prompts_, imageChooser_, exportSizes_,
                     {field_, PlotPanelSize() * fld->PixelRatio(),
                      ResolveColor(state_.PlotSettings.ColorBG), scene});
-    QSettings settings;
-    settings.setValue(kExportPixels, exportSizes_.Pixels);
-    settings.setValue(kExportMillimetres, exportSizes_.Millimetres);
+    SaveFigureChoices();
 }
 
 void TForm1::N13Click() {

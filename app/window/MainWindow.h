@@ -104,8 +104,9 @@ public:
     void Guarded(const std::function<void()>& handler);
 
     // Between runs (WindowMemory.cpp). Puts the window, its splitter and the grid's column
-    // widths back as settings remember them, and reads the recent files; from then on the
-    // recent files are kept there as they change, and the rest when the window closes.
+    // widths back as settings remember them, and reads the recent files, the figure's options
+    // and the export sizes; from then on the recent files and the options are kept there as
+    // they change, and the rest when the window closes.
     // Without it nothing is read or written, and the list lives as long as the window.
     void RememberIn(QSettings& settings);
     const TRecentFiles& RecentFiles() const { return recent_; }
@@ -211,6 +212,8 @@ private:
     void ShowRecentFiles();
     void FollowColumnWidths();
     void SaveWindowState();
+    // The legend switch, the axis titles and the export sizes into the settings, if any.
+    void SaveFigureChoices();
 
     TAppState& state_;
     TPrompts& prompts_;

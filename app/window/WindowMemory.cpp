@@ -4,12 +4,15 @@
 
 #include "app/window/MainWindow.h"
 
+#include "settings/FigureSettings.h"
+
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
 #include <QHeaderView>
 #include <QMenu>
 #include <QSettings>
+#include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
 
@@ -21,6 +24,9 @@ const QString kGeometryKey = QStringLiteral("window/geometry");
 const QString kSplitterKey = QStringLiteral("window/splitter");
 const QString kColumnsKey = QStringLiteral("window/columns");
 const QString kRecentKey = QStringLiteral("recentFiles");
+// The sizes the image export asked for last.
+const QString kExportPixels = QStringLiteral("export/pixels");
+const QString kExportMillimetres = QStringLiteral("export/millimetres");
 
 constexpr int kDefaultColumnWidth = 64;
 // Longer paths lose their middle in the menu; the file name at the end stays.
@@ -158,6 +164,21 @@ void TForm1::RememberIn(QSettings& settings) {
     }
     recent_ = TRecentFiles(StoredRecentFiles(settings));
     ShowRecentFiles();
+    LoadFigureOptions(settings, state_.Figure);
+    {
+        const QSignalBlocker quiet(Legend); // nothing to save or redraw yet
+        Legend->setChecked(state_.Figure.Legend);
+    }
+    exportSizes_.Pixels = settings.value(kExportPixels).toSize();
+    exportSizes_.Millimetres = settings.value(kExportMillimetres).toSizeF();
+}
+
+void TForm1::SaveFigureChoices() {
+    if (!settings_)
+        return;
+    SaveFigureOptions(*settings_, state_.Figure);
+    settings_->setValue(kExportPixels, exportSizes_.Pixels);
+    settings_->setValue(kExportMillimetres, exportSizes_.Millimetres);
 }
 
 void TForm1::SaveWindowState() {

@@ -241,5 +241,21 @@ TEST_F(WindowMemory, TheFirstStartIsCentredAtItsSizeAndTheNextAsLeft) {
     EXPECT_EQ(header->sectionSize(2), 130);
 }
 
+// The legend switch and the axis titles are kept in the same settings as the rest of the
+// window, and come back with the next run.
+TEST_F(WindowMemory, TheLegendAndTheAxisTitlesComeBackFromTheSameSettings) {
+    EXPECT_FALSE(form->Legend->isChecked());
+    form->Legend->setChecked(true);
+    state->Figure.TitleX = "t, с";
+    form->Legend->setChecked(false);
+    form->Legend->setChecked(true);
+    settings->sync();
+    EXPECT_TRUE(settings->value("figure/legend").toBool());
+    Restart();
+    EXPECT_TRUE(form->Legend->isChecked());
+    EXPECT_TRUE(state->Figure.Legend);
+    EXPECT_EQ(state->Figure.TitleX, "t, с");
+}
+
 } // namespace
 } // namespace ornel
