@@ -11,13 +11,7 @@ source "$(dirname "$0")/drive_lib.sh"
 # The user's settings of this run stay in the scratch folder.
 export XDG_CONFIG_HOME="$work/config"
 
-"$ornel" &
-pid=$!
-scales=$(wait_window "Шкалы и свойства")
-focus "$scales"
-keys Return
-wait_gone "Шкалы и свойства"
-main=$(wait_window "ORNEL +")
+start_first_run
 focus "$main"
 keys 5 Return 7 Return 2 Return
 

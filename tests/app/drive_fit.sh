@@ -14,13 +14,7 @@ source "$(dirname "$0")/drive_lib.sh"
 printf 'x,y\n-4,8.2\n-3,3.4\n-2,-0.1\n-1,-2.4\n0,-4.1\n1,-4.4\n2,-4.1\n3,-2.4\n4,0.1\n5,3.4\n6,8.1\n' >points.csv
 "$cli" convert points.csv points.quor
 
-"$ornel" &
-pid=$!
-scales=$(wait_window "Шкалы и свойства")
-focus "$scales"
-keys Return
-wait_gone "Шкалы и свойства"
-main=$(wait_window "ORNEL +")
+start_first_run
 focus "$main"
 
 keys ctrl+o

@@ -49,13 +49,7 @@ printf 'x,y\n1,10\n2,20\n3,30\n' >three.csv
 printf 'x,a,b\n-4,8.2,1\n-3,3.4,2\n-2,-0.1,1\n-1,-2.4,2\n0,-4.1,1\n1,-4.4,2\n2,-4.1,1\n3,-2.4,2\n4,0.1,1\n5,3.4,2\n6,8.1,1\n' >two.csv
 "$cli" convert two.csv two.quor
 
-"$ornel" &
-pid=$!
-scales=$(wait_window "Шкалы и свойства")
-focus "$scales"
-keys Return
-wait_gone "Шкалы и свойства"
-main=$(wait_window "ORNEL +")
+start_first_run
 focus "$main"
 
 # The entry panel: X field at (500, 52), Y field at (500, 101), "Ввод" at (500, 130).

@@ -49,6 +49,20 @@ wait_file() {
     fail "no file $1"
 }
 
+# Starts the program (with ARGS) in a folder without "Presets.pr": the scales dialog comes
+# first and is closed with its default settings; then $main is the main window, not yet
+# focused, and $pid the program.
+start_first_run() {
+    "$ornel" "$@" &
+    pid=$!
+    local scales
+    scales=$(wait_window "Шкалы и свойства")
+    focus "$scales"
+    keys Return
+    wait_gone "Шкалы и свойства"
+    main=$(wait_window "ORNEL +")
+}
+
 focus() {
     xdotool windowfocus --sync "$1"
     sleep 0.3

@@ -24,13 +24,7 @@ wait_shown() {
 printf 'x,y\n1,10\n2,20\n' >data.csv
 "$cli" convert data.csv second.quor
 
-"$ornel" &
-pid=$!
-scales=$(wait_window "Шкалы и свойства")
-focus "$scales"
-keys Return
-wait_gone "Шкалы и свойства"
-main=$(wait_window "ORNEL +")
+start_first_run
 focus "$main"
 keys 5 Return
 keys ctrl+s

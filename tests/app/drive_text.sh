@@ -13,13 +13,7 @@ source "$(dirname "$0")/drive_lib.sh"
 
 printf 'время;ток\n0;1,5\n0,5;2,25\n1;3\n' >d.csv
 
-"$ornel" d.csv &
-pid=$!
-scales=$(wait_window "Шкалы и свойства")
-focus "$scales"
-keys Return
-wait_gone "Шкалы и свойства"
-main=$(wait_window "ORNEL +")
+start_first_run d.csv
 focus "$main"
 
 # The imported table has no file name yet: Ctrl+S asks for one.

@@ -16,14 +16,7 @@ export XDG_STATE_HOME=$work/state
 export ORNEL_RECOVERY_SECONDS=1
 copies=$XDG_STATE_HOME/ornel
 
-"$ornel" &
-pid=$!
-scales=$(wait_window "Шкалы и свойства")
-focus "$scales"
-keys Return
-wait_gone "Шкалы и свойства"
-
-main=$(wait_window "ORNEL +")
+start_first_run
 focus "$main"
 keys 1 Return 2 Return 3 Return
 keys ctrl+z ctrl+z

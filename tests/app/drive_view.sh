@@ -72,13 +72,7 @@ print(blobs)
 PY
 }
 
-"$ornel" data.csv &
-pid=$!
-scales=$(wait_window "Шкалы и свойства")
-focus "$scales"
-keys Return
-wait_gone "Шкалы и свойства"
-main=$(wait_window "ORNEL +")
+start_first_run data.csv
 # A larger window, so that the points are well apart.
 xdotool windowsize --sync "$main" 1000 760
 sleep 1
