@@ -4,6 +4,7 @@
 #include "app/about/Grlink.h"
 #include "app/about/Help.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestApplication.h"
 
 #include <QAction>
 #include <QApplication>
@@ -26,17 +27,9 @@
 namespace ornel::test {
 namespace {
 
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "app_about_test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
-
 class GrlinkTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() { ornel::test::TestApplication(); }
     void SetUp() override {
         link.resize(120, 20);
         link.show();
@@ -131,7 +124,7 @@ TEST_F(GrlinkTest, ContextMenuCopiesTheCaption) {
 class HelpTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        EnsureApplication();
+        ornel::test::TestApplication();
         ASSERT_TRUE(dir.isValid());
         ASSERT_TRUE(QDir::setCurrent(dir.path()));
         installed = QDir(QCoreApplication::applicationDirPath()).absoluteFilePath("help.htm");
@@ -214,7 +207,7 @@ TEST_F(HelpTest, AboutBox) {
 }
 
 TEST(AboutPictureTest, AFittedCurveThroughMarkedPoints) {
-    EnsureApplication();
+    ornel::test::TestApplication();
     const QImage picture = AboutPicture();
     ASSERT_EQ(picture.size(), QSize(209, 105));
     QSet<QRgb> colours;
@@ -260,7 +253,7 @@ QString ReadHelpPage() {
 }
 
 TEST(HelpPageTest, WellFormedAndEveryContentsLinkHasItsSection) {
-    EnsureApplication();
+    ornel::test::TestApplication();
     const QString page = ReadHelpPage();
     ASSERT_FALSE(page.isEmpty());
     QXmlStreamReader xml(page);
@@ -289,7 +282,7 @@ TEST(HelpPageTest, WellFormedAndEveryContentsLinkHasItsSection) {
 // The menus as the main window shows them, without their "&" marks. "Щкалы" is the main
 // menu's own spelling; the "Х" of "поле Х" is the Cyrillic letter.
 TEST(HelpPageTest, DescribesEveryMenuItemWithItsShortcut) {
-    EnsureApplication();
+    ornel::test::TestApplication();
     const QString page = ReadHelpPage();
     ASSERT_FALSE(page.isEmpty());
     const char* const menus[] = {"Файл", "График", "Аппроксимации", "Таблица", "?"};
@@ -328,7 +321,7 @@ TEST(HelpPageTest, DescribesEveryMenuItemWithItsShortcut) {
 }
 
 TEST(HelpPageTest, ListsEveryFunctionOfTheFormulaLanguage) {
-    EnsureApplication();
+    ornel::test::TestApplication();
     const QString page = ReadHelpPage();
     ASSERT_FALSE(page.isEmpty());
     const char* const names[] = {"+",   "-",   "/",   "*",   "^",      "pwr",    "rot",    "abs",

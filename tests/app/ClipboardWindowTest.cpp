@@ -3,6 +3,7 @@
 #include "app/window/DataGridModel.h"
 #include "formula/NumberText.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestApplication.h"
 
 #include "tests/support/StateRecorder.h"
 #include <QApplication>
@@ -21,21 +22,12 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "clipboard_window_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics go first at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 // A shown main window after its start-up (10 points from X = -11, 1 series), with the grid
 // focused and the redraws counted.
 class GridClipboard : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        ornel::test::TestApplication();
         SetDecimalSeparator(',');
         dir = fs::temp_directory_path() /
               ("ornel-clipboard-" + std::to_string(::getpid()) + "-" +

@@ -10,6 +10,7 @@
 #include "settings/ScalesDialog.h"
 #include "tests/support/Captions.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestApplication.h"
 
 #include "tests/support/StateRecorder.h"
 #include <QApplication>
@@ -45,14 +46,6 @@ void TypeInto(QWidget* w, const QString& text) {
     QTest::keyClick(w, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClick(w, Qt::Key_Backspace);
     QTest::keyClicks(w, text);
-}
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "app_dialogs_test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
 }
 
 std::optional<double> Value(const QLineEdit* edit) {
@@ -91,7 +84,7 @@ private:
 
 class DialogsTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() { ornel::test::TestApplication(); }
 
     void SetUp() override {
         SetDecimalSeparator('.');
@@ -692,7 +685,7 @@ TEST_F(DialogsTest, ALongFitRunsUnderTheWaitCursor) {
 // The fill-X dialog.
 class FillXTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() { ornel::test::TestApplication(); }
 
     void SetUp() override {
         SetDecimalSeparator('.');

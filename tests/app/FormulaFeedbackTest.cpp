@@ -10,6 +10,7 @@
 #include "settings/ApproximationList.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/StateRecorder.h"
+#include "tests/support/TestApplication.h"
 
 #include <QComboBox>
 #include <QFocusEvent>
@@ -24,14 +25,6 @@
 
 namespace ornel::test {
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "app_formula_feedback_test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 // Where the cursor stands before character i, as the field draws it.
 int CharacterX(QLineEdit* field, int i) {
@@ -70,7 +63,7 @@ std::vector<TFormulaMark> Check(const QString& text) {
 
 class FormulaFeedback : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() { ornel::test::TestApplication(); }
     void SetUp() override {
         field.setToolTip("своя подсказка");
         field.resize(220, 24);
@@ -121,7 +114,7 @@ TEST_F(FormulaFeedback, TextSetByTheProgramIsMarkedAndAOneCharacterPlaceNamedSo)
 // The dialogs with the language's own check, and what "Пос&читать" says when the fit fails.
 class FormulaDialogs : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() { ornel::test::TestApplication(); }
     void SetUp() override {
         SetDecimalSeparator('.');
         // As the main window keeps every list of approximations in step.

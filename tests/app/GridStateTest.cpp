@@ -10,6 +10,7 @@
 #include "formula/NumberText.h"
 #include "tests/exchange/FakeSpreadsheet.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestApplication.h"
 
 #include <QAction>
 #include <QApplication>
@@ -35,14 +36,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "grid_state_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 class TRunningSpreadsheet : public TAutoConnector {
 public:
     std::shared_ptr<test::TMemoryApp> app = std::make_shared<test::TMemoryApp>();
@@ -57,7 +50,7 @@ QString Shown(double v) {
 class GridState : public ::testing::TestWithParam<unsigned> {
 protected:
     void SetUp() override {
-        App();
+        ornel::test::TestApplication();
         SetDecimalSeparator('.');
         dir = fs::temp_directory_path() /
               ("ornel-grid-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));

@@ -8,6 +8,7 @@
 #include "settings/ScalesDialog.h"
 #include "tests/exchange/FakeSpreadsheet.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestApplication.h"
 
 #include <QAction>
 #include <QApplication>
@@ -32,20 +33,11 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "main_window_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics go first at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 // A shown main window whose start-up found a presets file, so no dialog comes up.
 class MainWindow : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        ornel::test::TestApplication();
         SetDecimalSeparator(',');
         dir = fs::temp_directory_path() /
               ("ornel-window-" + std::to_string(::getpid()) + "-" +
@@ -465,7 +457,7 @@ public:
 };
 
 TEST(MainWindowExchange, TheSpreadsheetDialogLeavesTheWindowWorkingAndUsesItsState) {
-    App();
+    ornel::test::TestApplication();
     SetDecimalSeparator('.');
     test::TScriptedPrompts prompts;
     TRunningSpreadsheet spreadsheet;

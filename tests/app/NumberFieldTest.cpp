@@ -7,6 +7,7 @@
 #include "formula/NumberText.h"
 #include "settings/ApproximationList.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestApplication.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -18,14 +19,6 @@
 
 namespace ornel::test {
 namespace {
-
-void EnsureApplication() {
-    static int argc = 1;
-    static char name[] = "app_number_field_test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 // Where the cursor is drawn; the field scrolls its text as it paints.
 int CursorX(QLineEdit* field) {
@@ -60,7 +53,7 @@ std::vector<std::string> LongNumbers() {
 
 class NumberFields : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() { EnsureApplication(); }
+    static void SetUpTestSuite() { ornel::test::TestApplication(); }
 
     std::vector<QLineEdit*> Fields() {
         std::vector<QLineEdit*> fields(form.Coefficients.begin(), form.Coefficients.end());

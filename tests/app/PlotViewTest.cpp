@@ -8,6 +8,7 @@
 #include "plot/GraphFieldView.h"
 #include "settings/ScalesDialog.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestApplication.h"
 
 #include <QAction>
 #include <QApplication>
@@ -30,18 +31,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "plot_view_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 class PlotView : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        ornel::test::TestApplication();
         SetDecimalSeparator(',');
         dir = fs::temp_directory_path() /
               ("ornel-plotview-" + std::to_string(::getpid()) + "-" +

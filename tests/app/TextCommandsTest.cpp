@@ -2,6 +2,7 @@
 
 #include "formula/NumberText.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestApplication.h"
 
 #include <QApplication>
 #include <gtest/gtest.h>
@@ -15,22 +16,13 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "text_commands_test";
-    static char* argv[] = {name, nullptr};
-    // Never destroyed: Qt's own statics go first at exit.
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 const QString kFilter = QStringLiteral("Текст (*.csv *.txt *.tsv *.dat)");
 
 // A state holding one measured value and a saved file, with scripted prompts.
 class TextCommands : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        ornel::test::TestApplication();
         SetDecimalSeparator('.');
         dir = fs::temp_directory_path() /
               ("ornel-text-commands-" + std::to_string(::getpid()) + "-" +

@@ -5,6 +5,7 @@
 
 #include "formula/NumberText.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestApplication.h"
 
 #include <QAction>
 #include <QApplication>
@@ -31,18 +32,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-QApplication& App() {
-    static int argc = 1;
-    static char name[] = "window_memory_test";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = new QApplication(argc, argv);
-    return *app;
-}
-
 class WindowMemory : public ::testing::Test {
 protected:
     void SetUp() override {
-        App();
+        ornel::test::TestApplication();
         SetDecimalSeparator('.');
         // Short, so that the menu shows the whole path.
         static int run = 0;

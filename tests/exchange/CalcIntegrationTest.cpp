@@ -6,6 +6,7 @@
 #include "tests/exchange/CalcOffice.h"
 #include "tests/exchange/FakeSpreadsheet.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestApplication.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -22,14 +23,6 @@
 
 namespace ornel::test {
 namespace {
-
-void EnsureQApplication() {
-    static int argc = 1;
-    static char name[] = "exchange_calc_test";
-    static char* argv[] = {name, nullptr};
-    if (!QApplication::instance())
-        new QApplication(argc, argv);
-}
 
 void LoseFocus(QWidget* w) {
     QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
@@ -74,7 +67,7 @@ std::vector<std::pair<int, std::string>> OfficeProcesses(const std::string& pipe
 class CalcExchange : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        EnsureQApplication();
+        ornel::test::TestApplication();
         SetDecimalSeparator('.');
         office = new TCalcOffice;
         started = office->Start();
@@ -275,7 +268,7 @@ public:
 // The office dies in the middle of an import: the message comes, what came over stays, no
 // refit, and the dialog goes on working (and failing) without taking the program down.
 TEST(CalcExchangeLoss, OfficeKilledInTheMiddleOfAnImport) {
-    EnsureQApplication();
+    ornel::test::TestApplication();
     TCalcOffice office;
     ASSERT_TRUE(office.Start()) << office.Error();
     office.NewSheet();

@@ -2,6 +2,7 @@
 
 #include "tests/exchange/FakeSpreadsheet.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestApplication.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,13 +45,7 @@ public:
 
 class Form7Test : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "exchange_form_test";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ornel::test::TestApplication(); }
 
     void ShowAndSettle() {
         form.show();

@@ -4,6 +4,7 @@
 #include "prompts/Prompts.h"
 
 #include "tests/support/Captions.h"
+#include "tests/support/TestApplication.h"
 
 #include <QApplication>
 #include <QColorDialog>
@@ -40,11 +41,7 @@ void WhenModal(std::function<void(QWidget*)> act, QWidget* outer = nullptr) {
 class PromptsTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "prompts_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
+        ornel::test::TestApplication();
         // Whatever the system's language: the test runs under an English one.
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
         translated = InstallRussianTranslations();

@@ -11,6 +11,7 @@
 #include "table/FileError.h"
 #include "tests/support/Captions.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/TestApplication.h"
 
 #include "tests/support/StateRecorder.h"
 #include <QApplication>
@@ -98,13 +99,7 @@ void ClickOk(TForm2& form) {
 
 class ScalesDialogTest : public ::testing::Test {
 protected:
-    static void SetUpTestSuite() {
-        static int argc = 1;
-        static char name[] = "settings_scales_tests";
-        static char* argv[] = {name, nullptr};
-        if (!QApplication::instance())
-            new QApplication(argc, argv);
-    }
+    static void SetUpTestSuite() { ornel::test::TestApplication(); }
 
     void SetUp() override {
         ASSERT_TRUE(dir.isValid());
