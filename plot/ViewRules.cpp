@@ -73,6 +73,62 @@ struct TExtent {
     }
 };
 
+// The bounds of a run of points, min and max by the comparisons of std::min and std::max.
+struct TBounds {
+    double XLo, XHi, YLo, YHi;
+};
+
+// The first of the defined points with finite x and y whose x (or, with ofY, y) is a zero,
+// that zero with its sign; 0 when there is none.
+double FirstZero(const TQuorTable::TSeriesView& cells, bool ofY) {
+    for (std::size_t i = 0; i < cells.Count; ++i) {
+        const double x = cells.X[i];
+        const double y = cells.Values[i];
+        if (cells.Defined(i) && std::isfinite(x) && std::isfinite(y) && (ofY ? y : x) == 0)
+            return ofY ? y : x;
+    }
+    return 0.0;
+}
+
+// Widens xs and ys to the defined points of cells whose x and y are both finite, with the
+// result of TExtent::Add one point at a time. The points go alternately to two sets of
+// bounds, so that the comparisons of neighbouring points do not wait for each other; both
+// sets, the arrays and the counter stay in registers (the function is kept apart from its
+// caller, where they went through memory). Bounds compare equal in any order but for the
+// sign of a zero: one point at a time, the first zero met stays, so a bound that ends as a
+// zero takes the sign of the first zero in point order.
+[[gnu::noinline]] void AddFinitePoints(const TQuorTable::TSeriesView& cells, TExtent& xs,
+                                       TExtent& ys) {
+    const TQuorTable::TSeriesView v = cells; // a local copy: the loop reads no field twice
+    constexpr double inf = std::numeric_limits<double>::infinity();
+    TBounds a{inf, -inf, inf, -inf}, b = a;
+    const auto add = [&v](TBounds& t, std::size_t i) {
+        const double x = v.X[i], y = v.Values[i];
+        if (!v.Defined(i) || !std::isfinite(x) || !std::isfinite(y))
+            return;
+        t.XLo = x < t.XLo ? x : t.XLo;
+        t.XHi = t.XHi < x ? x : t.XHi;
+        t.YLo = y < t.YLo ? y : t.YLo;
+        t.YHi = t.YHi < y ? y : t.YHi;
+    };
+    std::size_t i = 0;
+    for (; i + 1 < v.Count; i += 2) {
+        add(a, i);
+        add(b, i + 1);
+    }
+    if (i < v.Count)
+        add(a, i);
+    const auto bound = [&](double all, double before, bool ofY) {
+        if (all != 0)
+            return all;
+        return before == 0 ? before : FirstZero(v, ofY);
+    };
+    xs = {bound(std::min({xs.Lo, a.XLo, b.XLo}), xs.Lo, false),
+          bound(std::max({xs.Hi, a.XHi, b.XHi}), xs.Hi, false)};
+    ys = {bound(std::min({ys.Lo, a.YLo, b.YLo}), ys.Lo, true),
+          bound(std::max({ys.Hi, a.YHi, b.YHi}), ys.Hi, true)};
+}
+
 } // namespace
 
 TView ViewOf(const TPlotSettings& s) {
@@ -146,16 +202,7 @@ bool FitView(const TPlotScene& scene, TView& view, int samples) {
     for (int s = 1; s <= series; ++s) {
         if (!displays[static_cast<std::size_t>(s - 1)].Visible)
             continue;
-        for (int j = 1; j <= table.PointCount; ++j) {
-            if (!table.IsDefined(j, s))
-                continue;
-            const double x = table.GetX(j);
-            const double y = table.GetValue(j, s);
-            if (!std::isfinite(x) || !std::isfinite(y))
-                continue;
-            xs.Add(x);
-            ys.Add(y);
-        }
+        AddFinitePoints(table.SeriesView(s), xs, ys);
     }
     if (xs.Empty())
         return false;

@@ -4,6 +4,7 @@
 #include "formula/Formula.h"
 #include "table/DataLine.h"
 
+#include <algorithm>
 #include <array>
 #include <climits>
 #include <cstdint>
@@ -96,6 +97,28 @@ public:
         return HasPoint(point) && HasSeries(series) && Cells(series).Kind(Index(point)) >= kSingle;
     }
     void Aggregate(int point, int series);
+    // The cells of one series as arrays to read in a tight loop: point i + 1 is defined when
+    // Defined(i), with its x at X[i] and its value at Values[i]; what IsDefined, GetX and
+    // GetValue give for points 1 .. Count. Valid until the table next changes.
+    struct TSeriesView {
+        const double* X = nullptr;
+        const std::uint8_t* Kinds = nullptr;
+        const double* Values = nullptr;
+        std::size_t Count = 0;
+        bool Defined(std::size_t i) const { return Kinds[i] >= kSingle; }
+    };
+    TSeriesView SeriesView(int series) const {
+        TSeriesView view;
+        if (!HasSeries(series) || !Cells(series).AggregateData())
+            return view; // no cell has a value
+        const TSeriesCells& cells = Cells(series);
+        view.X = x_.data();
+        view.Kinds = cells.KindData();
+        view.Values = cells.AggregateData();
+        view.Count = std::min(
+            {static_cast<std::size_t>(std::max(PointCount, 0)), x_.size(), cells.Points()});
+        return view;
+    }
     void Recalculate();
 
     // The table file: a flat sequence of 8-byte slots starting with the magic "KVEL".
@@ -168,6 +191,10 @@ public:
         std::uint8_t Kind(std::size_t i) const { return Kinds()[i]; }
         // The aggregate of a cell that is not empty.
         const double& AggregateAt(std::size_t i) const { return Aggregates()[i]; }
+        // The arrays of kinds and aggregates, point - 1 indexed; no aggregates (null) while
+        // no cell has one.
+        const std::uint8_t* KindData() const { return Kinds(); }
+        const double* AggregateData() const { return HasAggregates() ? Aggregates() : nullptr; }
 
         // Room for points cells, so that a Resize to them allocates nothing.
         void Reserve(std::size_t points);
