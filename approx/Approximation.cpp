@@ -331,6 +331,15 @@ double InRange(long double v) {
 
 } // namespace
 
+void SetBasis(TFunctionRecord& record, const std::vector<std::string>& texts) {
+    record.FuncCount = static_cast<std::int32_t>(texts.size());
+    const std::size_t count = std::min(texts.size(), static_cast<std::size_t>(kMaxBasisFunctions));
+    for (std::size_t k = 0; k < count; ++k) {
+        record.Texts[k] = texts[k];
+        CompileFormula(record.Funcs[k], record.Texts[k]);
+    }
+}
+
 void FitRecord(TFunctionRecord& record, const TQuorTable& table) {
     if (record.Series == -1) {
         return;

@@ -29,6 +29,11 @@ struct TFunctionRecord {
     std::string Texts[kMaxBasisFunctions];
 };
 
+// Gives the record the basis functions texts (CP1251), compiled, and their count: FuncCount
+// becomes texts.size(), at most kMaxBasisFunctions of them. A text that does not compile says
+// so at the next fit. The rows beyond the count keep what they held.
+void SetBasis(TFunctionRecord& record, const std::vector<std::string>& texts);
+
 // How well a fitted record's coefficients are determined by its series.
 struct TFitStatistics {
     std::int32_t Points = 0;    // n: the defined cells of the series, all of them used

@@ -121,11 +121,7 @@ int RunFit(const Arguments& args) {
 
     TFunctionRecord record;
     record.Series = options.series - 1;
-    record.FuncCount = static_cast<std::int32_t>(options.basis.size());
-    for (int k = 0; k < record.FuncCount; ++k) {
-        record.Texts[k] = options.basis[k];
-        CompileFormula(record.Funcs[k], record.Texts[k]);
-    }
+    SetBasis(record, options.basis);
     FitRecord(record, table);
     // The statistics walk the residuals once and give the error measure with them; only a
     // fit without statistics needs its own walk for it.

@@ -48,12 +48,7 @@ QImage AboutPicture() {
     fit.Color = kNavy;
     fit.LineWidth = 2;
     fit.Series = 0;
-    fit.FuncCount = 3;
-    const char* const basis[] = {"1", "x", "x pwr 2"};
-    for (int k = 0; k < fit.FuncCount; ++k) {
-        fit.Texts[k] = basis[k];
-        CompileFormula(fit.Funcs[k], fit.Texts[k]);
-    }
+    SetBasis(fit, {"1", "x", "x pwr 2"});
     FitRecord(fit, table);
 
     TPlotSettings settings = DefaultPlotSettings();

@@ -59,11 +59,10 @@ const TQuorTable& Table() {
 void BM_FitApproximation(benchmark::State& state) {
     TFunctionRecord record;
     record.Series = 0;
-    record.FuncCount = kTerms;
-    for (int k = 0; k < kTerms; ++k) {
-        record.Texts[k] = k == 0 ? "1" : k == 1 ? "x" : "x pwr " + std::to_string(k);
-        CompileFormula(record.Funcs[k], record.Texts[k]);
-    }
+    std::vector<std::string> basis;
+    for (int k = 0; k < kTerms; ++k)
+        basis.push_back(k == 0 ? "1" : k == 1 ? "x" : "x pwr " + std::to_string(k));
+    SetBasis(record, basis);
     const TQuorTable& table = Table();
     const long long before = ornel::bench::Allocations();
     for (auto _ : state) {

@@ -132,11 +132,7 @@ protected:
     // Fits the functions and gives what the user was told.
     QString Fit(std::vector<std::string> functions) {
         TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
-        r.FuncCount = static_cast<int>(functions.size());
-        for (std::size_t i = 0; i < functions.size(); ++i) {
-            r.Texts[i] = functions[i];
-            CompileFormula(r.Funcs[i], r.Texts[i]);
-        }
+        SetBasis(r, functions);
         prompts.messages.clear();
         form.Button2->click();
         return prompts.messages.empty() ? QString() : prompts.messages.front();

@@ -106,12 +106,8 @@ TEST_F(FormulaScreenshot, TheApproximationDialogMarksItsFormulasAndShowsNumbersW
     state.CurrentSeries = 1;
     const int k = state.NewApproximation();
     TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
+    SetBasis(r, {"1", "x", "x pwr 2", "Sin x", "2x", "(x+1", "x*"});
     r.FuncCount = 3;
-    const char* const texts[] = {"1", "x", "x pwr 2", "Sin x", "2x", "(x+1", "x*"};
-    for (int i = 0; i < 7; ++i) {
-        r.Texts[static_cast<std::size_t>(i)] = texts[i];
-        CompileFormula(r.Funcs[i], r.Texts[static_cast<std::size_t>(i)]);
-    }
     form.cbFunctions->setCurrentIndex(k);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
@@ -171,12 +167,7 @@ TEST_F(FormulaScreenshot, AFailedFitSaysWhichFunctionFailsAndWhere) {
     state.CurrentSeries = 1;
     const int k = state.NewApproximation();
     TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
-    r.FuncCount = 3;
-    const char* const texts[] = {"1", "x", "x ^ 2"};
-    for (int i = 0; i < 3; ++i) {
-        r.Texts[static_cast<std::size_t>(i)] = texts[i];
-        CompileFormula(r.Funcs[i], r.Texts[static_cast<std::size_t>(i)]);
-    }
+    SetBasis(r, {"1", "x", "x ^ 2"});
     form.cbFunctions->setCurrentIndex(k);
     form.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));

@@ -254,9 +254,7 @@ TEST_F(PlotView, TheStripReadsTheCoordinatesAndTipsNamePointsAndCurves) {
     state.AdoptTable(t);
     const int k = state.AddApproximation();
     TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
-    r.FuncCount = 1;
-    r.Texts[0] = "x";
-    CompileFormula(r.Funcs[0], r.Texts[0]);
+    SetBasis(r, {"x"});
     state.BindApproximation(k, 1);
     state.FitApproximation(k);
     state.RedrawPlot();

@@ -67,14 +67,10 @@ TEST(WindowScreenshot, ShowsTheGridTheEntryPanelAndThePlot) {
     }
 
     // A parabola through series 1 and a straight line through series 2.
-    const auto fitOf = [&](int series, std::vector<const char*> basis, TColor color) {
+    const auto fitOf = [&](int series, std::vector<std::string> basis, TColor color) {
         const int k = state.AddApproximation();
         TFunctionRecord& fit = state.Approximations[static_cast<std::size_t>(k)];
-        fit.FuncCount = static_cast<int>(basis.size());
-        for (int i = 0; i < fit.FuncCount; ++i) {
-            fit.Texts[i] = basis[static_cast<std::size_t>(i)];
-            CompileFormula(fit.Funcs[i], fit.Texts[i]);
-        }
+        SetBasis(fit, basis);
         fit.Color = color;
         fit.LineWidth = 2;
         fit.ShowCurve = true;

@@ -39,14 +39,6 @@ TQuorTable MakeTable(const std::vector<TPoint>& points) {
     return table;
 }
 
-void SetBasis(TFunctionRecord& record, const std::vector<std::string>& texts) {
-    record.FuncCount = static_cast<int>(texts.size());
-    for (std::size_t k = 0; k < texts.size(); ++k) {
-        record.Texts[k] = texts[k];
-        CompileFormula(record.Funcs[k], texts[k]);
-    }
-}
-
 // A bound record carrying leftovers of an earlier fit, so that a fit must clear them.
 void PrepareRecord(TFunctionRecord& record, const std::vector<std::string>& texts) {
     record.Series = 0;

@@ -88,12 +88,9 @@ protected:
                   TColor color = kGreen) {
         TFunctionRecord r;
         r.Series = 0;
-        r.FuncCount = static_cast<int>(basis.size());
-        for (int k = 0; k < r.FuncCount; ++k) {
-            r.Texts[k] = basis[static_cast<std::size_t>(k)];
-            CompileFormula(r.Funcs[k], r.Texts[k]);
+        SetBasis(r, basis);
+        for (int k = 0; k < r.FuncCount; ++k)
             r.Coef[k] = coef[static_cast<std::size_t>(k)];
-        }
         r.Failed = false;
         r.Color = color;
         Approximations.push_back(std::move(r));

@@ -276,12 +276,9 @@ struct TScene {
                int width) {
         TFunctionRecord r;
         r.Series = 0;
-        r.FuncCount = int(basis.size());
-        for (int k = 0; k < r.FuncCount; ++k) {
-            r.Texts[k] = basis[std::size_t(k)];
-            CompileFormula(r.Funcs[k], r.Texts[k]);
+        SetBasis(r, basis);
+        for (int k = 0; k < r.FuncCount; ++k)
             r.Coef[k] = coef[std::size_t(k)];
-        }
         r.Failed = false;
         r.Color = color;
         r.LineWidth = width;
