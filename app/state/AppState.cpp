@@ -316,11 +316,13 @@ void TAppState::ComputeApproximation(int index, TFitStatistics& stats) {
             std::optional<TBusyCursor> busy;
             if (FitWork(index) > kLongFitWork)
                 busy.emplace(*this);
-            FitApproximation(index);
+            // The fit gives its statistics, and the measure with them, from its own pass.
+            const bool statistics = FitRecord(r, table_, lastStatistics_);
+            AutoFitView();
             // A failed fit measures 0; a good one as a shown record is measured.
             if (r.Failed)
                 r.RmsError = 0.0;
-            MeasureApproximation(index, lastStatistics_);
+            KeepErrorMeasure(index, statistics, lastStatistics_);
         }
         RedrawPlot();
         return true;
@@ -332,10 +334,15 @@ void TAppState::MeasureApproximation(int index, TFitStatistics& stats) {
     stats = TFitStatistics{};
     if (!ValidApproximation(index))
         return;
+    const bool statistics =
+        FitStatistics(Approximations[static_cast<std::size_t>(index)], table_, stats);
+    KeepErrorMeasure(index, statistics, stats);
+}
+
+void TAppState::KeepErrorMeasure(int index, bool statistics, const TFitStatistics& stats) {
     TFunctionRecord& r = Approximations[static_cast<std::size_t>(index)];
     // The statistics walk the residuals anyway and give the measure from the same walk; only
     // when they cannot be formed is the measure taken on its own.
-    const bool statistics = FitStatistics(r, table_, stats);
     if (!r.Failed)
         r.RmsError = statistics ? stats.ErrorMeasure : ApproximationError(index);
 }
