@@ -72,16 +72,9 @@ QImage AboutPicture() {
     seriesDisplay.front().Approximation = 0;
 
     TLabelFont fontX, fontY;
-    TPlotScene scene;
-    scene.PlotSettings = &settings;
-    scene.LabelFontX = &fontX;
-    scene.LabelFontY = &fontY;
-    scene.SeriesDisplay = &seriesDisplay;
-    scene.Approximations = &approximations;
-    scene.Table = &table;
-
     TGraphField2D field(kAboutPictureWidth, kAboutPictureHeight);
-    RedrawPlot(field, scene, kAboutPictureWidth, kAboutPictureHeight);
+    RedrawPlot(field, MakeScene(settings, fontX, fontY, seriesDisplay, approximations, &table),
+               kAboutPictureWidth, kAboutPictureHeight);
     return field.Canvas().Image().copy(0, 0, kAboutPictureWidth, kAboutPictureHeight);
 }
 

@@ -74,15 +74,8 @@ TAppState::TAppState() : table_(Modified, listener_) {
 }
 
 TPlotScene TAppState::Scene() {
-    TPlotScene scene;
-    scene.PlotSettings = &PlotSettings;
-    scene.LabelFontX = &LabelFontX;
-    scene.LabelFontY = &LabelFontY;
-    scene.SeriesDisplay = &SeriesDisplay;
-    scene.Approximations = &Approximations;
-    scene.Table = &table_;
-    scene.Figure = &Figure;
-    return scene;
+    return MakeScene(PlotSettings, LabelFontX, LabelFontY, SeriesDisplay, Approximations, &table_,
+                     &Figure);
 }
 
 TScalesRecords TAppState::ScalesRecords() {

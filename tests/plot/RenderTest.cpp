@@ -72,14 +72,10 @@ protected:
     int PlotPanelHeight = 900;
 
     void RedrawPlot() {
-        TPlotScene scene;
-        scene.PlotSettings = &PlotSettings;
-        scene.LabelFontX = &LabelFontX;
-        scene.LabelFontY = &LabelFontY;
-        scene.SeriesDisplay = &SeriesDisplay;
-        scene.Approximations = &Approximations;
-        scene.Table = PlotTable;
-        ornel::RedrawPlot(*field, scene, PlotPanelWidth, PlotPanelHeight);
+        ornel::RedrawPlot(*field,
+                          MakeScene(PlotSettings, LabelFontX, LabelFontY, SeriesDisplay,
+                                    Approximations, PlotTable),
+                          PlotPanelWidth, PlotPanelHeight);
     }
 
     QRgb At(int x, int y) { return field->Canvas().PixelAt(x, y); }
