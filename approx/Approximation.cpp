@@ -660,7 +660,7 @@ std::optional<TBasisFailure> FindBasisFailure(TFunctionRecord& record, const TQu
             const std::string reason = ExplainFormulaFailure(text, x, record.Funcs[k].Var(kVarN).A)
                                            .value_or("значение не определено");
             return TBasisFailure{k, i, x,
-                                 "f" + std::to_string(k) + " = " + text +
+                                 "f" + std::to_string(k) + " = " + ShortenedForMessage(text) +
                                      " не определена при x = " + NumberInMessage(x) + ": " +
                                      reason};
         }

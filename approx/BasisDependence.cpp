@@ -107,8 +107,9 @@ std::optional<TBasisDependence> FindBasisDependence(TFunctionRecord& record,
         double scale = 0.0;
         for (const double value : v)
             scale = std::max(scale, std::fabs(value));
-        const std::string named = "функция f" + std::to_string(k) + " = " +
-                                  Cp1251ToUtf8(record.Texts[static_cast<std::size_t>(k)]);
+        const std::string named =
+            "функция f" + std::to_string(k) + " = " +
+            ShortenedForMessage(Cp1251ToUtf8(record.Texts[static_cast<std::size_t>(k)]));
         if (scale == 0.0) {
             found.Kind = TBasisDependence::TKind::Dependent;
             found.Function = k;

@@ -3,6 +3,7 @@
 #include "approx/Approximation.h"
 #include "cli/Commands.h"
 #include "cli/TextTable.h"
+#include "formula/FormulaCheck.h"
 
 #include <charconv>
 #include <cstdio>
@@ -83,7 +84,8 @@ std::string FailureReason(TFunctionRecord& record, const TQuorTable& table, int 
                 for (char& c : text)
                     if (static_cast<unsigned char>(c) < 0x20)
                         c = ' '; // the message stays on one line
-                return "basis function " + std::to_string(k + 1) + " '" + text +
+                return "basis function " + std::to_string(k + 1) + " '" +
+                       ShortenedForMessage(text) +
                        "' cannot be evaluated at x = " + RoundTripNumber(x);
             }
         }

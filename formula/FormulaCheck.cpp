@@ -18,7 +18,11 @@ namespace {
 using namespace formula_internal;
 
 std::string Quoted(std::string_view text) {
-    return "«" + std::string(text) + "»";
+    return "«" + ShortenedForMessage(text) + "»";
+}
+
+bool StartsCharacter(char byte) {
+    return (static_cast<unsigned char>(byte) & 0xC0) != 0x80;
 }
 
 std::string Lowercase(std::string_view word) {
@@ -533,6 +537,25 @@ std::string NumberInMessage(double value) {
     if (!text.empty() && text[0] == '-')
         text.replace(0, 1, "−");
     return text;
+}
+
+std::string ShortenedForMessage(std::string_view text, std::size_t limit) {
+    const auto characters = static_cast<std::size_t>(
+        std::count_if(text.begin(), text.end(), [](char byte) { return StartsCharacter(byte); }));
+    if (characters <= limit || limit < 3)
+        return std::string(text);
+    // Two thirds of what is kept from the beginning, where a formula's reading starts.
+    const std::size_t head = (limit - 1) * 2 / 3;
+    const std::size_t tail = limit - 1 - head;
+    std::size_t headEnd = 0;
+    for (std::size_t seen = 0; headEnd < text.size(); ++headEnd)
+        if (StartsCharacter(text[headEnd]) && seen++ == head)
+            break;
+    std::size_t tailBegin = text.size();
+    for (std::size_t seen = 0; seen < tail;)
+        if (StartsCharacter(text[--tailBegin]))
+            ++seen;
+    return std::string(text.substr(0, headEnd)) + "…" + std::string(text.substr(tailBegin));
 }
 
 std::vector<TFormulaProblem> CheckFormulaText(std::string_view text) {

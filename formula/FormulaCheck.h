@@ -40,4 +40,9 @@ std::optional<std::string> ExplainFormulaFailure(std::string_view text, double x
 // A number as these messages show it: FormatNumber with the typographic minus "−".
 std::string NumberInMessage(double value);
 
+// A text (UTF-8) as a message quotes it: whole when it has at most `limit` characters, otherwise
+// its beginning and end around "…", so that a formula of 100,000 characters still gives a message
+// that fits on a screen. Cuts fall between characters, never inside one.
+std::string ShortenedForMessage(std::string_view text, std::size_t limit = 60);
+
 } // namespace ornel

@@ -1,5 +1,6 @@
 #include "formula/NumberText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstring>
@@ -65,6 +66,11 @@ void InitDecimalSeparatorFromLocale() {
 }
 
 std::string FormatNumber(double value) {
+    return FormatNumber(value, 15, false);
+}
+
+std::string FormatNumber(double value, int significantDigits, bool scientific) {
+    significantDigits = std::clamp(significantDigits, 1, 15);
     if (std::isnan(value))
         return "NAN";
     if (std::isinf(value))
@@ -75,7 +81,7 @@ std::string FormatNumber(double value) {
     // Rounding to 15 significant digits: d.dddddddddddddde[+-]x, exact and locale-free.
     char buffer[64];
     const auto result = std::to_chars(buffer, buffer + sizeof buffer, std::fabs(value),
-                                      std::chars_format::scientific, 14);
+                                      std::chars_format::scientific, significantDigits - 1);
     const char* e = static_cast<const char*>(std::memchr(buffer, 'e', result.ptr - buffer));
     const char* exponentText = e[1] == '+' ? e + 2 : e + 1; // the buffer is not terminated
     int exponent = 0;
@@ -89,7 +95,7 @@ std::string FormatNumber(double value) {
 
     std::string text = value < 0 ? "-" : "";
     const int count = static_cast<int>(digits.size());
-    if (exponent >= -4 && exponent < 15) {
+    if (!scientific && exponent >= -4 && exponent < 15) {
         if (exponent < 0) {
             text += '0';
             text += gSeparator;

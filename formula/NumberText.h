@@ -19,6 +19,10 @@ void InitDecimalSeparatorFromLocale();
 // to 15 digits satisfies 0.0001 <= |v| < 1e15, otherwise "d[,ddd]E[-]n"; zero is "0".
 std::string FormatNumber(double value);
 
+// The same with the value rounded to significantDigits (1 to 15), and in "d[,ddd]E[-]n" form
+// whatever the magnitude when scientific: a number shortened to fit a narrow place.
+std::string FormatNumber(double value, int significantDigits, bool scientific);
+
 // Reads a number typed by the user with the current separator: optional blanks around,
 // optional sign, digits with at most one separator, optional exponent. Anything else, and
 // values beyond the double range, give nullopt.

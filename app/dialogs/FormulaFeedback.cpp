@@ -9,6 +9,8 @@
 #include <QPalette>
 #include <QTextCharFormat>
 #include <algorithm>
+#include <limits>
+#include <span>
 
 namespace ornel {
 
@@ -25,20 +27,27 @@ std::vector<TFormulaMark> CheckFormula(const QString& text) {
 
 TFormulaFeedback::TFormulaFeedback(QLineEdit* field, TFormulaCheck check)
     : QObject(field), field_(field), check_(std::move(check)), ownToolTip_(field->toolTip()) {
+    // A formula has no length limit of its own; the line edit's default would cut what is typed
+    // or pasted at 32,767 characters without a word.
+    field_->setMaxLength(std::numeric_limits<int>::max());
     connect(field_, &QLineEdit::textChanged, this, &TFormulaFeedback::Check);
     field_->installEventFilter(this);
     Check();
 }
 
 QString TFormulaFeedback::ToolTipFor(const std::vector<TFormulaMark>& marks) {
+    // A tooltip is read at a glance: the first few places, and how many more there are.
+    constexpr std::size_t kShownMarks = 8;
     QStringList lines;
-    for (const TFormulaMark& mark : marks) {
+    for (const TFormulaMark& mark : std::span(marks).first(std::min(marks.size(), kShownMarks))) {
         const QString place =
             mark.Length > 1
                 ? QStringLiteral("знаки %1–%2").arg(mark.Begin + 1).arg(mark.Begin + mark.Length)
                 : QStringLiteral("знак %1").arg(mark.Begin + 1);
         lines << place + ": " + mark.Message;
     }
+    if (marks.size() > kShownMarks)
+        lines << QStringLiteral("… и ещё %1").arg(marks.size() - kShownMarks);
     return lines.join('\n');
 }
 

@@ -34,7 +34,8 @@ public:
     // Behind the characters of a marked place, over the tint.
     static const QColor kPlace;
 
-    // Follows field (and goes with it), checking its text by check after every change.
+    // Follows field (and goes with it), checking its text by check after every change. The
+    // field keeps text of any length from then on.
     TFormulaFeedback(QLineEdit* field, TFormulaCheck check);
 
     const std::vector<TFormulaMark>& Marks() const { return marks_; }

@@ -1,5 +1,6 @@
 #include "app/window/DataGridModel.h"
 
+#include "app/window/NumberCells.h"
 #include "formula/NumberText.h"
 
 namespace ornel {
@@ -17,18 +18,24 @@ int TDataGridModel::columnCount(const QModelIndex& parent) const {
 }
 
 QVariant TDataGridModel::data(const QModelIndex& index, int role) const {
-    if (role != Qt::DisplayRole || !index.isValid())
+    const bool text = role == Qt::DisplayRole || role == Qt::ToolTipRole;
+    if ((!text && role != kNumberRole) || !index.isValid())
         return {};
     const int point = index.column() + 1;
     const int series = index.row() + 1;
     if (!table_.IsDefined(point, series))
-        return QString();
-    return QString::fromStdString(FormatNumber(table_.GetValue(point, series)));
+        return text && role == Qt::DisplayRole ? QVariant(QString()) : QVariant();
+    const double value = table_.GetValue(point, series);
+    return text ? QVariant(QString::fromStdString(FormatNumber(value))) : QVariant(value);
 }
 
 QVariant TDataGridModel::headerData(int section, Qt::Orientation orientation, int role) const {
     if (role == Qt::TextAlignmentRole)
         return QVariant::fromValue(Qt::AlignLeft | Qt::AlignVCenter);
+    if (orientation == Qt::Horizontal && role == kNumberRole)
+        return table_.GetX(section + 1);
+    if (orientation == Qt::Horizontal && role == Qt::ToolTipRole)
+        return QString::fromStdString(FormatNumber(table_.GetX(section + 1)));
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)

@@ -186,5 +186,30 @@ TEST_F(FormulaDialogs, AFailedFitSaysWhichFunctionAndWhereOrWhichAreDependent) {
     EXPECT_EQ(form.Edit21->text(), "Функции неверны или не определены");
 }
 
+TEST_F(FormulaDialogs, AFormulaOfAnyLengthIsKeptWholeAndQuotedShort) {
+    // 100,000 characters: more than a line edit keeps by default, and too long to compile.
+    QString formula = "x";
+    while (formula.size() < 100'000)
+        formula += "+x";
+    form.show();
+    QLineEdit* f1 = form.Formulas[1];
+    f1->setFocus();
+    f1->setText(formula);
+    QFocusEvent out(QEvent::FocusOut, Qt::TabFocusReason);
+    QApplication::sendEvent(f1, &out);
+    EXPECT_EQ(f1->text().size(), formula.size());
+    EXPECT_EQ(state.Approximations[static_cast<std::size_t>(k)].Texts[1].size(),
+              static_cast<std::size_t>(formula.size()));
+    EXPECT_LT(f1->toolTip().size(), 300) << f1->toolTip().toStdString();
+
+    const QString failure = Fit({"1", formula.toStdString()});
+    EXPECT_TRUE(failure.contains("f1 = x+x+x")) << failure.left(500).toStdString();
+    EXPECT_LT(failure.size(), 300) << failure.left(500).toStdString();
+
+    TForm3 fill(state);
+    fill.Edit1->setText(formula);
+    EXPECT_EQ(fill.Edit1->text().size(), formula.size());
+}
+
 } // namespace
 } // namespace ornel::test

@@ -229,5 +229,26 @@ TEST(ExplainFormulaFailure, ReadsTheRowNumber) {
     EXPECT_EQ(ExplainFormulaFailure("x/n", 1, 2), std::nullopt);
 }
 
+TEST(ShortenedForMessage, KeepsShortTextsAndCutsLongOnesBetweenCharacters) {
+    EXPECT_EQ(ShortenedForMessage("x pwr 2"), "x pwr 2");
+    EXPECT_EQ(ShortenedForMessage(std::string(60, 'x')), std::string(60, 'x'));
+    EXPECT_EQ(ShortenedForMessage("abcdefghij", 7), "abcd…ij");
+
+    std::string cyrillic;
+    for (int i = 0; i < 1000; ++i)
+        cyrillic += "яx";
+    const std::string shown = ShortenedForMessage(cyrillic, 10);
+    // Ten characters: six from the start, the ellipsis, three from the end, each whole.
+    EXPECT_EQ(shown, "яxяxяx…xяx");
+}
+
+TEST(CheckFormulaText, QuotesAHugeWordShortened) {
+    const std::string word(100'000, 'q');
+    const std::vector<TFormulaProblem> problems = CheckFormulaText(word);
+    ASSERT_FALSE(problems.empty());
+    EXPECT_LT(problems.front().Message.size(), 200u) << problems.front().Message.substr(0, 300);
+    EXPECT_EQ(problems.front().Length, 100'000);
+}
+
 } // namespace
 } // namespace ornel

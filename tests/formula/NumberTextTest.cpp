@@ -64,6 +64,28 @@ TEST_P(NumberTextTest, FormatsGeneralWithFifteenDigits) {
         EXPECT_EQ(FormatNumber(c.value), WithSeparator(c.text, GetParam())) << c.text;
 }
 
+TEST_P(NumberTextTest, FormatsRoundedToFewerDigits) {
+    const struct {
+        double value;
+        int digits;
+        bool scientific;
+        const char* text;
+    } cases[] = {
+        {1.0 / 3, 6, false, "0.333333"},
+        {223076.923076923, 7, false, "223076.9"},
+        {223076.923076923, 3, false, "223000"}, // the magnitude stays right
+        {9.99, 2, false, "10"},                 // rounding carries into a new digit
+        {1.74358974358974e-5, 4, false, "1.744E-5"},
+        {1e14, 1, true, "1E14"},
+        {-0.5, 3, true, "-5E-1"},
+        {123.0, 0, false, "100"}, // fewer than one digit is one
+        {1.0 / 3, 40, false, "0.333333333333333"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FormatNumber(c.value, c.digits, c.scientific), WithSeparator(c.text, GetParam()))
+            << c.text;
+}
+
 TEST_P(NumberTextTest, ParsesTypedNumbers) {
     const struct {
         const char* text;
