@@ -413,12 +413,30 @@ struct TSeriesSums {
 };
 static_assert(kMaxBasisFunctions == 10, "TSeriesSums::Constant starts all true");
 
-// The statistics of the fitted record from the sums of the pass that fitted it (normal, the
-// matrix summed, and series): the residuals, and the deviations from the mean when the fit
-// is centred, are taken in one more walk over the series, in the same point order as
-// RecordError takes them.
+// The residuals of a fitted record, taken in point order as RecordError takes them; InRange
+// turns false at the first fitted value or residual beyond the double range.
+struct TResidualSums {
+    TScaledSquares Squares;
+    double Plain = 0.0; // summed exactly as RecordError sums, for the same result
+    bool InRange = true;
+
+    void Add(const TFunctionRecord& record, const TBasisBlock& basis, int i, double y) {
+        double r = 0.0;
+        if (InRange && basis.Residual(record, i, y, r)) {
+            Squares.Add(r);
+            Plain = r * r + Plain;
+        } else {
+            InRange = false;
+        }
+    }
+};
+
+// The statistics of the fitted record from the sums of the pass that summed its normal
+// equations (normal, the matrix summed, and series). That pass gives the residuals too when
+// the coefficients were known before it (summed); otherwise they are taken here, in one more
+// walk over the series that takes the deviations from the mean with them.
 bool MeasureFit(TFunctionRecord& record, const TQuorTable& table, const TMatrix& normal,
-                const TSeriesSums& series, TFitStatistics& stats) {
+                const TSeriesSums& series, const TResidualSums* summed, TFitStatistics& stats) {
     const int m = record.FuncCount;
     const int n = series.Points;
     if (n < m) {
@@ -440,30 +458,36 @@ bool MeasureFit(TFunctionRecord& record, const TQuorTable& table, const TMatrix&
     const bool centred =
         std::find(series.Constant, series.Constant + m, true) != series.Constant + m;
     const long double mean = series.Mean;
-    TScaledSquares residuals;
+    const int column = record.Series + 1;
     TScaledSquares deviations; // halved, the scale doubled back afterwards
-    double plain = 0.0;        // summed exactly as RecordError sums, for the same result
-    TBasisBlock basis;
-    const bool residualsInRange =
-        ForEachCellBlock(table, record.Series + 1, [&](const TCellBlock& cells) {
+    TResidualSums walked;
+    if (!summed) {
+        TBasisBlock basis;
+        ForEachCellBlock(table, column, [&](const TCellBlock& cells) {
             basis.Evaluate(record, cells.X, cells.Count);
-            for (int i = 0; i < cells.Count; ++i) {
-                double r = 0.0;
-                if (!basis.Residual(record, i, cells.Y[i], r)) {
-                    return false;
-                }
-                residuals.Add(r);
-                plain = r * r + plain;
+            for (int i = 0; i < cells.Count && walked.InRange; ++i) {
+                walked.Add(record, basis, i, cells.Y[i]);
                 if (centred) {
                     deviations.Add(static_cast<long double>(cells.Y[i]) / 2 - mean / 2);
                 }
             }
+            return walked.InRange;
+        });
+        summed = &walked;
+    } else if (summed->InRange && centred) {
+        ForEachCellBlock(table, column, [&](const TCellBlock& cells) {
+            for (int i = 0; i < cells.Count; ++i) {
+                deviations.Add(static_cast<long double>(cells.Y[i]) / 2 - mean / 2);
+            }
             return true;
         });
-    if (!residualsInRange) {
+    }
+    if (!summed->InRange) {
         return false;
     }
-    stats.ErrorMeasure = std::isfinite(plain) ? std::sqrt(plain) : RecordError(record, table);
+    const TScaledSquares& residuals = summed->Squares;
+    stats.ErrorMeasure =
+        std::isfinite(summed->Plain) ? std::sqrt(summed->Plain) : RecordError(record, table);
 
     stats.Points = n;
     stats.Functions = m;
@@ -517,7 +541,7 @@ bool FitRecord(TFunctionRecord& record, const TQuorTable& table, TFitStatistics&
                  })) {
         return false;
     }
-    if (!MeasureFit(record, table, normal, series, stats)) {
+    if (!MeasureFit(record, table, normal, series, nullptr, stats)) {
         stats = TFitStatistics{};
         return false;
     }
@@ -553,14 +577,17 @@ bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatist
     TVector right;
     NewMatrix(normal, m, m);
     NewVector(right, m);
+    // The coefficients are known: the residuals come from the same evaluations of the basis.
     TSeriesSums series;
+    TResidualSums residuals;
     if (!SumNormalEquations(record, table, normal, right,
                             [&](const TCellBlock& cells, const TBasisBlock& basis, int i) {
                                 series.Add(m, cells, basis, i);
+                                residuals.Add(record, basis, i, cells.Y[i]);
                             })) {
         return false;
     }
-    if (!MeasureFit(record, table, normal, series, stats)) {
+    if (!MeasureFit(record, table, normal, series, &residuals, stats)) {
         stats = TFitStatistics{};
         return false;
     }
