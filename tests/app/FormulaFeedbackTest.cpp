@@ -9,6 +9,7 @@
 #include "formula/NumberText.h"
 #include "settings/ApproximationList.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/StateRecorder.h"
 #include "tests/support/TestApplication.h"
 
@@ -68,8 +69,7 @@ protected:
         field.setToolTip("своя подсказка");
         field.resize(220, 24);
         feedback = new TFormulaFeedback(&field, Check);
-        field.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+        ASSERT_TRUE(test::Shown(field));
     }
 
     QLineEdit field;

@@ -12,6 +12,7 @@
 #include "prompts/Prompts.h"
 #include "settings/ApproximationList.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/StateRecorder.h"
 
 #include <QApplication>
@@ -109,8 +110,7 @@ TEST_F(FormulaScreenshot, TheApproximationDialogMarksItsFormulasAndShowsNumbersW
     SetBasis(r, {"1", "x", "x pwr 2", "Sin x", "2x", "(x+1", "x*"});
     r.FuncCount = 3;
     form.cbFunctions->setCurrentIndex(k);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(test::Shown(form));
     form.Button2->click();
     ASSERT_FALSE(r.Failed);
     QTest::qWait(200);
@@ -145,8 +145,7 @@ TEST_F(FormulaScreenshot, TheApproximationDialogMarksItsFormulasAndShowsNumbersW
 
 TEST_F(FormulaScreenshot, FillXMarksItsFormula) {
     TForm3 form(state);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(test::Shown(form));
     form.Edit1->setFocus();
     form.Edit1->selectAll();
     QTest::keyClicks(form.Edit1, "2x + Sin n");
@@ -169,8 +168,7 @@ TEST_F(FormulaScreenshot, AFailedFitSaysWhichFunctionFailsAndWhere) {
     TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
     SetBasis(r, {"1", "x", "x ^ 2"});
     form.cbFunctions->setCurrentIndex(k);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(test::Shown(form));
     form.Button2->click();
     ASSERT_TRUE(r.Failed);
     ASSERT_EQ(prompts.messages.size(), 1u);
