@@ -816,9 +816,7 @@ bool TAppState::OpenAnyFile(const std::string& fileName) {
     TQuorTable imported;
     {
         const TInputFile file(fileName);
-        char magic[4] = {};
-        if (ReadFileAt(file.Fd(), fileName, magic, sizeof magic, 0) == sizeof magic &&
-            LooksLikeTableFile(std::string_view(magic, sizeof magic)))
+        if (IsTableFile(file.Fd(), fileName))
             return OpenFile(fileName);
         try {
             imported = ReadTextTableFile(file.Fd(), fileName);
