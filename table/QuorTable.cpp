@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <bit>
 #include <cmath>
+#include <cstring>
 
 namespace ornel {
 
@@ -133,21 +134,26 @@ void TQuorTable::SetSeriesCount(int n) {
 void TQuorTable::Reshape(int pointCount, int seriesCount) {
     const auto points = static_cast<std::size_t>(std::max(pointCount, 0));
     const auto series = static_cast<std::size_t>(std::max(seriesCount, 0));
-    // Everything that can fail comes first: the room for the grown arrays and the new series,
-    // built aside. Until the counts change below, a failure has changed nothing one can see.
+    // Everything that can fail comes first: the room for the grown arrays, then the new
+    // series, added at the end of the series and taken away again if one of them fails.
+    // Until the counts change below, a failure has changed nothing one can see.
     if (points > x_.size())
         x_.reserve(points);
     if (series > params_.size())
         params_.reserve(series);
-    std::vector<TSeriesCells> added;
-    if (series > cells_.size()) {
-        added.resize(series - cells_.size());
-        for (TSeriesCells& cells : added)
-            cells.Resize(points);
-        cells_.reserve(series);
-    }
-    for (std::size_t j = 0; j < std::min(series, cells_.size()); ++j)
+    const std::size_t kept = std::min(series, cells_.size());
+    for (std::size_t j = 0; j < kept; ++j)
         cells_[j].Reserve(points);
+    if (series > cells_.size()) {
+        cells_.reserve(series);
+        try {
+            while (cells_.size() < series)
+                cells_.emplace_back().Resize(points);
+        } catch (...) {
+            cells_.erase(cells_.begin() + static_cast<std::ptrdiff_t>(kept), cells_.end());
+            throw;
+        }
+    }
 
     // From here on nothing allocates: growing fills reserved room, shrinking gives memory
     // back only where that succeeds.
@@ -155,10 +161,8 @@ void TQuorTable::Reshape(int pointCount, int seriesCount) {
     SeriesCount = seriesCount;
     if (series < cells_.size())
         Fit(cells_, series);
-    for (TSeriesCells& cells : cells_)
-        cells.Resize(points);
-    cells_.insert(cells_.end(), std::make_move_iterator(added.begin()),
-                  std::make_move_iterator(added.end()));
+    for (std::size_t j = 0; j < kept; ++j)
+        cells_[j].Resize(points);
     Fit(x_, points);
     Fit(params_, series);
 }
@@ -221,7 +225,7 @@ TQuorTable::TSeriesCells TQuorTable::SeriesCells(int series) const {
 }
 
 TQuorTable::TSeriesCells TQuorTable::ExchangeSeriesCells(int series, TSeriesCells cells) {
-    if (!HasSeries(series) || cells.Kinds.size() != static_cast<std::size_t>(PointCount))
+    if (!HasSeries(series) || cells.Points() != static_cast<std::size_t>(PointCount))
         return cells;
     std::swap(cells_[Index(series)], cells);
     BeginUpdate();
@@ -251,7 +255,7 @@ void TQuorTable::AddValue(int point, int series, double value) {
     // An undefined cell starts over with this one value. The new line, its aggregate
     // included, is formed aside and stored in one step.
     TDataLine line;
-    if (cells.Kinds[i] >= kSingle) {
+    if (cells.Kind(i) >= kSingle) {
         line = cells.Line(i);
         line.push_back(value);
     } else {
@@ -315,7 +319,7 @@ void TQuorTable::Aggregate(int point, int series) {
         return;
     TSeriesCells& cells = cells_[Index(series)];
     const std::size_t i = Index(point);
-    if (cells.Kinds[i] >= kSingle) {
+    if (cells.Kind(i) >= kSingle) {
         std::size_t k = 0;
         const double* values = cells.Measured(i, k);
         cells.SetAggregate(i, AggregateOf(values, k));
@@ -333,57 +337,196 @@ void TQuorTable::Recalculate() {
     NotifyHeaders();
 }
 
-void TQuorTable::TSeriesCells::Resize(std::size_t points) {
-    if (points < Kinds.size() && !Lines.empty()) {
-        std::erase_if(Lines, [points](const TManyLine& line) {
-            return static_cast<std::size_t>(line.Point) >= points;
-        });
-        for (std::size_t k = 0; k < Lines.size(); ++k)
-            Extra[static_cast<std::size_t>(Lines[k].Point)].Line = k;
+TQuorTable::TSeriesCells::TSeriesCells(const TSeriesCells& other) : TSeriesCells() {
+    // The copy's room is its cells, whatever room the other has.
+    const std::size_t n = other.size_;
+    std::unique_ptr<std::uint8_t[]> kinds;
+    std::unique_ptr<double[]> aggregates;
+    if (n > 1) {
+        kinds = std::make_unique_for_overwrite<std::uint8_t[]>(n);
+        std::memcpy(kinds.get(), other.Kinds(), n);
+        if (other.HasAggregates()) {
+            aggregates = std::make_unique_for_overwrite<double[]>(n);
+            std::memcpy(aggregates.get(), other.Aggregates(), n * sizeof(double));
+        }
     }
-    Fit(Kinds, points);
-    if (!Aggregates.empty())
-        Fit(Aggregates, points);
-    if (!Extra.empty())
-        Fit(Extra, points);
+    if (other.rare_)
+        rare_ = std::make_unique<TRare>(*other.rare_);
+    // Nothing below allocates.
+    size_ = other.size_;
+    if (n > 1) {
+        capacity_ = other.size_;
+        kinds_.Heap = kinds.release();
+        aggregates_.Heap = aggregates.release();
+    } else {
+        capacity_ = 1;
+        kinds_.One = n == 1 ? other.Kinds()[0] : std::uint8_t{kEmpty};
+        aggregates_.One = n == 1 && other.HasAggregates() ? other.Aggregates()[0] : 0.0;
+    }
+}
+
+TQuorTable::TSeriesCells::TSeriesCells(TSeriesCells&& other) noexcept
+    : size_(other.size_), capacity_(other.capacity_), kinds_(other.kinds_),
+      aggregates_(other.aggregates_), rare_(std::move(other.rare_)) {
+    other.size_ = other.capacity_ = 0;
+    other.kinds_.Heap = nullptr;
+    other.aggregates_.Heap = nullptr;
+}
+
+TQuorTable::TSeriesCells& TQuorTable::TSeriesCells::operator=(const TSeriesCells& other) {
+    if (this != &other)
+        *this = TSeriesCells(other);
+    return *this;
+}
+
+TQuorTable::TSeriesCells& TQuorTable::TSeriesCells::operator=(TSeriesCells&& other) noexcept {
+    if (this != &other) {
+        Release();
+        size_ = other.size_;
+        capacity_ = other.capacity_;
+        kinds_ = other.kinds_;
+        aggregates_ = other.aggregates_;
+        rare_ = std::move(other.rare_);
+        other.size_ = other.capacity_ = 0;
+        other.kinds_.Heap = nullptr;
+        other.aggregates_.Heap = nullptr;
+    }
+    return *this;
+}
+
+TQuorTable::TSeriesCells::~TSeriesCells() {
+    Release();
+}
+
+void TQuorTable::TSeriesCells::Release() noexcept {
+    if (!Inside()) {
+        delete[] kinds_.Heap;
+        delete[] aggregates_.Heap;
+    }
+    rare_.reset();
+    size_ = capacity_ = 0;
+    kinds_.Heap = nullptr;
+    aggregates_.Heap = nullptr;
+}
+
+void TQuorTable::TSeriesCells::Adopt(std::size_t capacity, std::uint8_t* kinds,
+                                     double* aggregates) noexcept {
+    std::memcpy(kinds, Kinds(), size_);
+    if (aggregates && HasAggregates())
+        std::memcpy(aggregates, Aggregates(), size_ * sizeof(double));
+    else if (aggregates)
+        std::fill_n(aggregates, size_, 0.0);
+    if (!Inside()) {
+        delete[] kinds_.Heap;
+        delete[] aggregates_.Heap;
+    }
+    capacity_ = static_cast<std::uint32_t>(capacity);
+    kinds_.Heap = kinds;
+    aggregates_.Heap = aggregates;
 }
 
 void TQuorTable::TSeriesCells::Reserve(std::size_t points) {
-    if (points <= Kinds.size())
+    if (points <= std::max<std::size_t>(capacity_, 1))
         return;
-    Kinds.reserve(points);
-    if (!Aggregates.empty())
-        Aggregates.reserve(points);
-    if (!Extra.empty())
-        Extra.reserve(points);
+    // Aggregates are made only for a series that has them already.
+    const bool aggregates =
+        Inside() ? size_ == 1 && kinds_.One != kEmpty : aggregates_.Heap != nullptr;
+    auto newKinds = std::make_unique_for_overwrite<std::uint8_t[]>(points);
+    std::unique_ptr<double[]> newAggregates;
+    if (aggregates)
+        newAggregates = std::make_unique_for_overwrite<double[]>(points);
+    if (rare_ && !rare_->Extra.empty())
+        rare_->Extra.reserve(points);
+    Adopt(points, newKinds.release(), newAggregates.release());
+}
+
+void TQuorTable::TSeriesCells::Resize(std::size_t points) {
+    if (points > capacity_)
+        Reserve(points);
+    if (points >= size_) {
+        // Within the room: nothing allocates.
+        std::fill(Kinds() + size_, Kinds() + points, std::uint8_t{kEmpty});
+        if (HasAggregates())
+            std::fill(Aggregates() + size_, Aggregates() + points, 0.0);
+        if (rare_ && !rare_->Extra.empty())
+            rare_->Extra.resize(points);
+        size_ = static_cast<std::uint32_t>(points);
+        return;
+    }
+
+    if (rare_ && !rare_->Lines.empty()) {
+        std::vector<TManyLine>& lines = rare_->Lines;
+        std::erase_if(lines, [points](const TManyLine& line) {
+            return static_cast<std::size_t>(line.Point) >= points;
+        });
+        for (std::size_t k = 0; k < lines.size(); ++k)
+            Extra()[static_cast<std::size_t>(lines[k].Point)].Line = k;
+    }
+    if (rare_ && !rare_->Extra.empty())
+        rare_->Extra.resize(points);
+    if (rare_ && rare_->Extra.empty() && rare_->Lines.empty())
+        rare_.reset();
+    // Memory goes back when the series shrank to well below its room, and where that
+    // succeeds.
+    bool shrunk = false;
+    if (points <= 1 && !Inside()) {
+        const std::uint8_t kind = points == 1 ? kinds_.Heap[0] : std::uint8_t{kEmpty};
+        const double aggregate = points == 1 && aggregates_.Heap ? aggregates_.Heap[0] : 0.0;
+        delete[] kinds_.Heap;
+        delete[] aggregates_.Heap;
+        capacity_ = 1;
+        kinds_.One = kind;
+        aggregates_.One = aggregate;
+        shrunk = true;
+    } else if (points > 1 && capacity_ / 2 > points) {
+        try {
+            auto kinds = std::make_unique_for_overwrite<std::uint8_t[]>(points);
+            std::unique_ptr<double[]> aggregates;
+            if (aggregates_.Heap)
+                aggregates = std::make_unique_for_overwrite<double[]>(points);
+            size_ = static_cast<std::uint32_t>(points);
+            Adopt(points, kinds.release(), aggregates.release());
+            shrunk = true;
+        } catch (const std::bad_alloc&) {
+        }
+    }
+    size_ = static_cast<std::uint32_t>(points);
+    if (shrunk && rare_)
+        rare_->Extra.shrink_to_fit();
 }
 
 void TQuorTable::TSeriesCells::NeedAggregates() {
-    if (Aggregates.size() != Kinds.size())
-        Aggregates.resize(Kinds.size());
+    if (!HasAggregates())
+        aggregates_.Heap = std::make_unique<double[]>(capacity_).release();
 }
 
 void TQuorTable::TSeriesCells::NeedExtra() {
-    if (Extra.size() != Kinds.size())
-        Extra.resize(Kinds.size());
+    if (!rare_)
+        rare_ = std::make_unique<TRare>();
+    if (rare_->Extra.size() != size_) {
+        // With the series' room, so that growing within it allocates nothing.
+        rare_->Extra.reserve(std::max<std::size_t>(capacity_, size_));
+        rare_->Extra.resize(size_);
+    }
 }
 
 void TQuorTable::TSeriesCells::DropLine(std::size_t i) {
-    if (Kinds[i] != kMany)
+    if (Kinds()[i] != kMany)
         return;
     // The last line moves into the hole, and its cell is told where it went.
-    const std::uint64_t hole = Extra[i].Line;
-    if (hole + 1 != Lines.size()) {
-        Lines[hole] = std::move(Lines.back());
-        Extra[static_cast<std::size_t>(Lines[hole].Point)].Line = hole;
+    std::vector<TManyLine>& lines = rare_->Lines;
+    const std::uint64_t hole = Extra()[i].Line;
+    if (hole + 1 != lines.size()) {
+        lines[hole] = std::move(lines.back());
+        Extra()[static_cast<std::size_t>(lines[hole].Point)].Line = hole;
     }
-    Lines.pop_back();
-    Kinds[i] = kEmpty;
+    lines.pop_back();
+    Kinds()[i] = kEmpty;
 }
 
 void TQuorTable::TSeriesCells::Clear(std::size_t i) {
     DropLine(i);
-    Kinds[i] = kEmpty;
+    Kinds()[i] = kEmpty;
 }
 
 void TQuorTable::TSeriesCells::Set(std::size_t i, const double* line, std::size_t size) {
@@ -392,15 +535,16 @@ void TQuorTable::TSeriesCells::Set(std::size_t i, const double* line, std::size_
         return;
     }
     NeedAggregates();
+    std::uint8_t& kind = Kinds()[i];
     if (size >= 3) {
         TDataLine values(line + 1, line + size);
-        if (Kinds[i] == kMany) {
-            Lines[Extra[i].Line].Values = std::move(values);
+        if (kind == kMany) {
+            rare_->Lines[Extra()[i].Line].Values = std::move(values);
         } else {
             NeedExtra();
-            Lines.push_back({std::move(values), static_cast<std::int32_t>(i)});
-            Extra[i].Line = Lines.size() - 1;
-            Kinds[i] = kMany;
+            rare_->Lines.push_back({std::move(values), static_cast<std::int32_t>(i)});
+            Extra()[i].Line = rare_->Lines.size() - 1;
+            kind = kMany;
         }
     } else {
         // The only allocation comes before the cell's old line is dropped.
@@ -409,38 +553,40 @@ void TQuorTable::TSeriesCells::Set(std::size_t i, const double* line, std::size_
             NeedExtra();
         DropLine(i);
         if (size == 1) {
-            Kinds[i] = kLone;
+            kind = kLone;
         } else if (!ownValue) {
-            Kinds[i] = kSingle;
+            kind = kSingle;
         } else {
-            Extra[i].Value = line[1];
-            Kinds[i] = kOwnValue;
+            Extra()[i].Value = line[1];
+            kind = kOwnValue;
         }
     }
-    Aggregates[i] = line[0];
+    Aggregates()[i] = line[0];
 }
 
 void TQuorTable::TSeriesCells::SetAggregate(std::size_t i, double aggregate) {
-    if (Kinds[i] == kSingle && !SameBits(aggregate, Aggregates[i])) {
+    std::uint8_t& kind = Kinds()[i];
+    double& stored = Aggregates()[i];
+    if (kind == kSingle && !SameBits(aggregate, stored)) {
         NeedExtra();
-        Extra[i].Value = Aggregates[i];
-        Kinds[i] = kOwnValue;
-    } else if (Kinds[i] == kOwnValue && SameBits(aggregate, Extra[i].Value)) {
-        Kinds[i] = kSingle;
+        Extra()[i].Value = stored;
+        kind = kOwnValue;
+    } else if (kind == kOwnValue && SameBits(aggregate, Extra()[i].Value)) {
+        kind = kSingle;
     }
-    Aggregates[i] = aggregate;
+    stored = aggregate;
 }
 
 const double* TQuorTable::TSeriesCells::Measured(std::size_t i, std::size_t& count) const {
-    switch (Kinds[i]) {
+    switch (Kinds()[i]) {
     case kSingle:
         count = 1;
-        return &Aggregates[i];
+        return &Aggregates()[i];
     case kOwnValue:
         count = 1;
-        return &Extra[i].Value;
+        return &Extra()[i].Value;
     case kMany: {
-        const TDataLine& values = Lines[Extra[i].Line].Values;
+        const TDataLine& values = rare_->Lines[Extra()[i].Line].Values;
         count = values.size();
         return values.data();
     }
@@ -451,27 +597,28 @@ const double* TQuorTable::TSeriesCells::Measured(std::size_t i, std::size_t& cou
 }
 
 std::size_t TQuorTable::TSeriesCells::Size(std::size_t i) const {
-    switch (Kinds[i]) {
+    switch (Kinds()[i]) {
     case kEmpty:
         return 0;
     case kLone:
         return 1;
     case kMany:
-        return 1 + Lines[Extra[i].Line].Values.size();
+        return 1 + rare_->Lines[Extra()[i].Line].Values.size();
     default:
         return 2;
     }
 }
 
 TDataLine TQuorTable::TSeriesCells::Line(std::size_t i) const {
-    if (Kinds[i] == kEmpty)
+    const std::uint8_t kind = Kinds()[i];
+    if (kind == kEmpty)
         return {};
-    if (Kinds[i] == kLone)
-        return {Aggregates[i]};
+    if (kind == kLone)
+        return {Aggregates()[i]};
     std::size_t count = 0;
     const double* values = Measured(i, count);
     TDataLine line(count + 1);
-    line[0] = Aggregates[i];
+    line[0] = Aggregates()[i];
     std::copy_n(values, count, line.data() + 1);
     return line;
 }

@@ -7,6 +7,7 @@
 #include <array>
 #include <climits>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -87,12 +88,12 @@ public:
     TDataLine LineAt(int point, int series) const;
     void SetLine(int point, int series, const TDataLine& line);
     double GetValue(int point, int series) const {
-        return IsDefined(point, series) ? Cells(series).Aggregates[Index(point)] : 0.0;
+        return IsDefined(point, series) ? Cells(series).AggregateAt(Index(point)) : 0.0;
     }
     void AddValue(int point, int series, double value);
     void ClearCell(int point, int series);
     bool IsDefined(int point, int series) const {
-        return HasPoint(point) && HasSeries(series) && Cells(series).Kinds[Index(point)] >= kSingle;
+        return HasPoint(point) && HasSeries(series) && Cells(series).Kind(Index(point)) >= kSingle;
     }
     void Aggregate(int point, int series);
     void Recalculate();
@@ -110,7 +111,7 @@ public:
 
     // The cells of one series as the table keeps them. Callers only hold them, to put a
     // series back later exactly as it was (undo).
-    struct TSeriesCells;
+    class TSeriesCells;
     // A copy of series' cells; empty cells outside the table.
     TSeriesCells SeriesCells(int series) const;
     // Replaces series' cells by cells, which must have been taken at the present point count,
@@ -149,19 +150,30 @@ private:
 public:
     // The cells of one series, indexed by point - 1. Nearly every cell is empty or holds one
     // measured value that equals its aggregate: those cost a kind byte and an aggregate, and
-    // a series with no line at all has no aggregates yet. Extra appears with the first cell
-    // that needs it.
-    struct TSeriesCells {
-        std::vector<std::uint8_t> Kinds;
-        std::vector<double> Aggregates; // empty, or as long as Kinds
-        std::vector<TExtra> Extra;      // empty, or as long as Kinds
-        std::vector<TManyLine> Lines;   // in no particular order
+    // a series with no line at all has no aggregates yet. A series of one point keeps its
+    // cell inside itself, so that a table of one wide row costs no heap block per series.
+    // The extra entries (see TExtra) and the lines of several values appear with the first
+    // cell that needs them.
+    class TSeriesCells {
+    public:
+        TSeriesCells() noexcept : kinds_{nullptr}, aggregates_{nullptr} {}
+        TSeriesCells(const TSeriesCells& other);
+        TSeriesCells(TSeriesCells&& other) noexcept;
+        // Copied aside first: a copy that runs out of memory leaves this one as it was.
+        TSeriesCells& operator=(const TSeriesCells& other);
+        TSeriesCells& operator=(TSeriesCells&& other) noexcept;
+        ~TSeriesCells();
+
+        std::size_t Points() const { return size_; }
+        std::uint8_t Kind(std::size_t i) const { return Kinds()[i]; }
+        // The aggregate of a cell that is not empty.
+        const double& AggregateAt(std::size_t i) const { return Aggregates()[i]; }
 
         // Room for points cells, so that a Resize to them allocates nothing.
         void Reserve(std::size_t points);
+        // New cells are empty. Shrinking gives memory back where that succeeds and never
+        // throws.
         void Resize(std::size_t points);
-        void NeedAggregates();
-        void NeedExtra();
         void Clear(std::size_t i);
         void Set(std::size_t i, const double* line, std::size_t size);
         // A new aggregate for a defined cell, its measured values kept.
@@ -172,7 +184,39 @@ public:
         TDataLine Line(std::size_t i) const;
 
     private:
+        struct TRare {
+            std::vector<TExtra> Extra;    // empty, or as long as the kinds, with their room
+            std::vector<TManyLine> Lines; // in no particular order
+        };
+
+        // Up to one cell is kept inside: its kind and its aggregate take the places of the
+        // arrays' addresses.
+        bool Inside() const { return capacity_ <= 1; }
+        std::uint8_t* Kinds() { return Inside() ? &kinds_.One : kinds_.Heap; }
+        const std::uint8_t* Kinds() const { return Inside() ? &kinds_.One : kinds_.Heap; }
+        double* Aggregates() { return Inside() ? &aggregates_.One : aggregates_.Heap; }
+        const double* Aggregates() const { return Inside() ? &aggregates_.One : aggregates_.Heap; }
+        TExtra* Extra() { return rare_->Extra.data(); }
+        const TExtra* Extra() const { return rare_->Extra.data(); }
+        bool HasAggregates() const { return Inside() || aggregates_.Heap; }
+        void NeedAggregates();
+        void NeedExtra();
         void DropLine(std::size_t i);
+        // Moves the cells into arrays of room capacity (at least size_) already allocated.
+        void Adopt(std::size_t capacity, std::uint8_t* kinds, double* aggregates) noexcept;
+        void Release() noexcept;
+
+        std::uint32_t size_ = 0;
+        std::uint32_t capacity_ = 0; // the room in the arrays; up to 1 inside
+        union {
+            std::uint8_t* Heap;
+            std::uint8_t One;
+        } kinds_;
+        union {
+            double* Heap; // null while the series has no aggregates
+            double One;
+        } aggregates_;
+        std::unique_ptr<TRare> rare_; // null until a cell needs it
     };
 
 private:

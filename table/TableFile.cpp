@@ -240,7 +240,7 @@ void TQuorTable::WriteSlots(TSlotSink& sink) const {
                          ChunkCount(paramTextLength);
     // Each series' K slots and line elements, in the file's order, which is also the table's.
     auto stored = [&](int j) {
-        return HasSeries(j) ? std::min<std::size_t>(n, Cells(j).Kinds.size()) : 0;
+        return HasSeries(j) ? std::min<std::size_t>(n, Cells(j).Points()) : 0;
     };
     std::vector<std::int64_t> seriesSlots(static_cast<std::size_t>(m) + 1, 0);
     for (int j = 1; j <= m; ++j) {
@@ -286,12 +286,12 @@ void TQuorTable::WriteSlots(TSlotSink& sink) const {
         const std::size_t points = stored(j);
         for (std::size_t i = 0; i < points; ++i) {
             const TSeriesCells& cells = Cells(j);
-            const std::uint8_t kind = cells.Kinds[i];
+            const std::uint8_t kind = cells.Kind(i);
             std::size_t count = 0;
             const double* measured = cells.Measured(i, count);
             WriteInt(sink.Next(), 0, kind == kEmpty ? 0 : static_cast<std::int64_t>(count) + 1);
             if (kind != kEmpty)
-                WriteDoubles(sink, &cells.Aggregates[i], 1);
+                WriteDoubles(sink, &cells.AggregateAt(i), 1);
             WriteDoubles(sink, measured, count);
         }
         // Points the series does not hold (counts edited by hand) are written as empty cells.
@@ -402,39 +402,19 @@ bool TQuorTable::LoadSlots(TSlotSource& s, std::int64_t count) {
     ReadText(s, paramTextPos, paramTextLength, loaded.ParamFormulaText);
 
     pos = cellsPos;
+    TDataLine line;
     for (std::size_t j = 0; j < static_cast<std::size_t>(m); ++j) {
         TSeriesCells& series = loaded.cells_[j];
         for (std::size_t i = 0; i < static_cast<std::size_t>(n); ++i) {
             const std::int32_t k = ReadInt(s.At(pos), 0);
-            const std::int64_t line = pos + 1;
+            // Stored as the table stores any line: a one-value line whose value has the
+            // aggregate's bits keeps no value of its own.
+            line.resize(static_cast<std::size_t>(k));
+            for (std::size_t v = 0; v < line.size(); ++v)
+                line[v] = ReadDouble(s.At(pos + 1 + static_cast<std::int64_t>(v)));
             pos += 1 + static_cast<std::int64_t>(k);
-            if (k == 0) {
-                series.Kinds[i] = kEmpty;
-                continue;
-            }
-            series.NeedAggregates();
-            const TSlot aggregate = s.At(line);
-            series.Aggregates[i] = ReadDouble(aggregate);
-            if (k == 1) {
-                series.Kinds[i] = kLone;
-                continue;
-            }
-            const TSlot first = s.At(line + 1);
-            if (k == 2 && first == aggregate) {
-                series.Kinds[i] = kSingle;
-            } else if (k == 2) {
-                series.NeedExtra();
-                series.Extra[i].Value = ReadDouble(first);
-                series.Kinds[i] = kOwnValue;
-            } else {
-                TDataLine values(static_cast<std::size_t>(k) - 1);
-                for (std::size_t v = 0; v < values.size(); ++v)
-                    values[v] = ReadDouble(s.At(line + 1 + static_cast<std::int64_t>(v)));
-                series.NeedExtra();
-                series.Lines.push_back({std::move(values), static_cast<std::int32_t>(i)});
-                series.Extra[i].Line = series.Lines.size() - 1;
-                series.Kinds[i] = kMany;
-            }
+            if (k > 0)
+                series.Set(i, line.data(), line.size());
         }
     }
 

@@ -431,9 +431,10 @@ template <typename Lines> TQuorTable ReadLines(Lines& lines, const std::string& 
         rows * series > TableCellBudget(lines.Size()))
         throw fail(TTextTableError::TooLarge, 0, 0, {}, 0, rows, series);
 
+    // The points first: each series is then made at its full length at once.
     TQuorTable table;
-    table.SetSeriesCount(static_cast<int>(series));
     table.SetPointCount(static_cast<int>(rows));
+    table.SetSeriesCount(static_cast<int>(series));
     int points = 0;
     TDataLine cell(2, 0.0);
     lines.Restart();

@@ -745,6 +745,10 @@ void TForm1::ShowEntryPanel() {
     editY->setText(table.IsDefined(point, series)
                        ? Text(FormatNumber(table.GetValue(point, series)))
                        : QString());
+    // A number wider than its field is shown from its first character: scrolled to the end,
+    // where setText leaves the cursor, "-0.873784048159194" would read ".873784048159194".
+    editX->setCursorPosition(0);
+    editY->setCursorPosition(0);
     Label2->setText(QStringLiteral("&Y%1 =").arg(series));
 }
 

@@ -117,6 +117,18 @@ TEST_F(MainWindow, EnterStoresTheValueAndMovesAlongTheSeries) {
     EXPECT_EQ(form->GridModel().columnCount(), 12);
 }
 
+TEST_F(MainWindow, ALongNumberIsShownInItsFieldFromItsSign) {
+    state.Table().SetX(3, -1.23456789012345e-100);
+    state.Table().AddValue(3, 1, -8.73784048159194e-200);
+    ClickCell(3, 1);
+    for (QLineEdit* field : {form->editX, form->editY}) {
+        ASSERT_GT(field->fontMetrics().horizontalAdvance(field->text()), field->width());
+        // The cursor, drawn at the field's left edge, stands before the "-".
+        EXPECT_EQ(field->cursorPosition(), 0);
+        EXPECT_LT(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), 8);
+    }
+}
+
 TEST_F(MainWindow, KeysTypedIntoTheGridStartANewValueAndEnterStoresIt) {
     ClickCell(2, 1);
     form->DataGrid->setFocus();

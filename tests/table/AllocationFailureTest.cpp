@@ -64,7 +64,18 @@ struct TOperation {
     std::string Name;
     std::function<void(TQuorTable& table, const TQuorTable& other)> Run;
     int MinFailures = 1; // allocations the operation is known to make
+    // Run on the filled table before the operation, when it needs another starting point.
+    std::function<void(TQuorTable& table)> Prepare = [](TQuorTable&) {};
 };
+
+// The table cut to one point, whose cells every series keeps inside itself: a single value,
+// one apart from its aggregate, several values and an empty cell.
+void OnePoint(TQuorTable& t) {
+    t.SetPointCount(1);
+    t.AddValue(1, 2, -0.0);
+    t.AddValue(1, 3, 1.0);
+    t.AddValue(1, 3, 2.0);
+}
 
 void PrintTo(const TOperation& op, std::ostream* os) {
     *os << op.Name;
@@ -86,6 +97,7 @@ TEST_P(TableUnderFailingAllocator, FailureLeavesTheTableAsItWas) {
         [&] {
             table = TQuorTable();
             Fill(table);
+            GetParam().Prepare(table);
             before = Snapshot(table);
         },
         [&] { GetParam().Run(table, other); },
@@ -111,6 +123,16 @@ INSTANTIATE_TEST_SUITE_P(
         TOperation{"grow_points", [](TQuorTable& t, auto&) { t.SetPointCount(5000); }},
         TOperation{"shrink_points", [](TQuorTable& t, auto&) { t.SetPointCount(2); }, 0},
         TOperation{"grow_series", [](TQuorTable& t, auto&) { t.SetSeriesCount(9); }},
+        TOperation{"grow_points_from_one", [](TQuorTable& t, auto&) { t.SetPointCount(50); }, 1,
+                   OnePoint},
+        TOperation{"grow_series_of_one_point", [](TQuorTable& t, auto&) { t.SetSeriesCount(5000); },
+                   1, OnePoint},
+        TOperation{"copy_one_point",
+                   [](TQuorTable& t, auto&) {
+                       const TQuorTable copy(t);
+                       t = copy;
+                   },
+                   1, OnePoint},
         TOperation{"shrink_series", [](TQuorTable& t, auto&) { t.SetSeriesCount(1); }, 0},
         TOperation{"x_formula",
                    [](TQuorTable& t, auto&) { t.SetXFormula("x*2+sin(x)+cos(x*3)-ln(x)"); }},
