@@ -56,13 +56,18 @@ const TQuorTable& Table() {
     return table;
 }
 
-void BM_FitApproximation(benchmark::State& state) {
-    TFunctionRecord record;
-    record.Series = 0;
+// 1, x, x pwr 2, ..., kTerms functions.
+std::vector<std::string> PowerBasis() {
     std::vector<std::string> basis;
     for (int k = 0; k < kTerms; ++k)
         basis.push_back(k == 0 ? "1" : k == 1 ? "x" : "x pwr " + std::to_string(k));
-    SetBasis(record, basis);
+    return basis;
+}
+
+void BM_FitApproximation(benchmark::State& state) {
+    TFunctionRecord record;
+    record.Series = 0;
+    SetBasis(record, PowerBasis());
     const TQuorTable& table = Table();
     const long long before = ornel::bench::Allocations();
     for (auto _ : state) {
@@ -85,10 +90,7 @@ BENCHMARK(BM_FitApproximation)->Unit(benchmark::kMillisecond);
 void BM_FitWithStatistics(benchmark::State& state) {
     TFunctionRecord record;
     record.Series = 0;
-    std::vector<std::string> basis;
-    for (int k = 0; k < kTerms; ++k)
-        basis.push_back(k == 0 ? "1" : k == 1 ? "x" : "x pwr " + std::to_string(k));
-    SetBasis(record, basis);
+    SetBasis(record, PowerBasis());
     const TQuorTable& table = Table();
     const bool together = state.range(0) == 1;
     TFitStatistics stats;
