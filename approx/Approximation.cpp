@@ -331,17 +331,30 @@ double InRange(long double v) {
 
 } // namespace
 
-void FitRecord(TFunctionRecord& record, const TQuorTable& table) {
+void SetBasis(TFunctionRecord& record, const std::vector<std::string>& texts) {
+    record.FuncCount = static_cast<std::int32_t>(texts.size());
+    const std::size_t count = std::min(texts.size(), static_cast<std::size_t>(kMaxBasisFunctions));
+    for (std::size_t k = 0; k < count; ++k) {
+        record.Texts[k] = texts[k];
+        CompileFormula(record.Funcs[k], record.Texts[k]);
+    }
+}
+
+namespace {
+
+// Fits the record, calling onPoint(cells, basis, i) at each point as the normal equations are
+// summed; normal keeps the summed matrix. True when the record is fitted (not Failed).
+template <typename OnPoint>
+bool FitWith(TFunctionRecord& record, const TQuorTable& table, TMatrix& normal, OnPoint onPoint) {
     if (record.Series == -1) {
-        return;
+        return false;
     }
     // The coefficient and basis arrays hold ten entries; any other count cannot be fitted.
     if (!ValidFuncCount(record)) {
         MarkFailed(record);
-        return;
+        return false;
     }
     const int m = record.FuncCount;
-    TMatrix normal;
     TVector right;
     TVector solution;
     NewMatrix(normal, m, m);
@@ -349,10 +362,9 @@ void FitRecord(TFunctionRecord& record, const TQuorTable& table) {
     NewVector(solution, m);
     record.Failed = false;
 
-    if (!SumNormalEquations(record, table, normal, right,
-                            [](const TCellBlock&, const TBasisBlock&, int) {})) {
+    if (!SumNormalEquations(record, table, normal, right, onPoint)) {
         MarkFailed(record);
-        return;
+        return false;
     }
 
     long double det = 0.0L;
@@ -361,7 +373,7 @@ void FitRecord(TFunctionRecord& record, const TQuorTable& table) {
         solved = SolveSystem(normal, right, solution, det);
     } catch (const TFloatingPointFault&) {
         MarkFailed(record);
-        return;
+        return false;
     }
     for (int k = 0; k < kMaxBasisFunctions; ++k) {
         record.Coef[k] = k < m ? solution[k] : 0.0;
@@ -369,6 +381,171 @@ void FitRecord(TFunctionRecord& record, const TQuorTable& table) {
     if (!solved) {
         MarkFailed(record);
     }
+    return solved;
+}
+
+// What the statistics take from the pass that sums the normal equations: the count of
+// points, which basis functions keep their first value at every point, the running mean of y
+// and the uncentred sum of squares. The mean is updated with halved terms so that no
+// difference leaves the range.
+struct TSeriesSums {
+    int Points = 0;
+    double First[kMaxBasisFunctions] = {};
+    bool Constant[kMaxBasisFunctions] = {true, true, true, true, true,
+                                         true, true, true, true, true};
+    long double Mean = 0.0L;
+    TScaledSquares Squares;
+
+    void Add(int m, const TCellBlock& cells, const TBasisBlock& basis, int i) {
+        ++Points;
+        for (int k = 0; k < m; ++k) {
+            if (Points == 1) {
+                First[k] = basis.Phi[k][i];
+            } else if (basis.Phi[k][i] != First[k]) {
+                Constant[k] = false;
+            }
+        }
+        const double y = cells.Y[i];
+        const long double half = static_cast<long double>(y) / 2;
+        Mean = (half - Mean / 2) / Points * 2 + Mean;
+        Squares.Add(y);
+    }
+};
+static_assert(kMaxBasisFunctions == 10, "TSeriesSums::Constant starts all true");
+
+// The residuals of a fitted record, taken in point order as RecordError takes them; InRange
+// turns false at the first fitted value or residual beyond the double range.
+struct TResidualSums {
+    TScaledSquares Squares;
+    double Plain = 0.0; // summed exactly as RecordError sums, for the same result
+    bool InRange = true;
+
+    void Add(const TFunctionRecord& record, const TBasisBlock& basis, int i, double y) {
+        double r = 0.0;
+        if (InRange && basis.Residual(record, i, y, r)) {
+            Squares.Add(r);
+            Plain = r * r + Plain;
+        } else {
+            InRange = false;
+        }
+    }
+};
+
+// The statistics of the fitted record from the sums of the pass that summed its normal
+// equations (normal, the matrix summed, and series). That pass gives the residuals too when
+// the coefficients were known before it (summed); otherwise they are taken here, in one more
+// walk over the series that takes the deviations from the mean with them.
+bool MeasureFit(TFunctionRecord& record, const TQuorTable& table, const TMatrix& normal,
+                const TSeriesSums& series, const TResidualSums* summed, TFitStatistics& stats) {
+    const int m = record.FuncCount;
+    const int n = series.Points;
+    if (n < m) {
+        return false;
+    }
+
+    TVector inverse;
+    bool inverted = false;
+    try {
+        inverted = InverseDiagonal(normal, inverse);
+        if (!inverted) {
+            return false;
+        }
+    } catch (const TFloatingPointFault&) {
+        // The elimination stayed in range, a column of the inverse did not: only the standard
+        // errors are missing.
+    }
+
+    const bool centred =
+        std::find(series.Constant, series.Constant + m, true) != series.Constant + m;
+    const long double mean = series.Mean;
+    const int column = record.Series + 1;
+    TScaledSquares deviations; // halved, the scale doubled back afterwards
+    TResidualSums walked;
+    if (!summed) {
+        TBasisBlock basis;
+        ForEachCellBlock(table, column, [&](const TCellBlock& cells) {
+            basis.Evaluate(record, cells.X, cells.Count);
+            for (int i = 0; i < cells.Count && walked.InRange; ++i) {
+                walked.Add(record, basis, i, cells.Y[i]);
+                if (centred) {
+                    deviations.Add(static_cast<long double>(cells.Y[i]) / 2 - mean / 2);
+                }
+            }
+            return walked.InRange;
+        });
+        summed = &walked;
+    } else if (summed->InRange && centred) {
+        ForEachCellBlock(table, column, [&](const TCellBlock& cells) {
+            for (int i = 0; i < cells.Count; ++i) {
+                deviations.Add(static_cast<long double>(cells.Y[i]) / 2 - mean / 2);
+            }
+            return true;
+        });
+    }
+    if (!summed->InRange) {
+        return false;
+    }
+    const TScaledSquares& residuals = summed->Squares;
+    stats.ErrorMeasure =
+        std::isfinite(summed->Plain) ? std::sqrt(summed->Plain) : RecordError(record, table);
+
+    stats.Points = n;
+    stats.Functions = m;
+    stats.Centred = centred;
+    TScaledSquares total = series.Squares;
+    if (centred) {
+        total = deviations;
+        total.scale *= 2;
+    }
+    if (total.scale > 0.0L) {
+        const long double ratio = residuals.scale / total.scale;
+        double r2 = InRange(1.0L - ratio * ratio * (residuals.sum / total.sum));
+        // Both sums of n terms carry a relative rounding of up to about n·ε each, so an R²
+        // within 2n·ε of 0 is 0: a constant fitted to data shows 0, not -2.2E-16.
+        if (std::fabs(r2) < 2.0 * n * std::numeric_limits<double>::epsilon()) {
+            r2 = 0.0;
+        }
+        stats.RSquared = r2;
+    }
+
+    if (n > m) {
+        // s² = RSS / (n - p), kept as scale²·variance.
+        const long double variance = residuals.sum / (n - m);
+        stats.ResidualStd = InRange(residuals.scale * std::sqrt(variance));
+        for (int k = 0; k < m && inverted; ++k) {
+            const long double d = inverse[static_cast<std::size_t>(k)];
+            if (d >= 0.0L) {
+                stats.StandardErrors[static_cast<std::size_t>(k)] =
+                    InRange(residuals.scale * std::sqrt(variance * d));
+            }
+        }
+    }
+    return true;
+}
+
+} // namespace
+
+void FitRecord(TFunctionRecord& record, const TQuorTable& table) {
+    TMatrix normal;
+    FitWith(record, table, normal, [](const TCellBlock&, const TBasisBlock&, int) {});
+}
+
+bool FitRecord(TFunctionRecord& record, const TQuorTable& table, TFitStatistics& stats) {
+    stats = TFitStatistics{};
+    TMatrix normal;
+    TSeriesSums series;
+    const int m = record.FuncCount;
+    if (!FitWith(record, table, normal,
+                 [&](const TCellBlock& cells, const TBasisBlock& basis, int i) {
+                     series.Add(m, cells, basis, i);
+                 })) {
+        return false;
+    }
+    if (!MeasureFit(record, table, normal, series, nullptr, stats)) {
+        stats = TFitStatistics{};
+        return false;
+    }
+    return true;
 }
 
 int DistinctAbscissae(const TFunctionRecord& record, const TQuorTable& table) {
@@ -400,102 +577,19 @@ bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatist
     TVector right;
     NewMatrix(normal, m, m);
     NewVector(right, m);
-
-    // While the normal equations are summed: the count of points, which basis functions keep
-    // their first value at every point, the running mean of y and the uncentred sum of
-    // squares. The mean is updated with halved terms so that no difference leaves the range.
-    // The coefficients are known, so the residuals are taken from the same evaluations of the
-    // basis, in the same point order as RecordError takes them.
-    int n = 0;
-    double first[kMaxBasisFunctions] = {};
-    bool constant[kMaxBasisFunctions];
-    std::fill(std::begin(constant), std::end(constant), true);
-    long double mean = 0.0L;
-    TScaledSquares squares;
-    TScaledSquares residuals;
-    double plain = 0.0; // summed exactly as RecordError sums, for the same result
-    bool residualsInRange = true;
-    const bool summed =
-        SumNormalEquations(record, table, normal, right,
-                           [&](const TCellBlock& cells, const TBasisBlock& basis, int i) {
-                               ++n;
-                               for (int k = 0; k < m; ++k) {
-                                   if (n == 1) {
-                                       first[k] = basis.Phi[k][i];
-                                   } else if (basis.Phi[k][i] != first[k]) {
-                                       constant[k] = false;
-                                   }
-                               }
-                               const double y = cells.Y[i];
-                               const long double half = static_cast<long double>(y) / 2;
-                               mean = (half - mean / 2) / n * 2 + mean;
-                               squares.Add(y);
-                               double r = 0.0;
-                               if (residualsInRange && basis.Residual(record, i, y, r)) {
-                                   residuals.Add(r);
-                                   plain = r * r + plain;
-                               } else {
-                                   residualsInRange = false;
-                               }
-                           });
-    if (!summed || n < m) {
+    // The coefficients are known: the residuals come from the same evaluations of the basis.
+    TSeriesSums series;
+    TResidualSums residuals;
+    if (!SumNormalEquations(record, table, normal, right,
+                            [&](const TCellBlock& cells, const TBasisBlock& basis, int i) {
+                                series.Add(m, cells, basis, i);
+                                residuals.Add(record, basis, i, cells.Y[i]);
+                            })) {
         return false;
     }
-
-    TVector inverse;
-    bool inverted = false;
-    try {
-        inverted = InverseDiagonal(normal, inverse);
-        if (!inverted) {
-            return false;
-        }
-    } catch (const TFloatingPointFault&) {
-        // The elimination stayed in range, a column of the inverse did not: only the standard
-        // errors are missing.
-    }
-
-    if (!residualsInRange) {
+    if (!MeasureFit(record, table, normal, series, &residuals, stats)) {
+        stats = TFitStatistics{};
         return false;
-    }
-    stats.ErrorMeasure = std::isfinite(plain) ? std::sqrt(plain) : RecordError(record, table);
-
-    stats.Points = n;
-    stats.Functions = m;
-    stats.Centred = std::find(constant, constant + m, true) != constant + m;
-    TScaledSquares total = squares;
-    if (stats.Centred) {
-        // The deviations from the mean, halved, and the scale doubled back afterwards.
-        total = TScaledSquares{};
-        ForEachCellBlock(table, record.Series + 1, [&](const TCellBlock& cells) {
-            for (int i = 0; i < cells.Count; ++i) {
-                total.Add(static_cast<long double>(cells.Y[i]) / 2 - mean / 2);
-            }
-            return true;
-        });
-        total.scale *= 2;
-    }
-    if (total.scale > 0.0L) {
-        const long double ratio = residuals.scale / total.scale;
-        double r2 = InRange(1.0L - ratio * ratio * (residuals.sum / total.sum));
-        // Both sums of n terms carry a relative rounding of up to about n·ε each, so an R²
-        // within 2n·ε of 0 is 0: a constant fitted to data shows 0, not -2.2E-16.
-        if (std::fabs(r2) < 2.0 * n * std::numeric_limits<double>::epsilon()) {
-            r2 = 0.0;
-        }
-        stats.RSquared = r2;
-    }
-
-    if (n > m) {
-        // s² = RSS / (n - p), kept as scale²·variance.
-        const long double variance = residuals.sum / (n - m);
-        stats.ResidualStd = InRange(residuals.scale * std::sqrt(variance));
-        for (int k = 0; k < m && inverted; ++k) {
-            const long double d = inverse[static_cast<std::size_t>(k)];
-            if (d >= 0.0L) {
-                stats.StandardErrors[static_cast<std::size_t>(k)] =
-                    InRange(residuals.scale * std::sqrt(variance * d));
-            }
-        }
     }
     return true;
 }

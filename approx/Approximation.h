@@ -29,6 +29,11 @@ struct TFunctionRecord {
     std::string Texts[kMaxBasisFunctions];
 };
 
+// Gives the record the basis functions texts (CP1251), compiled, and their count: FuncCount
+// becomes texts.size(), at most kMaxBasisFunctions of them. A text that does not compile says
+// so at the next fit. The rows beyond the count keep what they held.
+void SetBasis(TFunctionRecord& record, const std::vector<std::string>& texts);
+
 // How well a fitted record's coefficients are determined by its series.
 struct TFitStatistics {
     std::int32_t Points = 0;    // n: the defined cells of the series, all of them used
@@ -50,6 +55,10 @@ struct TFitStatistics {
 
 // Fits the record to its series (Series) of the table: sets Failed and Coef, leaves RmsError.
 void FitRecord(TFunctionRecord& record, const TQuorTable& table);
+// Fits the record as above and gives the statistics of the fit, as FitStatistics gives them
+// afterwards, from the same summing of the normal equations: only the residuals take one more
+// walk over the series. False, with stats as FitStatistics leaves them, when it gives none.
+bool FitRecord(TFunctionRecord& record, const TQuorTable& table, TFitStatistics& stats);
 // The statistics of a fitted record's coefficients over its series, from the normal equations
 // of the table as it is now, factorised as FitRecord factorises them. The record is not
 // changed. False, with stats all absent and counts 0, when the record failed, is unbound, or

@@ -123,17 +123,12 @@ int RunFit(const Arguments& args) {
 
     TFunctionRecord record;
     record.Series = options.series - 1;
-    record.FuncCount = static_cast<std::int32_t>(options.basis.size());
-    for (int k = 0; k < record.FuncCount; ++k) {
-        record.Texts[k] = options.basis[k];
-        CompileFormula(record.Funcs[k], record.Texts[k]);
-    }
-    FitRecord(record, table);
-    // The statistics walk the residuals once and give the error measure with them; only a
+    SetBasis(record, options.basis);
+    // The fit gives its statistics from its own pass, and the error measure with them; only a
     // fit without statistics needs its own walk for it.
     TFitStatistics stats;
     const double error =
-        FitStatistics(record, table, stats) ? stats.ErrorMeasure : RecordError(record, table);
+        FitRecord(record, table, stats) ? stats.ErrorMeasure : RecordError(record, table);
 
     int points = 0;
     for (int i = 1; i <= table.PointCount; ++i)

@@ -218,11 +218,7 @@ int RunRender(const Arguments& args) {
     for (const FitRequest& fit : options.fits) {
         const int index = state.AddApproximation();
         TFunctionRecord& record = state.Approximations[static_cast<std::size_t>(index)];
-        record.FuncCount = static_cast<std::int32_t>(fit.basis.size());
-        for (int k = 0; k < record.FuncCount; ++k) {
-            record.Texts[k] = fit.basis[static_cast<std::size_t>(k)];
-            CompileFormula(record.Funcs[k], record.Texts[k]);
-        }
+        SetBasis(record, fit.basis);
         state.BindApproximation(index, fit.series);
         state.FitApproximation(index);
         if (record.Failed)

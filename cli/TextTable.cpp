@@ -148,9 +148,7 @@ std::string JsonString(std::string_view utf8) {
 TQuorTable ReadTableArgument(const std::string& path) {
     try {
         const TInputFile file(path);
-        char magic[4] = {};
-        if (ReadFileAt(file.Fd(), path, magic, sizeof magic, 0) == sizeof magic &&
-            LooksLikeTableFile(std::string_view(magic, sizeof magic)))
+        if (IsTableFile(file.Fd(), path))
             return LoadTableFile(path, static_cast<std::size_t>(file.Size()));
         return ReadTextTableFile(file.Fd(), path);
     } catch (const TFileError& e) {

@@ -95,4 +95,19 @@ void ApplyContrastColors(std::vector<TSeriesDisplay>& seriesDisplay,
     }
 }
 
+TPlotScene MakeScene(const TPlotSettings& settings, const TLabelFont& labelFontX,
+                     const TLabelFont& labelFontY, const std::vector<TSeriesDisplay>& seriesDisplay,
+                     std::vector<TFunctionRecord>& approximations, const TQuorTable* table,
+                     const TFigureOptions* figure) {
+    TPlotScene scene;
+    scene.PlotSettings = &settings;
+    scene.LabelFontX = &labelFontX;
+    scene.LabelFontY = &labelFontY;
+    scene.SeriesDisplay = &seriesDisplay;
+    scene.Approximations = &approximations;
+    scene.Table = table;
+    scene.Figure = figure;
+    return scene;
+}
+
 } // namespace ornel

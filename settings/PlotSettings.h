@@ -113,4 +113,10 @@ struct TPlotScene {
     const TFigureOptions* Figure = nullptr; // none: no legend, no titles
 };
 
+// The scene of these records, for as long as they live.
+TPlotScene MakeScene(const TPlotSettings& settings, const TLabelFont& labelFontX,
+                     const TLabelFont& labelFontY, const std::vector<TSeriesDisplay>& seriesDisplay,
+                     std::vector<TFunctionRecord>& approximations, const TQuorTable* table,
+                     const TFigureOptions* figure = nullptr);
+
 } // namespace ornel

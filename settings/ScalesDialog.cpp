@@ -72,14 +72,6 @@ QColor CaptionColorOn(QRgb background) {
     return onBlack >= onWhite ? QColor(Qt::black) : QColor(Qt::white);
 }
 
-QLabel* Label(const QString& text, QWidget* buddy, QRect geometry, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(geometry);
-    if (buddy)
-        label->setBuddy(buddy);
-    return label;
-}
-
 QPixmap MarkerStripPixmap() {
     const int width = (kMarkerCount - 1) * kMarkerSpacing + TGlyph::Size;
     QImage image(width, TGlyph::Size, QImage::Format_ARGB32);
@@ -172,27 +164,6 @@ void TColorPanel::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
 }
 
-TSpinEdit::TSpinEdit(int minimum, int maximum, QWidget* parent)
-    : QSpinBox(parent), min_(minimum), max_(maximum) {
-    setRange(std::numeric_limits<int>::min(), std::numeric_limits<int>::max());
-    setValue(minimum);
-}
-
-void TSpinEdit::stepBy(int steps) {
-    const long long next = static_cast<long long>(value()) + steps;
-    setValue(static_cast<int>(std::clamp<long long>(next, min_, max_)));
-    selectAll();
-}
-
-QAbstractSpinBox::StepEnabled TSpinEdit::stepEnabled() const {
-    StepEnabled enabled = StepNone;
-    if (value() < max_)
-        enabled |= StepUpEnabled;
-    if (value() > min_)
-        enabled |= StepDownEnabled;
-    return enabled;
-}
-
 TForm2::TForm2(const TScalesRecords& records, TPrompts& prompts,
                TApproximationListModel& approximations, QWidget* parent)
     : QDialog(parent), records_(records), prompts_(prompts) {
@@ -261,12 +232,12 @@ QWidget* TForm2::BuildGridPage() {
     gx->setGeometry(4, 4, 239, 84);
     eStepX1 = NumberEdit("eStepX1", "1", gx);
     eStepX1->setGeometry(kStepEditX, 22, kStepEditWidth, 21);
-    Label("&Шаг мелкой сетки", eStepX1, {8, 24, kStepLabelWidth, 17}, gx);
+    DialogLabel("&Шаг мелкой сетки", eStepX1, {8, 24, kStepLabelWidth, 17}, gx);
     pColorX1 = ColorPanel("pColorX1", "Цвет", clSilver, gx);
     pColorX1->setGeometry(kStepPanelX, 22, kStepPanelWidth, 21);
     eStepX2 = NumberEdit("eStepX2", "5", gx);
     eStepX2->setGeometry(kStepEditX, 52, kStepEditWidth, 21);
-    Label("Ш&аг крупной сетки", eStepX2, {8, 54, kStepLabelWidth, 17}, gx);
+    DialogLabel("Ш&аг крупной сетки", eStepX2, {8, 54, kStepLabelWidth, 17}, gx);
     pColorX2 = ColorPanel("pColorX2", "Цвет", clGray, gx);
     pColorX2->setGeometry(kStepPanelX, 52, kStepPanelWidth, 21);
 
@@ -274,12 +245,12 @@ QWidget* TForm2::BuildGridPage() {
     gy->setGeometry(4, 94, 239, 84);
     eStepY1 = NumberEdit("eStepY1", "1", gy);
     eStepY1->setGeometry(kStepEditX, 22, kStepEditWidth, 21);
-    Label("Шаг &мелкой сетки", eStepY1, {8, 24, kStepLabelWidth, 17}, gy);
+    DialogLabel("Шаг &мелкой сетки", eStepY1, {8, 24, kStepLabelWidth, 17}, gy);
     pColorY1 = ColorPanel("pColorY1", "Цвет", clSilver, gy);
     pColorY1->setGeometry(kStepPanelX, 22, kStepPanelWidth, 21);
     eStepY2 = NumberEdit("eStepY2", "5", gy);
     eStepY2->setGeometry(kStepEditX, 52, kStepEditWidth, 21);
-    Label("Ша&г крупной сетки", eStepY2, {8, 54, kStepLabelWidth, 17}, gy);
+    DialogLabel("Ша&г крупной сетки", eStepY2, {8, 54, kStepLabelWidth, 17}, gy);
     pColorY2 = ColorPanel("pColorY2", "Цвет", clGray, gy);
     pColorY2->setGeometry(kStepPanelX, 52, kStepPanelWidth, 21);
 
@@ -302,7 +273,7 @@ QWidget* TForm2::BuildPointsPage(TApproximationListModel& approximations) {
     cbPoints = new QComboBox(gp);
     cbPoints->setObjectName("cbPoints");
     cbPoints->setGeometry(110, 20, 122, 21);
-    Label("&Ряд значений", cbPoints, {8, 22, 100, 17}, gp);
+    DialogLabel("&Ряд значений", cbPoints, {8, 22, 100, 17}, gp);
     MarkerStrip = new QLabel(gp);
     MarkerStrip->setObjectName("MarkerStrip");
     MarkerStrip->setAttribute(Qt::WA_TranslucentBackground);
@@ -330,14 +301,14 @@ QWidget* TForm2::BuildPointsPage(TApproximationListModel& approximations) {
     cbFunctions->setObjectName("cbFunctions");
     cbFunctions->setGeometry(110, 20, 122, 21);
     cbFunctions->setModel(&approximations);
-    Label("&График", cbFunctions, {8, 22, 100, 17}, gf);
+    DialogLabel("&График", cbFunctions, {8, 22, 100, 17}, gf);
     pColorFunction = ColorPanel("pColorFunction", "Цвет", clSilver, gf);
     pColorFunction->setGeometry(8, 56, 56, 25);
     seLineWidth = new TSpinEdit(kMinLineWidth, kMaxLineWidth, gf);
     seLineWidth->setObjectName("seLineWidth");
     seLineWidth->setGeometry(172, 58, 60, 21);
     seLineWidth->installEventFilter(this);
-    Label("&Ширина линии", seLineWidth, {70, 60, 100, 17}, gf);
+    DialogLabel("&Ширина линии", seLineWidth, {70, 60, 100, 17}, gf);
 
     bContrast = new QPushButton("&Контрастные цвета", page);
     bContrast->setObjectName("bContrast");
@@ -370,10 +341,10 @@ QWidget* TForm2::BuildCoordinatesPage() {
     gx->setGeometry(4, 4, 239, 108 + kExtraRow / 2 + 8);
     eX1 = NumberEdit("eX1", "-11", gx);
     eX1->setGeometry(30, 22, 80, 21);
-    Label("X1", eX1, {8, 24, 20, 17}, gx);
+    DialogLabel("X1", eX1, {8, 24, 20, 17}, gx);
     eX2 = NumberEdit("eX2", "11", gx);
     eX2->setGeometry(150, 22, 80, 21);
-    Label("X2", eX2, {128, 24, 20, 17}, gx);
+    DialogLabel("X2", eX2, {128, 24, 20, 17}, gx);
     cbWriteX = new QCheckBox("Подписи коорди&нат", gx);
     cbWriteX->setObjectName("cbWriteX");
     cbWriteX->setGeometry(8, 52, 222, 19);
@@ -383,16 +354,16 @@ QWidget* TForm2::BuildCoordinatesPage() {
     eTitleX = new QLineEdit(gx);
     eTitleX->setObjectName("eTitleX");
     eTitleX->setGeometry(110, 106, 122, 21);
-    Label("Подпись оси X", eTitleX, {8, 108, 100, 17}, gx);
+    DialogLabel("Подпись оси X", eTitleX, {8, 108, 100, 17}, gx);
 
     auto* gy = new QGroupBox("Координаты &Y", page);
     gy->setGeometry(4, 120 + kExtraRow / 2 + 12, 239, 108 + kExtraRow / 2 + 8);
     eY1 = NumberEdit("eY1", "-11", gy);
     eY1->setGeometry(30, 22, 80, 21);
-    Label("Y1", eY1, {8, 24, 20, 17}, gy);
+    DialogLabel("Y1", eY1, {8, 24, 20, 17}, gy);
     eY2 = NumberEdit("eY2", "11", gy);
     eY2->setGeometry(150, 22, 80, 21);
-    Label("Y2", eY2, {128, 24, 20, 17}, gy);
+    DialogLabel("Y2", eY2, {128, 24, 20, 17}, gy);
     cbWriteY = new QCheckBox("Подписи коор&динат", gy);
     cbWriteY->setObjectName("cbWriteY");
     cbWriteY->setGeometry(8, 52, 222, 19);
@@ -402,7 +373,7 @@ QWidget* TForm2::BuildCoordinatesPage() {
     eTitleY = new QLineEdit(gy);
     eTitleY->setObjectName("eTitleY");
     eTitleY->setGeometry(110, 106, 122, 21);
-    Label("Подпись оси Y", eTitleY, {8, 108, 100, 17}, gy);
+    DialogLabel("Подпись оси Y", eTitleY, {8, 108, 100, 17}, gy);
 
     connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
     connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
@@ -454,12 +425,9 @@ void TForm2::hideEvent(QHideEvent* event) {
 }
 
 void TForm2::keyPressEvent(QKeyEvent* event) {
-    // There is no cancel: Escape does nothing.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // There is no cancel.
+    if (!IgnoreEscape(*event))
+        QDialog::keyPressEvent(event);
 }
 
 bool TForm2::KeepBadNumber() {
@@ -588,13 +556,7 @@ void TForm2::seLineWidthExit() {
     TFunctionRecord* record = SelectedApproximation();
     if (!record)
         return;
-    bool whole = false;
-    const long long typed = seLineWidth->cleanText().toLongLong(&whole);
-    const int width = whole ? static_cast<int>(std::clamp<long long>(typed, seLineWidth->Minimum(),
-                                                                     seLineWidth->Maximum()))
-                            : kMinLineWidth;
-    seLineWidth->setValue(width);
-    record->LineWidth = width;
+    record->LineWidth = seLineWidth->Settle();
 }
 
 void TForm2::ChooseFont(TLabelFont& font, bool x) {

@@ -5,10 +5,10 @@
 // their data at once. The dialog never redraws the plot itself.
 
 #include "plot/Colors.h"
+#include "prompts/DialogLook.h"
 #include "settings/SettingsHost.h"
 
 #include <QDialog>
-#include <QSpinBox>
 #include <QWidget>
 #include <vector>
 
@@ -51,24 +51,6 @@ private:
     QString caption_;
     TColor color_;
     bool pressed_ = false;
-};
-
-// A spin box whose arrows stay within Minimum..Maximum while any whole number can be typed;
-// whoever reads it brings the typed value into range when the box is left.
-class TSpinEdit : public QSpinBox {
-public:
-    TSpinEdit(int minimum, int maximum, QWidget* parent = nullptr);
-
-    int Minimum() const { return min_; }
-    int Maximum() const { return max_; }
-    void stepBy(int steps) override;
-
-protected:
-    StepEnabled stepEnabled() const override;
-
-private:
-    int min_;
-    int max_;
 };
 
 class TForm2 : public QDialog {

@@ -2,6 +2,7 @@
 
 #include "formula/NumberText.h"
 #include "table/FileError.h"
+#include "table/SafeFile.h"
 #include "table/TextEncoding.h"
 
 #include <algorithm>
@@ -618,6 +619,12 @@ void WriteTextTable(const TQuorTable& table, char decimalSeparator, char fieldSe
 
 bool LooksLikeTableFile(std::string_view firstBytes) {
     return firstBytes.substr(0, 4) == "KVEL";
+}
+
+bool IsTableFile(int fd, const std::string& fileName) {
+    char magic[4] = {};
+    return ReadFileAt(fd, fileName, magic, sizeof magic, 0) == sizeof magic &&
+           LooksLikeTableFile(std::string_view(magic, sizeof magic));
 }
 
 } // namespace ornel

@@ -133,5 +133,8 @@ std::string RoundTripNumber(double value);
 // True when the bytes start with the table file's magic "KVEL": which reader a file needs is
 // told by its content, whatever its name.
 bool LooksLikeTableFile(std::string_view firstBytes);
+// The same for an open file (fd, named fileName), from its first bytes; a failed read raises
+// TFileError. The readers that tell the two kinds apart do it here.
+bool IsTableFile(int fd, const std::string& fileName);
 
 } // namespace ornel

@@ -48,12 +48,7 @@ QImage AboutPicture() {
     fit.Color = kNavy;
     fit.LineWidth = 2;
     fit.Series = 0;
-    fit.FuncCount = 3;
-    const char* const basis[] = {"1", "x", "x pwr 2"};
-    for (int k = 0; k < fit.FuncCount; ++k) {
-        fit.Texts[k] = basis[k];
-        CompileFormula(fit.Funcs[k], fit.Texts[k]);
-    }
+    SetBasis(fit, {"1", "x", "x pwr 2"});
     FitRecord(fit, table);
 
     TPlotSettings settings = DefaultPlotSettings();
@@ -77,16 +72,9 @@ QImage AboutPicture() {
     seriesDisplay.front().Approximation = 0;
 
     TLabelFont fontX, fontY;
-    TPlotScene scene;
-    scene.PlotSettings = &settings;
-    scene.LabelFontX = &fontX;
-    scene.LabelFontY = &fontY;
-    scene.SeriesDisplay = &seriesDisplay;
-    scene.Approximations = &approximations;
-    scene.Table = &table;
-
     TGraphField2D field(kAboutPictureWidth, kAboutPictureHeight);
-    RedrawPlot(field, scene, kAboutPictureWidth, kAboutPictureHeight);
+    RedrawPlot(field, MakeScene(settings, fontX, fontY, seriesDisplay, approximations, &table),
+               kAboutPictureWidth, kAboutPictureHeight);
     return field.Canvas().Image().copy(0, 0, kAboutPictureWidth, kAboutPictureHeight);
 }
 

@@ -69,14 +69,6 @@ QString Statistic(const std::optional<double>& value) {
     return value ? Number(*value) : QString(kAbsentText);
 }
 
-QLabel* Label(const QString& text, QWidget* buddy, QRect geometry, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setGeometry(geometry);
-    if (buddy)
-        label->setBuddy(buddy);
-    return label;
-}
-
 // A field the user reads but does not type into, grey like the dialog's face.
 QLineEdit* GreyField(const QString& objectName, const QString& text, QWidget* parent) {
     auto* edit = new TNumberField(text, parent);
@@ -131,7 +123,7 @@ void TForm5::BuildPropertiesGroup() {
     cbPoints = new QComboBox(group);
     cbPoints->setObjectName("cbPoints");
     cbPoints->setGeometry(124, 50, 90, 21);
-    Label("&Ряд аппроксимации", cbPoints, {8, 52, 114, 17}, group);
+    DialogLabel("&Ряд аппроксимации", cbPoints, {8, 52, 114, 17}, group);
     Panel1 = new TColorPanel("Цвет", clSilver, group);
     Panel1->setObjectName("Panel1");
     Panel1->setGeometry(224, 48, 81, 25);
@@ -161,7 +153,7 @@ void TForm5::BuildCombinationGroup() {
         formula->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
         formula->setGeometry(40, y, 136, 21);
         formula->installEventFilter(this);
-        Label(QStringLiteral("f&%1=").arg(i), formula, {8, y + 2, 30, 17}, group);
+        DialogLabel(QStringLiteral("f&%1=").arg(i), formula, {8, y + 2, 30, 17}, group);
         Formulas[static_cast<std::size_t>(i)] = formula;
 
         QLineEdit* coefficient = GreyField(QStringLiteral("Edit%1").arg(i + 11), "", group);
@@ -172,31 +164,31 @@ void TForm5::BuildCombinationGroup() {
         error->setGeometry(ErrorsLeft(), y, NumberWidth(), 21);
         StandardErrors[static_cast<std::size_t>(i)] = error;
     }
-    Label("f ( X ) =", nullptr, {40, 16, 136, 17}, group);
-    Label("&Коэффициенты", Coefficients[0], {kNumbersLeft, 16, NumberWidth(), 17}, group);
-    Label("Ст. ошибки", StandardErrors[0], {ErrorsLeft(), 16, NumberWidth(), 17}, group);
+    DialogLabel("f ( X ) =", nullptr, {40, 16, 136, 17}, group);
+    DialogLabel("&Коэффициенты", Coefficients[0], {kNumbersLeft, 16, NumberWidth(), 17}, group);
+    DialogLabel("Ст. ошибки", StandardErrors[0], {ErrorsLeft(), 16, NumberWidth(), 17}, group);
 
     const int below = kRowTop + kFunctionRows * kRowHeight; // under the last row
     Edit21 = GreyField("Edit21", "0", group);
     Edit21->setGeometry(8, below + 24, 297, 21);
-    Label("&Среднеквадратичная ошибка", Edit21, {8, below + 4, 297, 17}, group);
+    DialogLabel("&Среднеквадратичная ошибка", Edit21, {8, below + 4, 297, 17}, group);
 
     // The scatter left by the fit and the share of y it explains, under the measure.
     EditResidualStd = GreyField("EditResidualStd", kAbsentText, group);
     // Left of the coefficients' column, so that the label of R² fits between the two.
     EditResidualStd->setGeometry(160, below + 52, NumberWidth(), 21);
-    Label("Ст. отклонение остатков", EditResidualStd, {8, below + 54, 150, 17}, group);
+    DialogLabel("Ст. отклонение остатков", EditResidualStd, {8, below + 54, 150, 17}, group);
     EditRSquared = GreyField("EditRSquared", kAbsentText, group);
     EditRSquared->setGeometry(ErrorsLeft(), below + 52, NumberWidth(), 21);
-    Label("R²", EditRSquared, {ErrorsLeft() - 22, below + 54, 20, 17}, group);
+    DialogLabel("R²", EditRSquared, {ErrorsLeft() - 22, below + 54, 20, 17}, group);
 
     const int controls = below + 28; // the count and the buttons, under the statistics
     SpinEdit1 = new TSpinEdit(1, kFunctionRows, group);
     SpinEdit1->setObjectName("SpinEdit1");
     SpinEdit1->setGeometry(100, controls + 54, 50, 21);
     SpinEdit1->installEventFilter(this);
-    Label("&Использовать", SpinEdit1, {8, controls + 56, 90, 17}, group);
-    Label("функций", nullptr, {156, controls + 56, 60, 17}, group);
+    DialogLabel("&Использовать", SpinEdit1, {8, controls + 56, 90, 17}, group);
+    DialogLabel("функций", nullptr, {156, controls + 56, 60, 17}, group);
     CheckBox2 = new QCheckBox("&Автопересчет", group);
     CheckBox2->setObjectName("CheckBox2");
     CheckBox2->setGeometry(210, controls + 55, 110, 19);
@@ -295,12 +287,9 @@ void TForm5::hideEvent(QHideEvent* event) {
 }
 
 void TForm5::keyPressEvent(QKeyEvent* event) {
-    // There is no cancel: Escape does nothing.
-    if (event->key() == Qt::Key_Escape && event->modifiers() == Qt::NoModifier) {
-        event->accept();
-        return;
-    }
-    QDialog::keyPressEvent(event);
+    // There is no cancel.
+    if (!IgnoreEscape(*event))
+        QDialog::keyPressEvent(event);
 }
 
 bool TForm5::eventFilter(QObject* watched, QEvent* event) {
@@ -389,11 +378,7 @@ void TForm5::SpinEdit1Exit() {
     const int k = Selected();
     if (k < 0)
         return;
-    bool whole = false;
-    const long long typed = SpinEdit1->cleanText().toLongLong(&whole);
-    const int count = whole ? static_cast<int>(std::clamp<long long>(typed, 1, kFunctionRows)) : 1;
-    SpinEdit1->setValue(count);
-    state_.SetFunctionCount(k, count);
+    state_.SetFunctionCount(k, SpinEdit1->Settle());
 }
 
 void TForm5::CheckBox1Exit() {

@@ -29,9 +29,7 @@ TForm3::TForm3(TAppState& state, QWidget* parent) : QDialog(parent), state_(stat
     Edit1 = new QLineEdit("x+1", group);
     Edit1->setObjectName("Edit1");
     Edit1->setGeometry(80, 24, 217, 21);
-    auto* label = new QLabel("X (n+1) =", group);
-    label->setGeometry(8, 26, 70, 17);
-    label->setBuddy(Edit1);
+    DialogLabel("X (n+1) =", Edit1, {8, 26, 70, 17}, group);
     new TFormulaFeedback(Edit1, CheckFormula); // marks what will not read as meant
 
     Button1 = new QPushButton("&Закрыть", this);

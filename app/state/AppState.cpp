@@ -74,15 +74,8 @@ TAppState::TAppState() : table_(Modified, listener_) {
 }
 
 TPlotScene TAppState::Scene() {
-    TPlotScene scene;
-    scene.PlotSettings = &PlotSettings;
-    scene.LabelFontX = &LabelFontX;
-    scene.LabelFontY = &LabelFontY;
-    scene.SeriesDisplay = &SeriesDisplay;
-    scene.Approximations = &Approximations;
-    scene.Table = &table_;
-    scene.Figure = &Figure;
-    return scene;
+    return MakeScene(PlotSettings, LabelFontX, LabelFontY, SeriesDisplay, Approximations, &table_,
+                     &Figure);
 }
 
 TScalesRecords TAppState::ScalesRecords() {
@@ -316,11 +309,13 @@ void TAppState::ComputeApproximation(int index, TFitStatistics& stats) {
             std::optional<TBusyCursor> busy;
             if (FitWork(index) > kLongFitWork)
                 busy.emplace(*this);
-            FitApproximation(index);
+            // The fit gives its statistics, and the measure with them, from its own pass.
+            const bool statistics = FitRecord(r, table_, lastStatistics_);
+            AutoFitView();
             // A failed fit measures 0; a good one as a shown record is measured.
             if (r.Failed)
                 r.RmsError = 0.0;
-            MeasureApproximation(index, lastStatistics_);
+            KeepErrorMeasure(index, statistics, lastStatistics_);
         }
         RedrawPlot();
         return true;
@@ -332,10 +327,15 @@ void TAppState::MeasureApproximation(int index, TFitStatistics& stats) {
     stats = TFitStatistics{};
     if (!ValidApproximation(index))
         return;
+    const bool statistics =
+        FitStatistics(Approximations[static_cast<std::size_t>(index)], table_, stats);
+    KeepErrorMeasure(index, statistics, stats);
+}
+
+void TAppState::KeepErrorMeasure(int index, bool statistics, const TFitStatistics& stats) {
     TFunctionRecord& r = Approximations[static_cast<std::size_t>(index)];
     // The statistics walk the residuals anyway and give the measure from the same walk; only
     // when they cannot be formed is the measure taken on its own.
-    const bool statistics = FitStatistics(r, table_, stats);
     if (!r.Failed)
         r.RmsError = statistics ? stats.ErrorMeasure : ApproximationError(index);
 }
@@ -816,9 +816,7 @@ bool TAppState::OpenAnyFile(const std::string& fileName) {
     TQuorTable imported;
     {
         const TInputFile file(fileName);
-        char magic[4] = {};
-        if (ReadFileAt(file.Fd(), fileName, magic, sizeof magic, 0) == sizeof magic &&
-            LooksLikeTableFile(std::string_view(magic, sizeof magic)))
+        if (IsTableFile(file.Fd(), fileName))
             return OpenFile(fileName);
         try {
             imported = ReadTextTableFile(file.Fd(), fileName);

@@ -339,6 +339,9 @@ private:
     void TableReplaced();
     // Makes an imported table the current one, as an import does.
     void ImportText(TQuorTable imported);
+    // A fitted record's error measure: from its statistics when they were formed, from a walk
+    // of its own otherwise.
+    void KeepErrorMeasure(int index, bool statistics, const TFitStatistics& stats);
     bool ValidApproximation(int index) const {
         return index >= 0 && static_cast<std::size_t>(index) < Approximations.size();
     }

@@ -56,14 +56,18 @@ const TQuorTable& Table() {
     return table;
 }
 
+// 1, x, x pwr 2, ..., kTerms functions.
+std::vector<std::string> PowerBasis() {
+    std::vector<std::string> basis;
+    for (int k = 0; k < kTerms; ++k)
+        basis.push_back(k == 0 ? "1" : k == 1 ? "x" : "x pwr " + std::to_string(k));
+    return basis;
+}
+
 void BM_FitApproximation(benchmark::State& state) {
     TFunctionRecord record;
     record.Series = 0;
-    record.FuncCount = kTerms;
-    for (int k = 0; k < kTerms; ++k) {
-        record.Texts[k] = k == 0 ? "1" : k == 1 ? "x" : "x pwr " + std::to_string(k);
-        CompileFormula(record.Funcs[k], record.Texts[k]);
-    }
+    SetBasis(record, PowerBasis());
     const TQuorTable& table = Table();
     const long long before = ornel::bench::Allocations();
     for (auto _ : state) {
@@ -79,6 +83,33 @@ void BM_FitApproximation(benchmark::State& state) {
     state.SetItemsProcessed(state.iterations() * kPoints);
 }
 BENCHMARK(BM_FitApproximation)->Unit(benchmark::kMillisecond);
+
+// A fit with its statistics as "Пос&читать" takes it: from the one summing of the normal
+// equations, then a walk for the residuals; against a fit followed by the statistics taken
+// afterwards, which sum the equations again.
+void BM_FitWithStatistics(benchmark::State& state) {
+    TFunctionRecord record;
+    record.Series = 0;
+    SetBasis(record, PowerBasis());
+    const TQuorTable& table = Table();
+    const bool together = state.range(0) == 1;
+    TFitStatistics stats;
+    for (auto _ : state) {
+        if (together) {
+            benchmark::DoNotOptimize(FitRecord(record, table, stats));
+        } else {
+            FitRecord(record, table);
+            benchmark::DoNotOptimize(FitStatistics(record, table, stats));
+        }
+        benchmark::DoNotOptimize(stats);
+    }
+    if (record.Failed || !stats.RSquared) {
+        state.SkipWithError("the fit failed");
+    }
+    state.SetLabel(together ? "one summing" : "fit, then statistics");
+    state.SetItemsProcessed(state.iterations() * kPoints);
+}
+BENCHMARK(BM_FitWithStatistics)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 // The limit: the same sums over plain arrays, the basis 1, x, x*x, ... each power one
 // multiplication from the last.

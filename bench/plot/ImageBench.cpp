@@ -36,16 +36,12 @@ struct Scene {
         app.PlotSettings = DefaultPlotSettings();
         app.PlotSettings.WriteX = true;
         app.PlotSettings.WriteY = true;
-        const char* const basis[4] = {"1", "x", "x pwr 2", "sin(3*x)"};
+        const std::vector<std::string> basis = {"1", "x", "x pwr 2", "sin(3*x)"};
         for (int a = 0; a < 3; ++a) {
             app.AddApproximation();
             TFunctionRecord& r = app.Approximations[static_cast<std::size_t>(a)];
             r.Series = a;
-            r.FuncCount = 4;
-            for (int k = 0; k < 4; ++k) {
-                r.Texts[k] = basis[k];
-                CompileFormula(r.Funcs[k], r.Texts[k]);
-            }
+            SetBasis(r, basis);
             app.FitApproximation(a);
         }
         RedrawPlot(field, app.Scene(), kFieldWidth, kFieldHeight);

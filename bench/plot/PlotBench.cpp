@@ -49,17 +49,14 @@ struct Scene {
         app.PlotSettings = DefaultPlotSettings();
         for (int s = 0; s < 5; ++s)
             app.SeriesDisplay[static_cast<std::size_t>(s)].Marker = s;
-        const char* const basis[10] = {"1",        "x",        "x pwr 2",  "sin(x)",   "cos(x)",
-                                       "sin(2*x)", "cos(2*x)", "x*sin(x)", "x*cos(x)", "exp(-x*x)"};
+        const std::vector<std::string> basis = {"1",        "x",        "x pwr 2",  "sin(x)",
+                                                "cos(x)",   "sin(2*x)", "cos(2*x)", "x*sin(x)",
+                                                "x*cos(x)", "exp(-x*x)"};
         for (int a = 0; a < 10; ++a) {
             app.AddApproximation();
             TFunctionRecord& r = app.Approximations[static_cast<std::size_t>(a)];
             r.Series = a % 5;
-            r.FuncCount = 10;
-            for (int k = 0; k < 10; ++k) {
-                r.Texts[k] = basis[k];
-                CompileFormula(r.Funcs[k], r.Texts[k]);
-            }
+            SetBasis(r, basis);
             app.FitApproximation(a);
         }
         app.SetListener(&redraw);

@@ -41,16 +41,12 @@ struct TFigure {
         app.PlotSettings.WriteX = true;
         app.PlotSettings.WriteY = true;
         app.Figure.Legend = true;
-        const char* const basis[4] = {"1", "x", "x pwr 2", "sin(3*x)"};
+        const std::vector<std::string> basis = {"1", "x", "x pwr 2", "sin(3*x)"};
         for (int a = 0; a < kSeries; ++a) {
             app.AddApproximation();
             TFunctionRecord& r = app.Approximations[static_cast<std::size_t>(a)];
             r.Series = a;
-            r.FuncCount = 4;
-            for (int k = 0; k < 4; ++k) {
-                r.Texts[k] = basis[k];
-                CompileFormula(r.Funcs[k], r.Texts[k]);
-            }
+            SetBasis(r, basis);
             app.FitApproximation(a);
         }
         ApplyContrastColors(app.SeriesDisplay, app.Approximations);

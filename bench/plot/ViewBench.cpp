@@ -38,17 +38,13 @@ struct Scene {
         }
         app.AdoptTable(table);
         app.PlotSettings = DefaultPlotSettings();
-        const char* const bases[3][3] = {
+        const std::vector<std::string> bases[3] = {
             {"1", "x", "x pwr 2"}, {"1", "sin(3*x)", "cos(3*x)"}, {"x", "exp(-x*x)", "1"}};
         for (int a = 0; a < 3; ++a) {
             app.AddApproximation();
             TFunctionRecord& r = app.Approximations[static_cast<std::size_t>(a)];
             r.Series = 0;
-            r.FuncCount = 3;
-            for (int k = 0; k < 3; ++k) {
-                r.Texts[k] = bases[a][k];
-                CompileFormula(r.Funcs[k], r.Texts[k]);
-            }
+            SetBasis(r, bases[a]);
             app.FitApproximation(a);
         }
         app.FitViewToData();

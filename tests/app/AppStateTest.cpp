@@ -33,8 +33,7 @@ protected:
     int AddMean(int series, bool autoRecalc = true) {
         const int k = state.AddApproximation();
         TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
-        r.Texts[0] = "1";
-        CompileFormula(r.Funcs[0], r.Texts[0]);
+        SetBasis(r, {"1"});
         r.AutoRecalc = autoRecalc;
         state.BindApproximation(k, series);
         return k;

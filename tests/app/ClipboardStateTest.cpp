@@ -42,8 +42,7 @@ protected:
         TAppState& state = S();
         const int k = state.AddApproximation();
         TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
-        r.Texts[0] = "1";
-        CompileFormula(r.Funcs[0], r.Texts[0]);
+        SetBasis(r, {"1"});
         r.AutoRecalc = autoRecalc;
         r.Failed = true;
         state.BindApproximation(k, series);

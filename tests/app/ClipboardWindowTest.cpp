@@ -182,8 +182,7 @@ TEST_F(GridClipboard, PasteRefitsTheApproximationOfAChangedSeries) {
     state.AddSeries();
     const int k = state.AddApproximation();
     TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
-    r.Texts[0] = "1";
-    CompileFormula(r.Funcs[0], r.Texts[0]);
+    SetBasis(r, {"1"});
     r.AutoRecalc = true;
     r.Failed = true;
     state.BindApproximation(k, 2);

@@ -27,8 +27,7 @@ protected:
         state.CurrentSeries = series;
         const int k = state.NewApproximation();
         TFunctionRecord& r = Record(k);
-        r.Texts[0] = "1";
-        CompileFormula(r.Funcs[0], r.Texts[0]);
+        SetBasis(r, {"1"});
         r.AutoRecalc = autoRecalc;
         return k;
     }

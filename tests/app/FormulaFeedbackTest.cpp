@@ -9,6 +9,7 @@
 #include "formula/NumberText.h"
 #include "settings/ApproximationList.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/StateRecorder.h"
 #include "tests/support/TestApplication.h"
 
@@ -68,8 +69,7 @@ protected:
         field.setToolTip("своя подсказка");
         field.resize(220, 24);
         feedback = new TFormulaFeedback(&field, Check);
-        field.show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+        ASSERT_TRUE(test::Shown(field));
     }
 
     QLineEdit field;
@@ -132,11 +132,7 @@ protected:
     // Fits the functions and gives what the user was told.
     QString Fit(std::vector<std::string> functions) {
         TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
-        r.FuncCount = static_cast<int>(functions.size());
-        for (std::size_t i = 0; i < functions.size(); ++i) {
-            r.Texts[i] = functions[i];
-            CompileFormula(r.Funcs[i], r.Texts[i]);
-        }
+        SetBasis(r, functions);
         prompts.messages.clear();
         form.Button2->click();
         return prompts.messages.empty() ? QString() : prompts.messages.front();

@@ -12,6 +12,7 @@
 #include "prompts/Prompts.h"
 #include "settings/ApproximationList.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/StateRecorder.h"
 
 #include <QApplication>
@@ -106,15 +107,10 @@ TEST_F(FormulaScreenshot, TheApproximationDialogMarksItsFormulasAndShowsNumbersW
     state.CurrentSeries = 1;
     const int k = state.NewApproximation();
     TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
+    SetBasis(r, {"1", "x", "x pwr 2", "Sin x", "2x", "(x+1", "x*"});
     r.FuncCount = 3;
-    const char* const texts[] = {"1", "x", "x pwr 2", "Sin x", "2x", "(x+1", "x*"};
-    for (int i = 0; i < 7; ++i) {
-        r.Texts[static_cast<std::size_t>(i)] = texts[i];
-        CompileFormula(r.Funcs[i], r.Texts[static_cast<std::size_t>(i)]);
-    }
     form.cbFunctions->setCurrentIndex(k);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(test::Shown(form));
     form.Button2->click();
     ASSERT_FALSE(r.Failed);
     QTest::qWait(200);
@@ -149,8 +145,7 @@ TEST_F(FormulaScreenshot, TheApproximationDialogMarksItsFormulasAndShowsNumbersW
 
 TEST_F(FormulaScreenshot, FillXMarksItsFormula) {
     TForm3 form(state);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(test::Shown(form));
     form.Edit1->setFocus();
     form.Edit1->selectAll();
     QTest::keyClicks(form.Edit1, "2x + Sin n");
@@ -171,15 +166,9 @@ TEST_F(FormulaScreenshot, AFailedFitSaysWhichFunctionFailsAndWhere) {
     state.CurrentSeries = 1;
     const int k = state.NewApproximation();
     TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
-    r.FuncCount = 3;
-    const char* const texts[] = {"1", "x", "x ^ 2"};
-    for (int i = 0; i < 3; ++i) {
-        r.Texts[static_cast<std::size_t>(i)] = texts[i];
-        CompileFormula(r.Funcs[i], r.Texts[static_cast<std::size_t>(i)]);
-    }
+    SetBasis(r, {"1", "x", "x ^ 2"});
     form.cbFunctions->setCurrentIndex(k);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(test::Shown(form));
     form.Button2->click();
     ASSERT_TRUE(r.Failed);
     ASSERT_EQ(prompts.messages.size(), 1u);

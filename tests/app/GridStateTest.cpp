@@ -10,6 +10,7 @@
 #include "formula/NumberText.h"
 #include "tests/exchange/FakeSpreadsheet.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/TestApplication.h"
 
 #include <QAction>
@@ -63,10 +64,7 @@ protected:
         spreadsheet.app->sheet->Put(2, 1, TAutoValue::Num(-1));
         spreadsheet.app->sheet->Put(3, 1, TAutoValue::Num(7));
         form = std::make_unique<TForm1>(state, prompts, &spreadsheet);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !state.StartupPending; }));
-        QApplication::processEvents();
+        ASSERT_TRUE(test::ShownMainWindow(*form, state));
     }
     void TearDown() override {
         state.Modified = false;

@@ -8,6 +8,7 @@
 #include "settings/ScalesDialog.h"
 #include "tests/exchange/FakeSpreadsheet.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/TestApplication.h"
 
 #include <QAction>
@@ -47,10 +48,7 @@ protected:
         state.PresetsFileName = (dir / "Presets.pr").string();
         SavePresets(DefaultPlotSettings(), state.PresetsFileName);
         form = std::make_unique<TForm1>(state, prompts);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !state.StartupPending; }));
-        QApplication::processEvents();
+        ASSERT_TRUE(test::ShownMainWindow(*form, state));
     }
     void TearDown() override {
         state.Modified = false; // no question on the way out
@@ -479,9 +477,7 @@ TEST(MainWindowExchange, TheSpreadsheetDialogLeavesTheWindowWorkingAndUsesItsSta
     state.PresetsFileName = presets.string();
     SavePresets(DefaultPlotSettings(), state.PresetsFileName);
     TForm1 form(state, prompts, &spreadsheet);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.StartupPending; }));
+    ASSERT_TRUE(test::ShownMainWindow(form, state));
     fs::remove(presets);
 
     form.findChild<QAction*>("Excel1")->trigger();

@@ -6,6 +6,7 @@
 #include "app/window/DataGridModel.h"
 #include "app/window/DataGridView.h"
 #include "formula/NumberText.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/TestApplication.h"
 
 #include <QFont>
@@ -48,8 +49,7 @@ TEST(NumberCells, TheGridDrawsCellsAndHeadersRoundedAndKeepsTheWholeTextInTheToo
     view.setModel(&model);
     view.horizontalHeader()->setDefaultSectionSize(64);
     view.resize(300, 120);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::Shown(view));
 
     const QModelIndex cell = model.index(0, 0);
     EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), "1.74358974358974E-5");

@@ -7,6 +7,7 @@
 #include "formula/NumberText.h"
 #include "settings/ApproximationList.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/TestApplication.h"
 
 #include <QApplication>
@@ -69,8 +70,7 @@ protected:
 };
 
 TEST_F(NumberFields, TheDialogShowsTheLongestNumbersWhole) {
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
+    ASSERT_TRUE(test::Shown(form));
     const std::vector<std::string> texts = LongNumbers();
     EXPECT_EQ(texts[1], "-8.88888888888888E-308");
     for (QLineEdit* field : Fields()) {
@@ -86,8 +86,7 @@ TEST_F(NumberFields, TheDialogShowsTheLongestNumbersWhole) {
 TEST_F(NumberFields, ACutNumberHasItsWholeTextOnHoverAndCopiesWhole) {
     TNumberField field("-1.57817399981672E-15");
     field.resize(60, 21);
-    field.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&field));
+    ASSERT_TRUE(test::Shown(field));
     EXPECT_FALSE(ShowsWhole(&field));
     EXPECT_EQ(field.toolTip(), "-1.57817399981672E-15");
     field.setText("2");

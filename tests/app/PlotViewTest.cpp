@@ -8,6 +8,7 @@
 #include "plot/GraphFieldView.h"
 #include "settings/ScalesDialog.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/TestApplication.h"
 
 #include <QAction>
@@ -45,10 +46,7 @@ protected:
         SavePresets(DefaultPlotSettings(), state.PresetsFileName);
         form = std::make_unique<TForm1>(state, prompts);
         form->resize(900, 700);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !state.StartupPending; }));
-        QApplication::processEvents();
+        ASSERT_TRUE(test::ShownMainWindow(*form, state));
     }
     void TearDown() override {
         state.Modified = false;
@@ -254,9 +252,7 @@ TEST_F(PlotView, TheStripReadsTheCoordinatesAndTipsNamePointsAndCurves) {
     state.AdoptTable(t);
     const int k = state.AddApproximation();
     TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
-    r.FuncCount = 1;
-    r.Texts[0] = "x";
-    CompileFormula(r.Funcs[0], r.Texts[0]);
+    SetBasis(r, {"x"});
     state.BindApproximation(k, 1);
     state.FitApproximation(k);
     state.RedrawPlot();

@@ -5,6 +5,7 @@
 
 #include "formula/NumberText.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/ShownWindow.h"
 #include "tests/support/TestApplication.h"
 
 #include <QAction>
@@ -59,10 +60,7 @@ protected:
         SavePresets(DefaultPlotSettings(), state->PresetsFileName);
         form = std::make_unique<TForm1>(*state, prompts);
         form->RememberIn(*settings);
-        form->show();
-        ASSERT_TRUE(QTest::qWaitForWindowExposed(form.get()));
-        ASSERT_TRUE(QTest::qWaitFor([this] { return !state->StartupPending; }));
-        QApplication::processEvents();
+        ASSERT_TRUE(test::ShownMainWindow(*form, *state));
     }
     // Closing the window ends the run.
     void Stop() {

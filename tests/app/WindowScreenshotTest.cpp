@@ -8,6 +8,7 @@
 #include "formula/NumberText.h"
 #include "plot/GraphFieldView.h"
 #include "tests/support/ScriptedPrompts.h"
+#include "tests/support/ShownWindow.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -40,9 +41,7 @@ TEST(WindowScreenshot, ShowsTheGridTheEntryPanelAndThePlot) {
 
     TForm1 form(state, prompts);
     form.resize(760, 560);
-    form.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&form));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.StartupPending; }));
+    ASSERT_TRUE(test::ShownMainWindow(form, state));
 
     // Points on y = 1 + 0,5x - 0,1x^2 with a little noise, entered through the panel.
     const double noise[] = {0.3, -0.2, 0.1, -0.4, 0.2, 0.0, -0.1, 0.3, -0.3, 0.1};
@@ -67,14 +66,10 @@ TEST(WindowScreenshot, ShowsTheGridTheEntryPanelAndThePlot) {
     }
 
     // A parabola through series 1 and a straight line through series 2.
-    const auto fitOf = [&](int series, std::vector<const char*> basis, TColor color) {
+    const auto fitOf = [&](int series, std::vector<std::string> basis, TColor color) {
         const int k = state.AddApproximation();
         TFunctionRecord& fit = state.Approximations[static_cast<std::size_t>(k)];
-        fit.FuncCount = static_cast<int>(basis.size());
-        for (int i = 0; i < fit.FuncCount; ++i) {
-            fit.Texts[i] = basis[static_cast<std::size_t>(i)];
-            CompileFormula(fit.Funcs[i], fit.Texts[i]);
-        }
+        SetBasis(fit, basis);
         fit.Color = color;
         fit.LineWidth = 2;
         fit.ShowCurve = true;

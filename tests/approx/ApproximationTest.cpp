@@ -39,14 +39,6 @@ TQuorTable MakeTable(const std::vector<TPoint>& points) {
     return table;
 }
 
-void SetBasis(TFunctionRecord& record, const std::vector<std::string>& texts) {
-    record.FuncCount = static_cast<int>(texts.size());
-    for (std::size_t k = 0; k < texts.size(); ++k) {
-        record.Texts[k] = texts[k];
-        CompileFormula(record.Funcs[k], texts[k]);
-    }
-}
-
 // A bound record carrying leftovers of an earlier fit, so that a fit must clear them.
 void PrepareRecord(TFunctionRecord& record, const std::vector<std::string>& texts) {
     record.Series = 0;
@@ -311,6 +303,25 @@ TEST_P(FitStatisticsCases, StandardErrorsDeviationAndRSquared) {
     for (int k = 0; k < kMaxBasisFunctions; ++k) {
         EXPECT_EQ(record.Coef[k], fitted.Coef[k]) << k;
     }
+
+    // The fit that gives its statistics from its own pass gives the same coefficients and the
+    // same statistics, to the last bit.
+    TFunctionRecord together;
+    PrepareRecord(together, c.basis);
+    TFitStatistics same;
+    same.RSquared = 99.0;
+    ASSERT_TRUE(FitRecord(together, table, same));
+    EXPECT_FALSE(together.Failed);
+    for (int k = 0; k < kMaxBasisFunctions; ++k) {
+        EXPECT_EQ(together.Coef[k], fitted.Coef[k]) << k;
+        EXPECT_EQ(same.StandardErrors[k], stats.StandardErrors[k]) << k;
+    }
+    EXPECT_EQ(same.Points, stats.Points);
+    EXPECT_EQ(same.Functions, stats.Functions);
+    EXPECT_EQ(same.Centred, stats.Centred);
+    EXPECT_EQ(same.ResidualStd, stats.ResidualStd);
+    EXPECT_EQ(same.RSquared, stats.RSquared);
+    EXPECT_EQ(same.ErrorMeasure, stats.ErrorMeasure);
 }
 
 INSTANTIATE_TEST_SUITE_P(Fit, FitStatisticsCases, ::testing::ValuesIn(StatisticsCases()),
@@ -357,6 +368,20 @@ TEST(FitStatistics, NoStatisticsWithoutAFitOverTheTable) {
         EXPECT_FALSE(stats.ResidualStd) << c.what;
         EXPECT_FALSE(stats.RSquared) << c.what;
         EXPECT_FALSE(stats.StandardErrors[0]) << c.what;
+    }
+    // A fit that fails, or leaves too few points, gives none either.
+    for (const auto& [basis, table] :
+         {std::pair<std::vector<std::string>, TQuorTable>{{"x", "x"}, line},
+          {{"1", "x"}, MakeTable({{1, 1}, {1, 2}})},
+          {{"1", "ln x"}, MakeTable({{1, 1}, {0, 2}, {2, 3}})}}) {
+        TFunctionRecord record;
+        PrepareRecord(record, basis);
+        TFitStatistics stats;
+        stats.Points = 5;
+        stats.RSquared = 1.0;
+        EXPECT_FALSE(FitRecord(record, table, stats)) << basis[1];
+        EXPECT_EQ(stats.Points, 0) << basis[1];
+        EXPECT_FALSE(stats.RSquared) << basis[1];
     }
 }
 

@@ -36,11 +36,7 @@ protected:
 TFunctionRecord Record(const std::vector<std::string>& functions) {
     TFunctionRecord r;
     r.Series = 0;
-    r.FuncCount = static_cast<int>(functions.size());
-    for (std::size_t k = 0; k < functions.size(); ++k) {
-        r.Texts[k] = functions[k];
-        CompileFormula(r.Funcs[k], r.Texts[k]);
-    }
+    SetBasis(r, functions);
     return r;
 }
 

@@ -94,11 +94,7 @@ protected:
 TFunctionRecord Fitted(const TQuorTable& table, int series, const std::vector<std::string>& basis) {
     TFunctionRecord r;
     r.Series = series - 1;
-    r.FuncCount = static_cast<int>(basis.size());
-    for (int k = 0; k < r.FuncCount; ++k) {
-        r.Texts[k] = basis[k];
-        CompileFormula(r.Funcs[k], basis[k]);
-    }
+    SetBasis(r, basis);
     FitRecord(r, table);
     r.RmsError = RecordError(r, table);
     return r;

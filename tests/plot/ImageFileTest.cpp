@@ -48,9 +48,7 @@ std::unique_ptr<TGraphField2D> RenderedField(int panelWidth, int panelHeight) {
     std::vector<TSeriesDisplay> display;
     std::vector<TFunctionRecord> approximations(1);
     TFunctionRecord& curve = approximations.front();
-    curve.FuncCount = 1;
-    curve.Texts[0] = "x pwr 2";
-    CompileFormula(curve.Funcs[0], curve.Texts[0]);
+    SetBasis(curve, {"x pwr 2"});
     curve.Coef[0] = 0.5;
     curve.Failed = false;
     curve.Color = 0x0000C000;

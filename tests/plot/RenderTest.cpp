@@ -72,14 +72,10 @@ protected:
     int PlotPanelHeight = 900;
 
     void RedrawPlot() {
-        TPlotScene scene;
-        scene.PlotSettings = &PlotSettings;
-        scene.LabelFontX = &LabelFontX;
-        scene.LabelFontY = &LabelFontY;
-        scene.SeriesDisplay = &SeriesDisplay;
-        scene.Approximations = &Approximations;
-        scene.Table = PlotTable;
-        ornel::RedrawPlot(*field, scene, PlotPanelWidth, PlotPanelHeight);
+        ornel::RedrawPlot(*field,
+                          MakeScene(PlotSettings, LabelFontX, LabelFontY, SeriesDisplay,
+                                    Approximations, PlotTable),
+                          PlotPanelWidth, PlotPanelHeight);
     }
 
     QRgb At(int x, int y) { return field->Canvas().PixelAt(x, y); }
@@ -88,12 +84,9 @@ protected:
                   TColor color = kGreen) {
         TFunctionRecord r;
         r.Series = 0;
-        r.FuncCount = static_cast<int>(basis.size());
-        for (int k = 0; k < r.FuncCount; ++k) {
-            r.Texts[k] = basis[static_cast<std::size_t>(k)];
-            CompileFormula(r.Funcs[k], r.Texts[k]);
+        SetBasis(r, basis);
+        for (int k = 0; k < r.FuncCount; ++k)
             r.Coef[k] = coef[static_cast<std::size_t>(k)];
-        }
         r.Failed = false;
         r.Color = color;
         Approximations.push_back(std::move(r));

@@ -6,6 +6,7 @@
 #include "plot/PlotRender.h"
 #include "plot/SystemColors.h"
 #include "settings/PlotSettings.h"
+#include "tests/support/ShownWindow.h"
 
 #include <QApplication>
 #include <QScreen>
@@ -28,8 +29,7 @@ TEST(ScreenshotTest, WindowShowsTheRenderedField) {
     scene.PlotSettings = &settings;
     RedrawPlot(field, scene, 1200, 900);
     view.move(0, 0);
-    view.show();
-    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(test::Shown(view));
     QTest::qWait(200);
     const QImage shot = view.screen()->grabWindow(view.winId()).toImage();
     ASSERT_GE(shot.width(), 1200);

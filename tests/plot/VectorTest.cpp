@@ -248,15 +248,7 @@ struct TScene {
     int Width = 600, Height = 450;
 
     TPlotScene Plot() {
-        TPlotScene s;
-        s.PlotSettings = &Settings;
-        s.LabelFontX = &FontX;
-        s.LabelFontY = &FontY;
-        s.SeriesDisplay = &Displays;
-        s.Approximations = &Curves;
-        s.Table = &Table;
-        s.Figure = &Figure;
-        return s;
+        return MakeScene(Settings, FontX, FontY, Displays, Curves, &Table, &Figure);
     }
     // Series of points y = f(x) at x = from, from + step, ... (n points), one per function.
     void Series(std::vector<std::function<double(double)>> fs, double from, double step, int n) {
@@ -276,12 +268,9 @@ struct TScene {
                int width) {
         TFunctionRecord r;
         r.Series = 0;
-        r.FuncCount = int(basis.size());
-        for (int k = 0; k < r.FuncCount; ++k) {
-            r.Texts[k] = basis[std::size_t(k)];
-            CompileFormula(r.Funcs[k], r.Texts[k]);
+        SetBasis(r, basis);
+        for (int k = 0; k < r.FuncCount; ++k)
             r.Coef[k] = coef[std::size_t(k)];
-        }
         r.Failed = false;
         r.Color = color;
         r.LineWidth = width;

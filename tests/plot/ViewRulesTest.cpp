@@ -133,12 +133,9 @@ TFunctionRecord Curve(int series, std::vector<std::string> basis, std::vector<do
     TFunctionRecord r;
     r.Series = series;
     r.Failed = false;
-    r.FuncCount = static_cast<int>(basis.size());
-    for (std::size_t k = 0; k < basis.size(); ++k) {
-        r.Texts[k] = basis[k];
-        CompileFormula(r.Funcs[k], r.Texts[k]);
+    SetBasis(r, basis);
+    for (std::size_t k = 0; k < basis.size(); ++k)
         r.Coef[k] = coef[k];
-    }
     return r;
 }
 
