@@ -54,7 +54,50 @@ QColor Qt(TColor c) {
     return QColor::fromRgb(ResolveColor(c));
 }
 
+// A number of a PDF content stream: a thousandth of a pixel, trailing zeros left out.
+void PdfNumber(std::string& out, double v) {
+    char buffer[32];
+    const double r = std::round(v * 1000) / 1000;
+    const auto result =
+        std::to_chars(buffer, buffer + sizeof buffer, r == 0 ? 0.0 : r, std::chars_format::fixed);
+    out.append(buffer, result.ptr);
+    out += ' ';
+}
+
+// The operators that draw marker kind about the origin: its path, filled with the fill
+// colour and outlined with the stroke colour (the even-odd rule, as the painter fills it).
+const std::string& PdfMarkerOperators(int kind) {
+    static const std::array<std::string, kMarkerCount> operators = [] {
+        std::array<std::string, kMarkerCount> all;
+        for (int k = 0; k < kMarkerCount; ++k) {
+            const QPainterPath& path = MarkerPath(k);
+            std::string& ops = all[static_cast<std::size_t>(k)];
+            for (int i = 0; i < path.elementCount(); ++i) {
+                const QPainterPath::Element e = path.elementAt(i);
+                PdfNumber(ops, e.x);
+                PdfNumber(ops, e.y);
+                if (e.type == QPainterPath::MoveToElement)
+                    ops += "m ";
+                else if (e.type == QPainterPath::LineToElement)
+                    ops += "l ";
+                else if (i + 1 < path.elementCount() &&
+                         path.elementAt(i + 1).type == QPainterPath::CurveToDataElement)
+                    continue; // the curve's control points, then its end
+                else
+                    ops += "c ";
+            }
+            ops += "h B*\n";
+        }
+        return all;
+    }();
+    return operators[static_cast<std::size_t>(kind)];
+}
+
 } // namespace
+
+QRectF PdfMarkerPlaceholder(std::size_t k) {
+    return QRectF(-7919.0 - static_cast<double>(k), -7919.0, 1, 1);
+}
 
 QFont VectorFont(const TLabelFont& font) {
     QFont f(ResolveFontFamily(font.Name));
@@ -73,7 +116,8 @@ const QPainterPath& MarkerPath(int kind) {
 
 // ---- QPainter ----
 
-TQPainterPainter::TQPainterPainter(QPainter& painter) : painter_(painter) {
+TQPainterPainter::TQPainterPainter(QPainter& painter, TPdfMarkerRuns* markerRuns)
+    : painter_(painter), runs_(markerRuns) {
     painter_.setRenderHint(QPainter::Antialiasing, true);
     painter_.setRenderHint(QPainter::TextAntialiasing, true);
 }
@@ -85,6 +129,12 @@ TQPainterPainter::~TQPainterPainter() {
 void TQPainterPainter::Flush() {
     // The next marker sets its pen and brush again.
     gathered_ = 0;
+    if (!run_.empty()) {
+        run_ += "Q\n";
+        runs_->Runs.push_back(std::move(run_));
+        run_.clear();
+        painter_.fillRect(PdfMarkerPlaceholder(runs_->Runs.size() - 1), QColor(0, 0, 0));
+    }
 }
 
 void TQPainterPainter::Clip(const TPlotRect& r) {
@@ -126,6 +176,26 @@ void TQPainterPainter::Polyline(const TPlotPoint* p, int n, TColor color, int wi
 void TQPainterPainter::Marker(int kind, TPlotPoint p, TColor fill) {
     if (kind < 0 || kind >= kMarkerCount)
         return;
+    if (runs_) {
+        // A black outline one pixel wide with flat ends and mitred corners, as below.
+        if (run_.empty() || markerFill_ != fill) {
+            if (run_.empty())
+                run_ = "q 0 G 1 w 0 J 0 j 2 M [] 0 d\n";
+            const QRgb rgb = ResolveColor(fill);
+            PdfNumber(run_, qRed(rgb) / 255.0);
+            PdfNumber(run_, qGreen(rgb) / 255.0);
+            PdfNumber(run_, qBlue(rgb) / 255.0);
+            run_ += "rg\n";
+            markerFill_ = fill;
+        }
+        run_ += "q 1 0 0 1 ";
+        PdfNumber(run_, p.X + kCentre);
+        PdfNumber(run_, p.Y + kCentre);
+        run_ += "cm ";
+        run_ += PdfMarkerOperators(kind);
+        run_ += "Q\n";
+        return;
+    }
     if (gathered_ == 0 || markerFill_ != fill) {
         painter_.setPen(QPen(QColor(0, 0, 0), 1, ::Qt::SolidLine, ::Qt::FlatCap, ::Qt::MiterJoin));
         painter_.setBrush(Qt(fill));

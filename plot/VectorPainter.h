@@ -8,8 +8,10 @@
 
 #include <QFont>
 #include <QPainterPath>
+#include <QRectF>
 #include <memory>
 #include <string>
+#include <vector>
 
 class QPainter;
 
@@ -23,11 +25,24 @@ QFont VectorFont(const TLabelFont& font);
 // outline pixels.
 const QPainterPath& MarkerPath(int kind);
 
+// Markers kept as PDF page operators instead of being drawn through a painter: the PDF
+// writer spends a path of its own and a change of state on every marker, many times the
+// cost of everything else on a page of 10^5 points. Each run of consecutive markers becomes
+// one entry of Runs, and a placeholder rectangle (PdfMarkerPlaceholder) takes its place on
+// the page until the page's content is rewritten (see EncodePdf).
+struct TPdfMarkerRuns {
+    std::vector<std::string> Runs;
+};
+
+// The placeholder rectangle of run k, in the drawing's pixels: off the page, never drawn.
+QRectF PdfMarkerPlaceholder(std::size_t k);
+
 // Any QPainter device: a PDF page, or a picture for a look at the output.
 class TQPainterPainter final : public TPlotPainter {
 public:
-    // The painter's coordinates are the drawing's pixels.
-    explicit TQPainterPainter(QPainter& painter);
+    // The painter's coordinates are the drawing's pixels. With markerRuns, markers go there
+    // as PDF operators in those coordinates.
+    explicit TQPainterPainter(QPainter& painter, TPdfMarkerRuns* markerRuns = nullptr);
     ~TQPainterPainter() override;
 
     void Clip(const TPlotRect& r) override;
@@ -49,6 +64,8 @@ private:
     void Flush();
     int gathered_ = 0; // the pen and brush are the markers' since the last marker
     TColor markerFill_ = 0;
+    TPdfMarkerRuns* runs_ = nullptr;
+    std::string run_; // the operators of the open run, empty when none is open
 };
 
 // SVG text appended to a string: the five marker shapes defined once and reused for every

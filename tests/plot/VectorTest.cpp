@@ -491,6 +491,23 @@ TEST_F(VectorFiles, PdfOpensAndDrawsItsMarkersWhereThePngHasThem) {
     ExpectMarkersAsInThePng(QImage(QString::fromStdString((dir / "page.png").string())));
 }
 
+// The page's markers are the painter's own operators, one set per marker (the 14 points and
+// the legend's 2), put in the place of their placeholders in the writer's content stream.
+TEST_F(VectorFiles, PdfMarkersAreOperatorsInThePagesContent) {
+    const QByteArray pdf =
+        EncodePdf(scene.Plot(), scene.Width * kMmPerPixel, scene.Height * kMmPerPixel);
+    const qsizetype from = pdf.indexOf("stream\n") + 7;
+    const qsizetype to = pdf.indexOf("\nendstream", from);
+    ASSERT_GT(from, 6);
+    ASSERT_GT(to, from);
+    QByteArray packed("\x00\x10\x00\x00", 4); // qUncompress takes the size first
+    packed += pdf.mid(from, to - from);
+    const QByteArray content = qUncompress(packed);
+    ASSERT_FALSE(content.isEmpty());
+    EXPECT_EQ(content.count("h B*\n"), 16);
+    EXPECT_FALSE(content.contains(" 1 1 re\nf\n")) << "a placeholder is left";
+}
+
 // A larger page scales the drawing and its fonts alike; a raster of another size is drawn
 // anew at that size.
 TEST_F(VectorFiles, SizesFollowTheRequest) {
