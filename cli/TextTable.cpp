@@ -147,10 +147,10 @@ std::string JsonString(std::string_view utf8) {
 
 TQuorTable ReadTableArgument(const std::string& path) {
     try {
-        const TInputFile file(path);
-        if (IsTableFile(file.Fd(), path))
-            return LoadTableFile(path, static_cast<std::size_t>(file.Size()));
-        return ReadTextTableFile(file.Fd(), path);
+        TAnyTable read = ReadAnyTable(path);
+        if (!read.Text)
+            return LoadTableFile(path, static_cast<std::size_t>(read.Size));
+        return std::move(*read.Text);
     } catch (const TFileError& e) {
         throw ReadProblem(path, e);
     } catch (const TTextTableError& e) {

@@ -627,4 +627,13 @@ bool IsTableFile(int fd, const std::string& fileName) {
            LooksLikeTableFile(std::string_view(magic, sizeof magic));
 }
 
+TAnyTable ReadAnyTable(const std::string& path) {
+    const TInputFile file(path);
+    TAnyTable read;
+    read.Size = static_cast<std::int64_t>(file.Size());
+    if (!IsTableFile(file.Fd(), path))
+        read.Text = ReadTextTableFile(file.Fd(), path);
+    return read;
+}
+
 } // namespace ornel

@@ -137,4 +137,17 @@ bool LooksLikeTableFile(std::string_view firstBytes);
 // TFileError. The readers that tell the two kinds apart do it here.
 bool IsTableFile(int fd, const std::string& fileName);
 
+// A file as the program opens a table: a table file, told by its first bytes, which the
+// caller's table loader reads (the window loads it in place, into the open table); or the
+// text table it holds, read.
+struct TAnyTable {
+    std::optional<TQuorTable> Text; // empty for a table file
+    std::int64_t Size = 0;          // the file's size in bytes when it was opened
+};
+
+// Opens path (a regular file only) and reads it as above. What goes wrong is typed for each
+// front end to word its own way: TFileError with its stage (cannot open, not a regular file,
+// cannot read), TTextTableError with its kind.
+TAnyTable ReadAnyTable(const std::string& path);
+
 } // namespace ornel

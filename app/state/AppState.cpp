@@ -811,22 +811,17 @@ void TAppState::ExportTextFile(const std::string& fileName) const {
 }
 
 bool TAppState::OpenAnyFile(const std::string& fileName) {
-    // The magic alone tells a table file, which its loader then reads; text is read through
-    // the same open file. Only a regular file is read at all.
-    TQuorTable imported;
-    {
-        const TInputFile file(fileName);
-        if (IsTableFile(file.Fd(), fileName))
-            return OpenFile(fileName);
-        try {
-            imported = ReadTextTableFile(file.Fd(), fileName);
-        } catch (const TTextTableError& e) {
-            if (e.Kind == TTextTableError::Binary)
-                return false;
-            throw;
-        }
+    TAnyTable read;
+    try {
+        read = ReadAnyTable(fileName);
+    } catch (const TTextTableError& e) {
+        if (e.Kind == TTextTableError::Binary)
+            return false;
+        throw;
     }
-    ImportText(std::move(imported));
+    if (!read.Text)
+        return OpenFile(fileName);
+    ImportText(std::move(*read.Text));
     return true;
 }
 

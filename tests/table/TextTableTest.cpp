@@ -1,6 +1,7 @@
 #include "table/TextTable.h"
 
 #include "formula/NumberText.h"
+#include "table/FileError.h"
 
 #include <gtest/gtest.h>
 
@@ -12,6 +13,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace ornel {
@@ -388,6 +390,51 @@ TEST(TextTableFiles, TheMagicTellsATableFile) {
     EXPECT_TRUE(LooksLikeTableFile("KVEL"));
     for (const char* other : {"", "KVE", "kvel", "\xEF\xBB\xBFKVEL", "# KVEL\n", "1,2\n"})
         EXPECT_FALSE(LooksLikeTableFile(other)) << other;
+}
+
+TEST(TextTableFiles, ReadAnyTableTellsTheKindAndTypesWhatGoesWrong) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("ornel-any-table-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(dir);
+    const auto write = [&](const char* name, const std::string& bytes) {
+        const std::string path = (dir / name).string();
+        std::FILE* f = std::fopen(path.c_str(), "wb");
+        EXPECT_NE(f, nullptr);
+        std::fwrite(bytes.data(), 1, bytes.size(), f);
+        std::fclose(f);
+        return path;
+    };
+    const TDataSet saved = Sample().SaveToData();
+    // A table file by its content, whatever its name: left to the caller's loader.
+    const TAnyTable table = ReadAnyTable(write(
+        "table.csv", std::string(reinterpret_cast<const char*>(saved.data()), saved.size() * 8)));
+    EXPECT_FALSE(table.Text.has_value());
+    EXPECT_EQ(table.Size, static_cast<std::int64_t>(saved.size() * 8));
+
+    const TAnyTable text = ReadAnyTable(write("points.quor", "x,y\n1,2\n3,4\n"));
+    ASSERT_TRUE(text.Text.has_value());
+    EXPECT_EQ(text.Text->PointCount, 2);
+    EXPECT_EQ(text.Text->GetValue(2, 1), 4.0);
+
+    try {
+        ReadAnyTable(write("binary.dat", std::string("1,2\0\x01", 5)));
+        ADD_FAILURE() << "binary data read as a table";
+    } catch (const TTextTableError& e) {
+        EXPECT_EQ(e.Kind, TTextTableError::Binary);
+    }
+    try {
+        ReadAnyTable(dir.string());
+        ADD_FAILURE() << "a folder read as a table";
+    } catch (const TFileError& e) {
+        EXPECT_EQ(e.Stage, TFileError::TStage::NotRegular);
+    }
+    try {
+        ReadAnyTable((dir / "missing.csv").string());
+        ADD_FAILURE() << "a missing file read as a table";
+    } catch (const TFileError& e) {
+        EXPECT_EQ(e.Stage, TFileError::TStage::Open);
+    }
+    std::filesystem::remove_all(dir);
 }
 
 } // namespace
