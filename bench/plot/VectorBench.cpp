@@ -9,7 +9,6 @@
 #include "settings/PlotSettings.h"
 #include "table/QuorTable.h"
 
-#include <QGuiApplication>
 #include <benchmark/benchmark.h>
 
 #include <cmath>
@@ -105,17 +104,3 @@ void BM_FigurePdf(benchmark::State& state) {
 BENCHMARK(BM_FigurePng)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FigureSvg)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_FigurePdf)->Unit(benchmark::kMillisecond);
-
-int main(int argc, char** argv) {
-    // The labels need a font database; no display is needed for that.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    int qtArgc = 1;
-    QGuiApplication app(qtArgc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv))
-        return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}
