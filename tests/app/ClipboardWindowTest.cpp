@@ -2,6 +2,7 @@
 
 #include "app/window/DataGridModel.h"
 #include "formula/NumberText.h"
+#include "tests/support/PresetsFolder.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestApplication.h"
 
@@ -29,13 +30,7 @@ protected:
     void SetUp() override {
         ornel::test::TestApplication();
         SetDecimalSeparator(',');
-        dir = fs::temp_directory_path() /
-              ("ornel-clipboard-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        state.PresetsFileName = (dir / "Presets.pr").string();
-        SavePresets(DefaultPlotSettings(), state.PresetsFileName);
+        dir = test::PresetsFolder(state, "clipboard");
         form = std::make_unique<TForm1>(state, prompts);
         form->show();
         form->activateWindow();

@@ -9,6 +9,7 @@
 #include "exchange/Form7.h"
 #include "formula/NumberText.h"
 #include "tests/exchange/FakeSpreadsheet.h"
+#include "tests/support/PresetsFolder.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/ShownWindow.h"
 #include "tests/support/TestApplication.h"
@@ -53,13 +54,8 @@ protected:
     void SetUp() override {
         ornel::test::TestApplication();
         SetDecimalSeparator('.');
-        dir = fs::temp_directory_path() /
-              ("ornel-grid-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
-        fs::remove_all(dir);
-        fs::create_directories(dir);
+        dir = test::PresetsFolder(state, "grid");
         MakeFiles();
-        state.PresetsFileName = (dir / "Presets.pr").string();
-        SavePresets(DefaultPlotSettings(), state.PresetsFileName);
         spreadsheet.app->sheet->Put(1, 1, TAutoValue::Num(4.5));
         spreadsheet.app->sheet->Put(2, 1, TAutoValue::Num(-1));
         spreadsheet.app->sheet->Put(3, 1, TAutoValue::Num(7));

@@ -7,6 +7,7 @@
 #include "formula/NumberText.h"
 #include "settings/ScalesDialog.h"
 #include "tests/exchange/FakeSpreadsheet.h"
+#include "tests/support/PresetsFolder.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/ShownWindow.h"
 #include "tests/support/TestApplication.h"
@@ -40,13 +41,7 @@ protected:
     void SetUp() override {
         ornel::test::TestApplication();
         SetDecimalSeparator(',');
-        dir = fs::temp_directory_path() /
-              ("ornel-window-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        state.PresetsFileName = (dir / "Presets.pr").string();
-        SavePresets(DefaultPlotSettings(), state.PresetsFileName);
+        dir = test::PresetsFolder(state, "window");
         form = std::make_unique<TForm1>(state, prompts);
         ASSERT_TRUE(test::ShownMainWindow(*form, state));
     }

@@ -7,6 +7,7 @@
 #include "formula/NumberText.h"
 #include "plot/GraphFieldView.h"
 #include "settings/ScalesDialog.h"
+#include "tests/support/PresetsFolder.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/ShownWindow.h"
 #include "tests/support/TestApplication.h"
@@ -37,13 +38,7 @@ protected:
     void SetUp() override {
         ornel::test::TestApplication();
         SetDecimalSeparator(',');
-        dir = fs::temp_directory_path() /
-              ("ornel-plotview-" + std::to_string(::getpid()) + "-" +
-               ::testing::UnitTest::GetInstance()->current_test_info()->name());
-        fs::remove_all(dir);
-        fs::create_directories(dir);
-        state.PresetsFileName = (dir / "Presets.pr").string();
-        SavePresets(DefaultPlotSettings(), state.PresetsFileName);
+        dir = test::PresetsFolder(state, "plotview");
         form = std::make_unique<TForm1>(state, prompts);
         form->resize(900, 700);
         ASSERT_TRUE(test::ShownMainWindow(*form, state));
