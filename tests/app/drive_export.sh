@@ -15,36 +15,21 @@ start_first_run
 focus "$main"
 keys 5 Return 7 Return 2 Return
 
-export_as() {
-    focus "$main"
-    keys ctrl+i
-    local save
-    save=$(wait_window "Сохранить как")
-    focus "$save"
-    xdotool type --delay 20 "$work/$1"
-    keys Return
-    local size
-    size=$(wait_window "Размер изображения")
-    focus "$size"
-    keys Return
-    wait_file "$1"
-}
-
 magic() {
     head -c "$2" "$1"
 }
 
-export_as plot.svg
+export_picture plot.svg
 [ "$(magic plot.svg 5)" = "<?xml" ] || fail "plot.svg is not SVG"
 grep -q '<use xlink:href="#m0"' plot.svg || fail "plot.svg has no marker"
-export_as plot.pdf
+export_picture plot.pdf
 [ "$(magic plot.pdf 4)" = "%PDF" ] || fail "plot.pdf is not PDF"
 if command -v pdfinfo >/dev/null; then
     pdfinfo plot.pdf >/dev/null || fail "pdfinfo cannot read plot.pdf"
 fi
-export_as plot.png
+export_picture plot.png
 [ "$(magic plot.png 4 | tail -c 3)" = "PNG" ] || fail "plot.png is not PNG"
-export_as named.gif
+export_picture named.gif
 [ "$(magic named.gif 3)" = "GIF" ] || fail "named.gif is not GIF"
 
 if [ -n "$keep" ]; then

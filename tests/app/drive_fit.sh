@@ -34,14 +34,7 @@ keys Return               # &ОК
 wait_gone "Функции аппроксимаций"
 
 focus "$main"
-keys ctrl+i
-focus "$(wait_window "Сохранить как")"
-xdotool type --delay 20 "$work/plot"
-keys Return
-# The size form offers the plot panel's size: Enter takes it.
-focus "$(wait_window "Размер изображения")"
-keys Return
-wait_file plot.bmp
+export_picture plot plot.bmp
 
 # The same plot drawn by ornel-cli at the exported size.
 size=$(od -An -tu4 -j18 -N8 plot.bmp | awk '{print $1 "x" $2}')

@@ -113,14 +113,7 @@ click "$main" "$x" "$y"
 keys ctrl+a
 fit_in_dialog 3 move
 
-keys ctrl+i
-focus "$(wait_window "Сохранить как")"
-xdotool type --delay 20 "$work/plot"
-keys Return
-# The size form offers the plot panel's size: Enter takes it.
-focus "$(wait_window "Размер изображения")"
-keys Return
-wait_file plot.bmp
+export_picture plot plot.bmp
 
 # The same plot drawn by ornel-cli with both fits on Y1, and with the parabola alone.
 size=$(od -An -tu4 -j18 -N8 plot.bmp | awk '{print $1 "x" $2}')

@@ -63,6 +63,19 @@ start_first_run() {
     main=$(wait_window "ORNEL +")
 }
 
+# Ctrl+I in the main window: NAME typed into the file chooser, then the size form's offer (the
+# plot panel's size) taken with Enter; waits for FILE, NAME itself unless given.
+export_picture() {
+    focus "$main"
+    keys ctrl+i
+    focus "$(wait_window "Сохранить как")"
+    xdotool type --delay 20 "$work/$1"
+    keys Return
+    focus "$(wait_window "Размер изображения")"
+    keys Return
+    wait_file "${2:-$1}"
+}
+
 focus() {
     xdotool windowfocus --sync "$1"
     sleep 0.3

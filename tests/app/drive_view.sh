@@ -31,18 +31,6 @@ window() {
     python3 -c 'import struct,sys; v=struct.unpack_from("<8d", open(sys.argv[1],"rb").read()); print(*v[:4], v[5])' Presets.pr
 }
 
-export_image() {
-    focus "$main"
-    keys ctrl+i
-    focus "$(wait_window "Сохранить как")"
-    xdotool type --delay 20 "$work/$1"
-    keys Return
-    # The size form offers the plot panel's size: Enter takes it.
-    focus "$(wait_window "Размер изображения")"
-    keys Return
-    wait_file "$1.bmp"
-}
-
 # Red marker blobs in a BMP, each a set of 4-connected pure red pixels.
 markers() {
     python3 - "$1" <<'PY'
@@ -78,13 +66,13 @@ xdotool windowsize --sync "$main" 1000 760
 sleep 1
 shot 1-opened
 
-export_image before
+export_picture before before.bmp
 [ "$(markers before.bmp)" = 0 ] || fail "a marker is inside the picture before Ctrl+0"
 
 focus "$main"
 keys ctrl+0
 shot 2-fitted
-export_image fitted
+export_picture fitted fitted.bmp
 count=$(markers fitted.bmp)
 [ "$count" = 40 ] || fail "after Ctrl+0 the picture has $count markers, not 40"
 size=$(od -An -tu4 -j18 -N8 fitted.bmp | awk '{print $1 "x" $2}')
