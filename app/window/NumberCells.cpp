@@ -24,28 +24,30 @@ QString FittedNumberText(double value, const QFontMetrics& metrics, int width) {
 void TNumberCellDelegate::initStyleOption(QStyleOptionViewItem* option,
                                           const QModelIndex& index) const {
     QStyledItemDelegate::initStyleOption(option, index);
-    const QVariant value = index.data(kNumberRole);
-    if (!value.isValid())
-        return;
     const QStyle* style = option->widget ? option->widget->style() : QApplication::style();
     // The item view draws its text inside a margin on either side.
     const int margin =
         style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
-    option->text =
-        FittedNumberText(value.toDouble(), option->fontMetrics, option->rect.width() - 2 * margin);
+    const int width = option->rect.width() - 2 * margin;
+    // Most texts fit as they are; only the others are made again from the number.
+    if (option->fontMetrics.horizontalAdvance(option->text) <= width)
+        return;
+    const QVariant value = index.data(kNumberRole);
+    if (value.isValid())
+        option->text = FittedNumberText(value.toDouble(), option->fontMetrics, width);
 }
 
 void TNumberHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option,
                                                 int logicalIndex) const {
     QHeaderView::initStyleOptionForIndex(option, logicalIndex);
-    const QVariant value =
-        model() ? model()->headerData(logicalIndex, orientation(), kNumberRole) : QVariant();
-    if (!value.isValid())
-        return;
     // The option's rectangle is not yet the section's when this runs.
     const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
-    option->text = FittedNumberText(value.toDouble(), option->fontMetrics,
-                                    sectionSize(logicalIndex) - 2 * margin);
+    const int width = sectionSize(logicalIndex) - 2 * margin;
+    if (option->fontMetrics.horizontalAdvance(option->text) <= width || !model())
+        return;
+    const QVariant value = model()->headerData(logicalIndex, orientation(), kNumberRole);
+    if (value.isValid())
+        option->text = FittedNumberText(value.toDouble(), option->fontMetrics, width);
 }
 
 } // namespace ornel
