@@ -3,12 +3,12 @@
 #include "formula/NumberText.h"
 
 #include <QApplication>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QStyle>
 
 namespace ornel {
 
-QString FittedNumberText(double value, const QFontMetrics& metrics, int width) {
+QString FittedNumberText(double value, const QFontMetricsF& metrics, qreal width) {
     QString text = QString::fromStdString(FormatNumber(value));
     if (metrics.horizontalAdvance(text) <= width)
         return text;
@@ -28,13 +28,19 @@ void TNumberCellDelegate::initStyleOption(QStyleOptionViewItem* option,
     // The item view draws its text inside a margin on either side.
     const int margin =
         style->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, option->widget) + 1;
-    const int width = option->rect.width() - 2 * margin;
+    // The text's place as the style lays the item out, less the margins it draws inside.
+    const int width =
+        style->subElementRect(QStyle::SE_ItemViewItemText, option, option->widget).width() -
+        2 * margin;
+    // Measured as the text is laid out, in fractions of a pixel: a text a fraction too wide
+    // is elided.
+    const QFontMetricsF metrics(option->font);
     // Most texts fit as they are; only the others are made again from the number.
-    if (option->fontMetrics.horizontalAdvance(option->text) <= width)
+    if (metrics.horizontalAdvance(option->text) <= width)
         return;
     const QVariant value = index.data(kNumberRole);
     if (value.isValid())
-        option->text = FittedNumberText(value.toDouble(), option->fontMetrics, width);
+        option->text = FittedNumberText(value.toDouble(), metrics, width);
 }
 
 void TNumberHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option,
@@ -43,11 +49,12 @@ void TNumberHeaderView::initStyleOptionForIndex(QStyleOptionHeader* option,
     // The option's rectangle is not yet the section's when this runs.
     const int margin = style()->pixelMetric(QStyle::PM_HeaderMargin, nullptr, this);
     const int width = sectionSize(logicalIndex) - 2 * margin;
-    if (option->fontMetrics.horizontalAdvance(option->text) <= width || !model())
+    const QFontMetricsF metrics(font());
+    if (metrics.horizontalAdvance(option->text) <= width || !model())
         return;
     const QVariant value = model()->headerData(logicalIndex, orientation(), kNumberRole);
     if (value.isValid())
-        option->text = FittedNumberText(value.toDouble(), option->fontMetrics, width);
+        option->text = FittedNumberText(value.toDouble(), metrics, width);
 }
 
 } // namespace ornel

@@ -8,7 +8,7 @@
 #include <QHeaderView>
 #include <QStyledItemDelegate>
 
-class QFontMetrics;
+class QFontMetricsF;
 
 namespace ornel {
 
@@ -16,7 +16,7 @@ namespace ornel {
 inline constexpr int kNumberRole = Qt::UserRole + 1;
 
 // The text of value that fits in width pixels drawn with metrics.
-QString FittedNumberText(double value, const QFontMetrics& metrics, int width);
+QString FittedNumberText(double value, const QFontMetricsF& metrics, qreal width);
 
 class TNumberCellDelegate final : public QStyledItemDelegate {
     Q_OBJECT

@@ -10,7 +10,7 @@
 #include "tests/support/TestApplication.h"
 
 #include <QFont>
-#include <QFontMetrics>
+#include <QFontMetricsF>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -19,11 +19,11 @@ namespace {
 
 TEST(NumberCells, ANumberTooWideIsRoundedToTheDigitsThatFit) {
     TestApplication();
-    const QFontMetrics metrics{QFont("Arial", 10)};
+    const QFontMetricsF metrics{QFont("Arial", 10)};
     const auto width = [&](const char* text) { return metrics.horizontalAdvance(text); };
     const struct {
         double value;
-        int width;
+        qreal width;
         const char* text;
     } cases[] = {
         {0.1, width("0.1"), "0.1"},
@@ -55,6 +55,7 @@ TEST(NumberCells, TheGridDrawsCellsAndHeadersRoundedAndKeepsTheWholeTextInTheToo
     EXPECT_EQ(cell.data(Qt::ToolTipRole).toString(), "1.74358974358974E-5");
     QStyleOptionViewItem option;
     option.initFrom(&view);
+    option.font = view.font();
     option.rect = view.visualRect(cell);
     // What the delegate hands to the style for painting.
     auto* delegate = qobject_cast<TNumberCellDelegate*>(view.itemDelegate());
@@ -64,6 +65,25 @@ TEST(NumberCells, TheGridDrawsCellsAndHeadersRoundedAndKeepsTheWholeTextInTheToo
     EXPECT_TRUE(shown.endsWith("E-5")) << shown.toStdString();
     EXPECT_LT(shown.size(), 19);
     EXPECT_EQ(model.headerData(0, Qt::Horizontal, Qt::ToolTipRole).toString(), "223076.923076923");
+
+    // Whatever the font, a shown text fits its place to the fraction of a pixel, as the style
+    // lays it out; a text wider by a fraction would be drawn elided ("-5.461…").
+    const int margin = view.style()->pixelMetric(QStyle::PM_FocusFrameHMargin, nullptr, &view) + 1;
+    for (const double value : {-5.46125153118964e-5, -3.04645305669248e-5, -1.6994046462843e-5,
+                               -5.28812147786858e-6, 0.174358974358974, -123456.789012345}) {
+        table.ClearCell(2, 1);
+        table.AddValue(2, 1, value);
+        QStyleOptionViewItem item;
+        item.initFrom(&view);
+        item.font = view.font();
+        item.rect = view.visualRect(model.index(0, 1));
+        delegate->initStyleOption(&item, model.index(0, 1));
+        const int width =
+            view.style()->subElementRect(QStyle::SE_ItemViewItemText, &item, &view).width() -
+            2 * margin;
+        EXPECT_LE(QFontMetricsF(item.font).horizontalAdvance(item.text), width)
+            << item.text.toStdString();
+    }
 }
 
 } // namespace
