@@ -46,7 +46,7 @@ int main(int argc, char** argv) {
     ornel::TRecoveryFile recovery;
     // The window's place and the recent files, in the user's configuration folder.
     QSettings settings(QSettings::IniFormat, QSettings::UserScope, "ornel", "ornel");
-    ornel::TForm1 form(state, ornel::SystemPrompts());
+    ornel::TMainWindow form(state, ornel::SystemPrompts());
     form.RememberIn(settings);
     // The recovery copy is written after a minute without changes; ORNEL_RECOVERY_SECONDS
     // shortens that for tests.

@@ -21,7 +21,7 @@ struct TFunctionRecord {
     bool AutoRecalc = false;
     std::int32_t FuncCount = 1;
     std::int32_t Series = -1; // 0-based index of the fitted series, -1 for none
-    double RmsError = 0.0;
+    double ErrorMeasure = 0.0;
     bool Failed = true;
     std::int32_t LineWidth = 1;
     double Coef[kMaxBasisFunctions] = {};
@@ -53,7 +53,7 @@ struct TFitStatistics {
     double ErrorMeasure = 0.0;
 };
 
-// Fits the record to its series (Series) of the table: sets Failed and Coef, leaves RmsError.
+// Fits the record to its series (Series) of the table: sets Failed and Coef, leaves ErrorMeasure.
 void FitRecord(TFunctionRecord& record, const TQuorTable& table);
 // Fits the record as above and gives the statistics of the fit, as FitStatistics gives them
 // afterwards, from the same summing of the normal equations: only the residuals take one more

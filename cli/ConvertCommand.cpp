@@ -1,7 +1,7 @@
 // ornel-cli convert IN OUT: text columns <-> table file, by the extension of OUT.
 
 #include "cli/Commands.h"
-#include "cli/TextTable.h"
+#include "cli/ToolIo.h"
 #include "table/FileError.h"
 
 #include <algorithm>

@@ -2,7 +2,7 @@
 
 #include "approx/Approximation.h"
 #include "cli/Commands.h"
-#include "cli/TextTable.h"
+#include "cli/ToolIo.h"
 #include "formula/FormulaCheck.h"
 
 #include <charconv>

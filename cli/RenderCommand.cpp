@@ -5,7 +5,7 @@
 
 #include "app/state/AppState.h"
 #include "cli/Commands.h"
-#include "cli/TextTable.h"
+#include "cli/ToolIo.h"
 #include "plot/GraphField2D.h"
 #include "plot/ImageFile.h"
 #include "plot/PlotRender.h"

@@ -1,7 +1,7 @@
 // ornel-cli show TABLE [--json]: everything a table holds, texts converted to UTF-8.
 
 #include "cli/Commands.h"
-#include "cli/TextTable.h"
+#include "cli/ToolIo.h"
 
 #include <cmath>
 #include <cstdio>

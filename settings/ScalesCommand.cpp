@@ -26,7 +26,7 @@ double TakeNumber(const QLineEdit* edit) {
 
 } // namespace
 
-void LoadViewIntoDialog(TForm2& form) {
+void LoadViewIntoDialog(TScalesDialog& form) {
     const TPlotSettings& s = form.Records().PlotSettings;
     form.eX1->setText(NumberText(s.X1));
     form.eX2->setText(NumberText(s.X2));
@@ -38,7 +38,7 @@ void LoadViewIntoDialog(TForm2& form) {
     form.eStepY2->setText(NumberText(s.StepY2));
 }
 
-void LoadPresetsIntoDialog(TForm2& form) {
+void LoadPresetsIntoDialog(TScalesDialog& form) {
     const TPlotSettings& s = form.Records().PlotSettings;
     LoadViewIntoDialog(form);
     form.pColorX1->SetColor(s.ColorX1);
@@ -58,7 +58,7 @@ void LoadPresetsIntoDialog(TForm2& form) {
     form.pColorBG->SetColor(s.ColorBG);
 }
 
-void TakeDialogIntoSettings(TForm2& form) {
+void TakeDialogIntoSettings(TScalesDialog& form) {
     const TScalesRecords& records = form.Records();
     TPlotSettings& s = records.PlotSettings;
     // One field at a time, so that a bad text stops with the earlier fields already taken.
@@ -84,7 +84,7 @@ void TakeDialogIntoSettings(TForm2& form) {
     s.ColorBG = form.pColorBG->Color();
 }
 
-void RunScalesCommand(TForm2& form, TSettingsHost& host) {
+void RunScalesCommand(TScalesDialog& form, TSettingsHost& host) {
     form.exec(); // however it was closed, the values are taken
     TakeDialogIntoSettings(form);
     // The axis titles are not in the presets file: the main window keeps them in the user's
@@ -96,7 +96,7 @@ void RunScalesCommand(TForm2& form, TSettingsHost& host) {
     host.RedrawPlot();
 }
 
-void LoadPresets(TForm2& form, TSettingsHost& host) {
+void LoadPresets(TScalesDialog& form, TSettingsHost& host) {
     host.BeginStartup();
     if (!host.ReadPresetsFile())
         RunScalesCommand(form, host);

@@ -164,52 +164,54 @@ void TColorPanel::mouseReleaseEvent(QMouseEvent* event) {
         emit clicked();
 }
 
-TForm2::TForm2(const TScalesRecords& records, TPrompts& prompts,
-               TApproximationListModel& approximations, QWidget* parent)
+TScalesDialog::TScalesDialog(const TScalesRecords& records, TPrompts& prompts,
+                             TApproximationListModel& approximations, QWidget* parent)
     : QDialog(parent), records_(records), prompts_(prompts) {
-    SetUpFixedDialog(*this, "Form2", "Шкалы и свойства", {kClientWidth, kClientHeight}, true);
+    SetUpFixedDialog(*this, "ScalesDialog", "Шкалы и свойства", {kClientWidth, kClientHeight},
+                     true);
     setFont(ClassicDialogFont());
 
-    PageControl1 = new QTabWidget(this);
-    PageControl1->setObjectName("PageControl1");
-    PageControl1->setGeometry(0, 0, kClientWidth, 270 + kExtraRow);
-    PageControl1->setDocumentMode(true);
+    pcPages = new QTabWidget(this);
+    pcPages->setObjectName("pcPages");
+    pcPages->setGeometry(0, 0, kClientWidth, 270 + kExtraRow);
+    pcPages->setDocumentMode(true);
     // All four tabs in one row within the dialog's width, like the flat buttons they stand for.
-    PageControl1->setUsesScrollButtons(false);
-    PageControl1->tabBar()->setExpanding(false);
+    pcPages->setUsesScrollButtons(false);
+    pcPages->tabBar()->setExpanding(false);
     // Drawn whole by the style sheet, so the captions get exactly the room asked for here.
-    PageControl1->setStyleSheet(
+    pcPages->setStyleSheet(
         "QTabBar::tab { padding: 3px 2px; border: 0px; border-right: 1px solid palette(mid);"
         " background: palette(button); }"
         "QTabBar::tab:selected { background: palette(base); }");
-    PageControl1->addTab(BuildGridPage(), "&Сетка");
-    PageControl1->addTab(BuildPointsPage(approximations), "&Точки и графики");
-    PageControl1->addTab(BuildCoordinatesPage(), "&Координаты");
-    PageControl1->addTab(BuildInterfacePage(), "&Интерфейс");
-    PageControl1->setCurrentIndex(2);
+    pcPages->addTab(BuildGridPage(), "&Сетка");
+    pcPages->addTab(BuildPointsPage(approximations), "&Точки и графики");
+    pcPages->addTab(BuildCoordinatesPage(), "&Координаты");
+    pcPages->addTab(BuildInterfacePage(), "&Интерфейс");
+    pcPages->setCurrentIndex(2);
     // Turning the page by a click on a tab, its mnemonic, the wheel or Ctrl+Tab would leave a
     // number edit without losing the focus to another control first.
-    PageControl1->tabBar()->installEventFilter(this);
-    PageControl1->installEventFilter(this);
+    pcPages->tabBar()->installEventFilter(this);
+    pcPages->installEventFilter(this);
 
     auto* bevel = new QFrame(this);
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
     bevel->setGeometry(4, 272 + kExtraRow, kClientWidth - 8, 4);
 
-    Button3 = new QPushButton("&ОК", this);
-    Button3->setObjectName("Button3");
-    Button3->setGeometry((kClientWidth - 80) / 2, 280 + kExtraRow, 80, 25);
-    Button3->setDefault(true);
+    bOK = new QPushButton("&ОК", this);
+    bOK->setObjectName("bOK");
+    bOK->setGeometry((kClientWidth - 80) / 2, 280 + kExtraRow, 80, 25);
+    bOK->setDefault(true);
     // The result is not looked at: every way of closing applies the values.
-    connect(Button3, &QPushButton::clicked, this, [this] { done(1); });
+    connect(bOK, &QPushButton::clicked, this, [this] { done(1); });
 
     // FormCreate: the series list is still empty, so this loads nothing.
     cbPoints->setCurrentIndex(0);
     cbPointsChange();
 }
 
-QLineEdit* TForm2::NumberEdit(const QString& objectName, const QString& text, QWidget* parent) {
+QLineEdit* TScalesDialog::NumberEdit(const QString& objectName, const QString& text,
+                                     QWidget* parent) {
     auto* edit = new QLineEdit(text, parent);
     edit->setObjectName(objectName);
     edit->installEventFilter(this);
@@ -217,16 +219,16 @@ QLineEdit* TForm2::NumberEdit(const QString& objectName, const QString& text, QW
     return edit;
 }
 
-TColorPanel* TForm2::ColorPanel(const QString& objectName, const QString& caption, TColor color,
-                                QWidget* parent) {
+TColorPanel* TScalesDialog::ColorPanel(const QString& objectName, const QString& caption,
+                                       TColor color, QWidget* parent) {
     auto* panel = new TColorPanel(caption, color, parent);
     panel->setObjectName(objectName);
     return panel;
 }
 
-QWidget* TForm2::BuildGridPage() {
+QWidget* TScalesDialog::BuildGridPage() {
     auto* page = new QWidget;
-    page->setObjectName("TabSheet1");
+    page->setObjectName("tsGrid");
 
     auto* gx = new QGroupBox("Сетка &Х (вертикальные линии)", page);
     gx->setGeometry(4, 4, 239, 84);
@@ -264,9 +266,9 @@ QWidget* TForm2::BuildGridPage() {
     return page;
 }
 
-QWidget* TForm2::BuildPointsPage(TApproximationListModel& approximations) {
+QWidget* TScalesDialog::BuildPointsPage(TApproximationListModel& approximations) {
     auto* page = new QWidget;
-    page->setObjectName("TabSheet2");
+    page->setObjectName("tsPoints");
 
     auto* gp = new QGroupBox("&Точки", page);
     gp->setGeometry(4, 4, 239, 130);
@@ -280,13 +282,13 @@ QWidget* TForm2::BuildPointsPage(TApproximationListModel& approximations) {
     MarkerStrip->setPixmap(MarkerStripPixmap());
     MarkerStrip->setGeometry(16, 50, (kMarkerCount - 1) * kMarkerSpacing + TGlyph::Size,
                              TGlyph::Size);
-    TrackBar1 = new QSlider(Qt::Horizontal, gp);
-    TrackBar1->setObjectName("TrackBar1");
-    TrackBar1->setRange(0, kMarkerCount - 1);
-    TrackBar1->setSingleStep(1);
-    TrackBar1->setPageStep(1);
-    TrackBar1->setTickPosition(QSlider::NoTicks);
-    TrackBar1->setGeometry(12, 62, 138, 24);
+    tbMarker = new QSlider(Qt::Horizontal, gp);
+    tbMarker->setObjectName("tbMarker");
+    tbMarker->setRange(0, kMarkerCount - 1);
+    tbMarker->setSingleStep(1);
+    tbMarker->setPageStep(1);
+    tbMarker->setTickPosition(QSlider::NoTicks);
+    tbMarker->setGeometry(12, 62, 138, 24);
     pColorPoint = ColorPanel("pColorPoint", "Цвет", clSilver, gp);
     pColorPoint->setGeometry(170, 58, 62, 25);
     cbShowPoints = new QCheckBox("&Показывать на графике", gp);
@@ -313,13 +315,13 @@ QWidget* TForm2::BuildPointsPage(TApproximationListModel& approximations) {
     bContrast = new QPushButton("&Контрастные цвета", page);
     bContrast->setObjectName("bContrast");
     bContrast->setGeometry(4, 242, 239, 25);
-    connect(bContrast, &QPushButton::clicked, this, &TForm2::bContrastClick);
+    connect(bContrast, &QPushButton::clicked, this, &TScalesDialog::bContrastClick);
 
-    connect(cbPoints, &QComboBox::currentIndexChanged, this, &TForm2::cbPointsChange);
-    connect(TrackBar1, &QSlider::valueChanged, this, &TForm2::TrackBar1Change);
-    connect(pColorPoint, &TColorPanel::clicked, this, &TForm2::pColorPointClick);
-    connect(cbFunctions, &QComboBox::currentIndexChanged, this, &TForm2::cbFunctionsChange);
-    connect(pColorFunction, &TColorPanel::clicked, this, &TForm2::pColorFunctionClick);
+    connect(cbPoints, &QComboBox::currentIndexChanged, this, &TScalesDialog::cbPointsChange);
+    connect(tbMarker, &QSlider::valueChanged, this, &TScalesDialog::tbMarkerChange);
+    connect(pColorPoint, &TColorPanel::clicked, this, &TScalesDialog::pColorPointClick);
+    connect(cbFunctions, &QComboBox::currentIndexChanged, this, &TScalesDialog::cbFunctionsChange);
+    connect(pColorFunction, &TColorPanel::clicked, this, &TScalesDialog::pColorFunctionClick);
 
     // The combo box selects a first item by itself. Here a new approximation only adds its
     // item: with nothing chosen the curve controls stay idle until the user picks one, and a
@@ -333,9 +335,9 @@ QWidget* TForm2::BuildPointsPage(TApproximationListModel& approximations) {
     return page;
 }
 
-QWidget* TForm2::BuildCoordinatesPage() {
+QWidget* TScalesDialog::BuildCoordinatesPage() {
     auto* page = new QWidget;
-    page->setObjectName("TabSheet3");
+    page->setObjectName("tsCoordinates");
 
     auto* gx = new QGroupBox("Координаты &X", page);
     gx->setGeometry(4, 4, 239, 108 + kExtraRow / 2 + 8);
@@ -348,9 +350,9 @@ QWidget* TForm2::BuildCoordinatesPage() {
     cbWriteX = new QCheckBox("Подписи коорди&нат", gx);
     cbWriteX->setObjectName("cbWriteX");
     cbWriteX->setGeometry(8, 52, 222, 19);
-    Button1 = new QPushButton("Ш&рифт...", gx);
-    Button1->setObjectName("Button1");
-    Button1->setGeometry(8, 76, 90, 25);
+    bFontX = new QPushButton("Ш&рифт...", gx);
+    bFontX->setObjectName("bFontX");
+    bFontX->setGeometry(8, 76, 90, 25);
     eTitleX = new QLineEdit(gx);
     eTitleX->setObjectName("eTitleX");
     eTitleX->setGeometry(110, 106, 122, 21);
@@ -367,22 +369,22 @@ QWidget* TForm2::BuildCoordinatesPage() {
     cbWriteY = new QCheckBox("Подписи коор&динат", gy);
     cbWriteY->setObjectName("cbWriteY");
     cbWriteY->setGeometry(8, 52, 222, 19);
-    Button2 = new QPushButton("Шри&фт...", gy);
-    Button2->setObjectName("Button2");
-    Button2->setGeometry(8, 76, 90, 25);
+    bFontY = new QPushButton("Шри&фт...", gy);
+    bFontY->setObjectName("bFontY");
+    bFontY->setGeometry(8, 76, 90, 25);
     eTitleY = new QLineEdit(gy);
     eTitleY->setObjectName("eTitleY");
     eTitleY->setGeometry(110, 106, 122, 21);
     DialogLabel("Подпись оси Y", eTitleY, {8, 108, 100, 17}, gy);
 
-    connect(Button1, &QPushButton::clicked, this, &TForm2::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm2::Button2Click);
+    connect(bFontX, &QPushButton::clicked, this, &TScalesDialog::bFontXClick);
+    connect(bFontY, &QPushButton::clicked, this, &TScalesDialog::bFontYClick);
     return page;
 }
 
-QWidget* TForm2::BuildInterfacePage() {
+QWidget* TScalesDialog::BuildInterfacePage() {
     auto* page = new QWidget;
-    page->setObjectName("TabSheet4");
+    page->setObjectName("tsInterface");
 
     auto* group = new QGroupBox("Общие настройки", page);
     group->setGeometry(4, 4, 239, 72);
@@ -396,7 +398,7 @@ QWidget* TForm2::BuildInterfacePage() {
     return page;
 }
 
-void TForm2::showEvent(QShowEvent* event) {
+void TScalesDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return; // coming back from minimised: nothing was hidden
@@ -410,7 +412,7 @@ void TForm2::showEvent(QShowEvent* event) {
     eTitleY->setText(QString::fromStdString(records_.Figure.TitleY));
 }
 
-void TForm2::bContrastClick() {
+void TScalesDialog::bContrastClick() {
     // Every series and curve at once; the controls then show the new values of the ones
     // chosen, and each can still be changed by hand.
     ApplyContrastColors(records_.SeriesDisplay, records_.Approximations);
@@ -418,19 +420,19 @@ void TForm2::bContrastClick() {
     cbFunctionsChange();
 }
 
-void TForm2::hideEvent(QHideEvent* event) {
+void TScalesDialog::hideEvent(QHideEvent* event) {
     if (!event->spontaneous())
         cbPoints->clear(); // FormHide: the series may change before the next showing
     QDialog::hideEvent(event);
 }
 
-void TForm2::keyPressEvent(QKeyEvent* event) {
+void TScalesDialog::keyPressEvent(QKeyEvent* event) {
     // There is no cancel.
     if (!IgnoreEscape(*event))
         QDialog::keyPressEvent(event);
 }
 
-bool TForm2::KeepBadNumber() {
+bool TScalesDialog::KeepBadNumber() {
     auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
     if (!edit || std::find(numberEdits_.begin(), numberEdits_.end(), edit) == numberEdits_.end() ||
         ParseNumber(edit->text().toStdString()))
@@ -439,8 +441,8 @@ bool TForm2::KeepBadNumber() {
     return true;
 }
 
-bool TForm2::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == PageControl1->tabBar()) {
+bool TScalesDialog::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == pcPages->tabBar()) {
         switch (event->type()) {
         case QEvent::MouseButtonPress:
         case QEvent::MouseButtonDblClick:
@@ -454,7 +456,7 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
         }
         return QDialog::eventFilter(watched, event);
     }
-    if (watched == PageControl1) {
+    if (watched == pcPages) {
         if (event->type() == QEvent::KeyPress) {
             const auto* key = static_cast<QKeyEvent*>(event);
             const bool turnsPage = (key->modifiers() & Qt::ControlModifier) &&
@@ -491,37 +493,37 @@ bool TForm2::eventFilter(QObject* watched, QEvent* event) {
     return QDialog::eventFilter(watched, event);
 }
 
-TSeriesDisplay* TForm2::SelectedSeries() {
+TSeriesDisplay* TScalesDialog::SelectedSeries() {
     const int i = cbPoints->currentIndex();
     if (i < 0 || static_cast<std::size_t>(i) >= records_.SeriesDisplay.size())
         return nullptr;
     return &records_.SeriesDisplay[static_cast<std::size_t>(i)];
 }
 
-TFunctionRecord* TForm2::SelectedApproximation() {
+TFunctionRecord* TScalesDialog::SelectedApproximation() {
     const int i = cbFunctions->currentIndex();
     if (i < 0 || static_cast<std::size_t>(i) >= records_.Approximations.size())
         return nullptr;
     return &records_.Approximations[static_cast<std::size_t>(i)];
 }
 
-void TForm2::cbPointsChange() {
+void TScalesDialog::cbPointsChange() {
     const TSeriesDisplay* display = SelectedSeries();
     if (!display)
         return;
     // Setting the position writes the marker back; copy the record first.
     const TSeriesDisplay record = *display;
-    TrackBar1->setValue(record.Marker);
+    tbMarker->setValue(record.Marker);
     pColorPoint->SetColor(record.Color);
     cbShowPoints->setChecked(record.Visible);
 }
 
-void TForm2::TrackBar1Change() {
+void TScalesDialog::tbMarkerChange() {
     if (TSeriesDisplay* display = SelectedSeries())
-        display->Marker = TrackBar1->value();
+        display->Marker = tbMarker->value();
 }
 
-void TForm2::pColorPointClick() {
+void TScalesDialog::pColorPointClick() {
     if (!SelectedSeries())
         return;
     pColorPoint->Choose(prompts_);
@@ -530,12 +532,12 @@ void TForm2::pColorPointClick() {
         display->Color = pColorPoint->Color();
 }
 
-void TForm2::cbShowPointsExit() {
+void TScalesDialog::cbShowPointsExit() {
     if (TSeriesDisplay* display = SelectedSeries())
         display->Visible = cbShowPoints->isChecked();
 }
 
-void TForm2::cbFunctionsChange() {
+void TScalesDialog::cbFunctionsChange() {
     const TFunctionRecord* record = SelectedApproximation();
     if (!record)
         return;
@@ -543,7 +545,7 @@ void TForm2::cbFunctionsChange() {
     seLineWidth->setValue(record->LineWidth);
 }
 
-void TForm2::pColorFunctionClick() {
+void TScalesDialog::pColorFunctionClick() {
     if (!SelectedApproximation())
         return;
     if (!pColorFunction->Choose(prompts_))
@@ -552,14 +554,14 @@ void TForm2::pColorFunctionClick() {
         record->Color = pColorFunction->Color();
 }
 
-void TForm2::seLineWidthExit() {
+void TScalesDialog::seLineWidthExit() {
     TFunctionRecord* record = SelectedApproximation();
     if (!record)
         return;
     record->LineWidth = seLineWidth->Settle();
 }
 
-void TForm2::ChooseFont(TLabelFont& font, bool x) {
+void TScalesDialog::ChooseFont(TLabelFont& font, bool x) {
     const QColor shown = QColor::fromRgb(ResolveColor(font.Color));
     const std::optional<TFontChoice> chosen = prompts_.ChooseFont(this, ToQFont(font), shown);
     if (!chosen)
@@ -583,11 +585,11 @@ void TForm2::ChooseFont(TLabelFont& font, bool x) {
     (x ? records_.LabelFontX : records_.LabelFontY) = font;
 }
 
-void TForm2::Button1Click() {
+void TScalesDialog::bFontXClick() {
     ChooseFont(fontX_, true);
 }
 
-void TForm2::Button2Click() {
+void TScalesDialog::bFontYClick() {
     ChooseFont(fontY_, false);
 }
 

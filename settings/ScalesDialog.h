@@ -53,11 +53,11 @@ private:
     bool pressed_ = false;
 };
 
-class TForm2 : public QDialog {
+class TScalesDialog : public QDialog {
     Q_OBJECT
 public:
-    TForm2(const TScalesRecords& records, TPrompts& prompts,
-           TApproximationListModel& approximations, QWidget* parent = nullptr);
+    TScalesDialog(const TScalesRecords& records, TPrompts& prompts,
+                  TApproximationListModel& approximations, QWidget* parent = nullptr);
 
     // The records the dialog edits.
     const TScalesRecords& Records() const { return records_; }
@@ -68,7 +68,7 @@ public:
     void SetFontX(const TLabelFont& font) { fontX_ = font; }
     void SetFontY(const TLabelFont& font) { fontY_ = font; }
 
-    QTabWidget* PageControl1;
+    QTabWidget* pcPages;
 
     // "&Сетка"
     QLineEdit* eStepX1;
@@ -85,7 +85,7 @@ public:
     // "&Точки и графики"
     QComboBox* cbPoints;
     QLabel* MarkerStrip;
-    QSlider* TrackBar1;
+    QSlider* tbMarker;
     TColorPanel* pColorPoint;
     QCheckBox* cbShowPoints;
     QComboBox* cbFunctions;
@@ -97,30 +97,30 @@ public:
     QLineEdit* eX1;
     QLineEdit* eX2;
     QCheckBox* cbWriteX;
-    QPushButton* Button1;
+    QPushButton* bFontX;
     QLineEdit* eTitleX; // "Подпись оси X": the x axis title, empty for none
     QLineEdit* eY1;
     QLineEdit* eY2;
     QCheckBox* cbWriteY;
-    QPushButton* Button2;
+    QPushButton* bFontY;
     QLineEdit* eTitleY;
 
     // "&Интерфейс"
     QCheckBox* cbAutoRebuild;
     QCheckBox* cbAutoScales;
 
-    QPushButton* Button3;
+    QPushButton* bOK;
 
 public slots:
     void cbPointsChange();
-    void TrackBar1Change();
+    void tbMarkerChange();
     void pColorPointClick();
     void cbShowPointsExit();
     void cbFunctionsChange();
     void pColorFunctionClick();
     void seLineWidthExit();
-    void Button1Click();
-    void Button2Click();
+    void bFontXClick();
+    void bFontYClick();
     void bContrastClick();
 
 protected:

@@ -78,44 +78,44 @@ QImage AboutPicture() {
     return field.Canvas().Image().copy(0, 0, kAboutPictureWidth, kAboutPictureHeight);
 }
 
-TForm4::TForm4(TPrompts& prompts, QWidget* parent) : QDialog(parent) {
-    SetUpFixedDialog(*this, "Form4", "О программе", {225, 212});
+TAboutBox::TAboutBox(TPrompts& prompts, QWidget* parent) : QDialog(parent) {
+    SetUpFixedDialog(*this, "AboutBox", "О программе", {225, 212});
 
-    Image1 = new QLabel(this);
-    Image1->setGeometry(8, 8, kAboutPictureWidth, kAboutPictureHeight);
-    Image1->setPixmap(QPixmap::fromImage(AboutPicture()));
+    imgPicture = new QLabel(this);
+    imgPicture->setGeometry(8, 8, kAboutPictureWidth, kAboutPictureHeight);
+    imgPicture->setPixmap(QPixmap::fromImage(AboutPicture()));
 
-    Label1 = new QLabel("ORNEL+  версия 1.3", this);
-    Label1->setTextFormat(Qt::PlainText);
-    Label1->setFont(ArialPixels(16, true));
-    Label1->setAlignment(Qt::AlignCenter);
-    Label1->setGeometry(8, 121, kAboutPictureWidth, 22);
+    lVersion = new QLabel("ORNEL+  версия 1.3", this);
+    lVersion->setTextFormat(Qt::PlainText);
+    lVersion->setFont(ArialPixels(16, true));
+    lVersion->setAlignment(Qt::AlignCenter);
+    lVersion->setGeometry(8, 121, kAboutPictureWidth, 22);
 
-    Bevel1 = new QFrame(this);
-    Bevel1->setFrameShape(QFrame::HLine);
-    Bevel1->setFrameShadow(QFrame::Sunken);
-    Bevel1->setGeometry(8, 149, kAboutPictureWidth, 4);
+    bvRule = new QFrame(this);
+    bvRule->setFrameShape(QFrame::HLine);
+    bvRule->setFrameShadow(QFrame::Sunken);
+    bvRule->setGeometry(8, 149, kAboutPictureWidth, 4);
 
-    Label2 = new QLabel("По всем вопросам обращаться:", this);
-    Label2->setTextFormat(Qt::PlainText);
-    Label2->setGeometry(8, 159, kAboutPictureWidth, 18);
+    lContact = new QLabel("По всем вопросам обращаться:", this);
+    lContact->setTextFormat(Qt::PlainText);
+    lContact->setGeometry(8, 159, kAboutPictureWidth, 18);
 
     // There is no product web page: questions are answered by the help page.
-    Grlink1 = new TGrlink(prompts, "Справка ORNEL+", this);
+    glWebPage = new TGrlink(prompts, "Справка ORNEL+", this);
     QFont f = ArialPixels(16, false);
     f.setUnderline(true);
-    Grlink1->setFont(f);
-    Grlink1->SetFontColor(QColor(0, 0, 128));
-    Grlink1->SetActiveColor(Qt::red);
-    Grlink1->SetURL(HelpTarget());
-    Grlink1->move(8, 181);
-    Grlink1->adjustSize(); // only the caption itself is the link
+    glWebPage->setFont(f);
+    glWebPage->SetFontColor(QColor(0, 0, 128));
+    glWebPage->SetActiveColor(Qt::red);
+    glWebPage->SetURL(HelpTarget());
+    glWebPage->move(8, 181);
+    glWebPage->adjustSize(); // only the caption itself is the link
 }
 
-void TForm4::showEvent(QShowEvent* event) {
+void TAboutBox::showEvent(QShowEvent* event) {
     // The page is looked for again at every showing: the current directory may have changed
     // since the box was created.
-    Grlink1->SetURL(HelpTarget());
+    glWebPage->SetURL(HelpTarget());
     QDialog::showEvent(event);
 }
 

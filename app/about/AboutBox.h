@@ -21,16 +21,16 @@ constexpr int kAboutPictureHeight = 105;
 // file.
 QImage AboutPicture();
 
-class TForm4 : public QDialog {
+class TAboutBox : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm4(TPrompts& prompts, QWidget* parent = nullptr);
+    explicit TAboutBox(TPrompts& prompts, QWidget* parent = nullptr);
 
-    QLabel* Image1;
-    QLabel* Label1; // "ORNEL+  версия 1.3"
-    QFrame* Bevel1;
-    QLabel* Label2; // "По всем вопросам обращаться:"
-    TGrlink* Grlink1;
+    QLabel* imgPicture;
+    QLabel* lVersion; // "ORNEL+  версия 1.3"
+    QFrame* bvRule;
+    QLabel* lContact; // "По всем вопросам обращаться:"
+    TGrlink* glWebPage;
 
 protected:
     void showEvent(QShowEvent* event) override;

@@ -34,9 +34,9 @@ constexpr int kClientHeight = 541;
 constexpr int kRowTop = 36;    // the first formula row within its group
 constexpr int kRowHeight = 24; // from one formula row to the next
 
-const char* const kPolynomial[TForm5::kFunctionRows] = {"1",       "x",       "x pwr 2", "x pwr 3",
-                                                        "x pwr 4", "x pwr 5", "x pwr 6", "x pwr 7",
-                                                        "x pwr 8", "x pwr 9"};
+const char* const kPolynomial[TApproximationDialog::kFunctionRows] = {
+    "1",       "x",       "x pwr 2", "x pwr 3", "x pwr 4",
+    "x pwr 5", "x pwr 6", "x pwr 7", "x pwr 8", "x pwr 9"};
 
 constexpr const char* kFailedText = "Функции неверны или не определены";
 // A fit through fewer points than functions: the points do not determine the coefficients.
@@ -81,10 +81,11 @@ QLineEdit* GreyField(const QString& objectName, const QString& text, QWidget* pa
 
 } // namespace
 
-TForm5::TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
-               QWidget* parent)
+TApproximationDialog::TApproximationDialog(TAppState& state, TPrompts& prompts,
+                                           TApproximationListModel& approximations, QWidget* parent)
     : QDialog(parent), state_(state), prompts_(prompts), approximations_(approximations) {
-    SetUpFixedDialog(*this, "Form5", "Функции аппроксимаций", {ClientWidth(), kClientHeight});
+    SetUpFixedDialog(*this, "ApproximationDialog", "Функции аппроксимаций",
+                     {ClientWidth(), kClientHeight});
     setFont(ClassicDialogFont());
 
     BuildPropertiesGroup();
@@ -93,20 +94,20 @@ TForm5::TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& app
     for (QLineEdit* formula : Formulas)
         new TFormulaFeedback(formula, CheckFormula);
 
-    Button3 = new QPushButton("&ОК", this);
-    Button3->setObjectName("Button3");
-    Button3->setGeometry((ClientWidth() - 80) / 2, 510, 80, 25);
-    Button3->setDefault(true);
-    connect(Button3, &QPushButton::clicked, this, &TForm5::Button3Click);
+    bOK = new QPushButton("&ОК", this);
+    bOK->setObjectName("bOK");
+    bOK->setGeometry((ClientWidth() - 80) / 2, 510, 80, 25);
+    bOK->setDefault(true);
+    connect(bOK, &QPushButton::clicked, this, &TApproximationDialog::bOKClick);
 
     ButtonDelete = new QPushButton("&Удалить аппроксимацию", this);
     ButtonDelete->setObjectName("ButtonDelete");
     ButtonDelete->setGeometry(4, 510, 150, 25);
     ButtonDelete->setAutoDefault(false);
-    connect(ButtonDelete, &QPushButton::clicked, this, &TForm5::ButtonDeleteClick);
+    connect(ButtonDelete, &QPushButton::clicked, this, &TApproximationDialog::ButtonDeleteClick);
 }
 
-void TForm5::BuildPropertiesGroup() {
+void TApproximationDialog::BuildPropertiesGroup() {
     auto* group = new QGroupBox("&Свойства", this);
     group->setGeometry(4, 4, ClientWidth() - 8, 80);
 
@@ -114,23 +115,24 @@ void TForm5::BuildPropertiesGroup() {
     cbFunctions->setObjectName("cbFunctions");
     cbFunctions->setGeometry(8, 20, 100, 21);
     cbFunctions->setModel(&approximations_);
-    CheckBox1 = new QCheckBox("&Показывать график", group);
-    CheckBox1->setObjectName("CheckBox1");
-    CheckBox1->setChecked(true);
-    CheckBox1->setGeometry(124, 21, 180, 19);
-    CheckBox1->installEventFilter(this);
+    cbShowCurve = new QCheckBox("&Показывать график", group);
+    cbShowCurve->setObjectName("cbShowCurve");
+    cbShowCurve->setChecked(true);
+    cbShowCurve->setGeometry(124, 21, 180, 19);
+    cbShowCurve->installEventFilter(this);
 
     cbPoints = new QComboBox(group);
     cbPoints->setObjectName("cbPoints");
     cbPoints->setGeometry(124, 50, 90, 21);
     DialogLabel("&Ряд аппроксимации", cbPoints, {8, 52, 114, 17}, group);
-    Panel1 = new TColorPanel("Цвет", clSilver, group);
-    Panel1->setObjectName("Panel1");
-    Panel1->setGeometry(224, 48, 81, 25);
+    pColor = new TColorPanel("Цвет", clSilver, group);
+    pColor->setObjectName("pColor");
+    pColor->setGeometry(224, 48, 81, 25);
 
-    connect(cbFunctions, &QComboBox::currentIndexChanged, this, &TForm5::cbFunctionsChange);
-    connect(cbPoints, &QComboBox::currentIndexChanged, this, &TForm5::cbPointsChange);
-    connect(Panel1, &TColorPanel::clicked, this, &TForm5::Panel1Click);
+    connect(cbFunctions, &QComboBox::currentIndexChanged, this,
+            &TApproximationDialog::cbFunctionsChange);
+    connect(cbPoints, &QComboBox::currentIndexChanged, this, &TApproximationDialog::cbPointsChange);
+    connect(pColor, &TColorPanel::clicked, this, &TApproximationDialog::pColorClick);
 
     // The list is shared with the scales dialog. A new approximation only adds its item here:
     // with nothing chosen the list stays unchosen until "&Добавить функцию..." chooses the
@@ -143,20 +145,20 @@ void TForm5::BuildPropertiesGroup() {
     });
 }
 
-void TForm5::BuildCombinationGroup() {
+void TApproximationDialog::BuildCombinationGroup() {
     auto* group = new QGroupBox("&Линейная комбинация функций", this);
     group->setGeometry(4, 88, ClientWidth() - 8, 417);
 
     for (int i = 0; i < kFunctionRows; ++i) {
         const int y = kRowTop + i * kRowHeight;
         QLineEdit* formula = new QLineEdit(i < 4 ? kPolynomial[i] : "", group);
-        formula->setObjectName(QStringLiteral("Edit%1").arg(i + 1));
+        formula->setObjectName(QStringLiteral("eFormula%1").arg(i + 1));
         formula->setGeometry(40, y, 136, 21);
         formula->installEventFilter(this);
         DialogLabel(QStringLiteral("f&%1=").arg(i), formula, {8, y + 2, 30, 17}, group);
         Formulas[static_cast<std::size_t>(i)] = formula;
 
-        QLineEdit* coefficient = GreyField(QStringLiteral("Edit%1").arg(i + 11), "", group);
+        QLineEdit* coefficient = GreyField(QStringLiteral("eCoefficient%1").arg(i + 1), "", group);
         coefficient->setGeometry(kNumbersLeft, y, NumberWidth(), 21);
         Coefficients[static_cast<std::size_t>(i)] = coefficient;
 
@@ -169,9 +171,9 @@ void TForm5::BuildCombinationGroup() {
     DialogLabel("Ст. ошибки", StandardErrors[0], {ErrorsLeft(), 16, NumberWidth(), 17}, group);
 
     const int below = kRowTop + kFunctionRows * kRowHeight; // under the last row
-    Edit21 = GreyField("Edit21", "0", group);
-    Edit21->setGeometry(8, below + 24, 297, 21);
-    DialogLabel("&Среднеквадратичная ошибка", Edit21, {8, below + 4, 297, 17}, group);
+    eError = GreyField("eError", "0", group);
+    eError->setGeometry(8, below + 24, 297, 21);
+    DialogLabel("&Среднеквадратичная ошибка", eError, {8, below + 4, 297, 17}, group);
 
     // The scatter left by the fit and the share of y it explains, under the measure.
     EditResidualStd = GreyField("EditResidualStd", kAbsentText, group);
@@ -183,34 +185,35 @@ void TForm5::BuildCombinationGroup() {
     DialogLabel("R²", EditRSquared, {ErrorsLeft() - 22, below + 54, 20, 17}, group);
 
     const int controls = below + 28; // the count and the buttons, under the statistics
-    SpinEdit1 = new TSpinEdit(1, kFunctionRows, group);
-    SpinEdit1->setObjectName("SpinEdit1");
-    SpinEdit1->setGeometry(100, controls + 54, 50, 21);
-    SpinEdit1->installEventFilter(this);
-    DialogLabel("&Использовать", SpinEdit1, {8, controls + 56, 90, 17}, group);
+    seFunctionCount = new TSpinEdit(1, kFunctionRows, group);
+    seFunctionCount->setObjectName("seFunctionCount");
+    seFunctionCount->setGeometry(100, controls + 54, 50, 21);
+    seFunctionCount->installEventFilter(this);
+    DialogLabel("&Использовать", seFunctionCount, {8, controls + 56, 90, 17}, group);
     DialogLabel("функций", nullptr, {156, controls + 56, 60, 17}, group);
-    CheckBox2 = new QCheckBox("&Автопересчет", group);
-    CheckBox2->setObjectName("CheckBox2");
-    CheckBox2->setGeometry(210, controls + 55, 110, 19);
-    CheckBox2->installEventFilter(this);
+    cbAutoRecalc = new QCheckBox("&Автопересчет", group);
+    cbAutoRecalc->setObjectName("cbAutoRecalc");
+    cbAutoRecalc->setGeometry(210, controls + 55, 110, 19);
+    cbAutoRecalc->installEventFilter(this);
 
-    Button1 = new QPushButton("&Многочлен", group);
-    Button1->setObjectName("Button1");
-    Button1->setGeometry(8, controls + 84, 100, 25);
-    Button2 = new QPushButton("Пос&читать", group);
-    Button2->setObjectName("Button2");
-    Button2->setGeometry(205, controls + 84, 100, 25);
+    bPolynomial = new QPushButton("&Многочлен", group);
+    bPolynomial->setObjectName("bPolynomial");
+    bPolynomial->setGeometry(8, controls + 84, 100, 25);
+    bCompute = new QPushButton("Пос&читать", group);
+    bCompute->setObjectName("bCompute");
+    bCompute->setGeometry(205, controls + 84, 100, 25);
     ButtonCopy = new QPushButton("Копировать", group);
     ButtonCopy->setObjectName("ButtonCopy");
     ButtonCopy->setGeometry(ErrorsLeft() + NumberWidth() - 100, controls + 84, 100, 25);
 
-    connect(SpinEdit1, &QSpinBox::valueChanged, this, &TForm5::SpinEdit1Change);
-    connect(Button1, &QPushButton::clicked, this, &TForm5::Button1Click);
-    connect(Button2, &QPushButton::clicked, this, &TForm5::Button2Click);
-    connect(ButtonCopy, &QPushButton::clicked, this, &TForm5::ButtonCopyClick);
+    connect(seFunctionCount, &QSpinBox::valueChanged, this,
+            &TApproximationDialog::seFunctionCountChange);
+    connect(bPolynomial, &QPushButton::clicked, this, &TApproximationDialog::bPolynomialClick);
+    connect(bCompute, &QPushButton::clicked, this, &TApproximationDialog::bComputeClick);
+    connect(ButtonCopy, &QPushButton::clicked, this, &TApproximationDialog::ButtonCopyClick);
 }
 
-void TForm5::AddFunction() {
+void TApproximationDialog::AddFunction() {
     const int k = state_.NewApproximation();
     // The main window keeps the list in step; this makes sure of it even without one.
     approximations_.Refresh();
@@ -221,12 +224,12 @@ void TForm5::AddFunction() {
     exec();
 }
 
-void TForm5::ShowProperties() {
+void TApproximationDialog::ShowProperties() {
     // Showing loads the chosen record, after binding it to the current series.
     exec();
 }
 
-void TForm5::DeleteApproximation(QWidget* asker) {
+void TApproximationDialog::DeleteApproximation(QWidget* asker) {
     const int k = Selected();
     if (k < 0)
         return;
@@ -242,25 +245,25 @@ void TForm5::DeleteApproximation(QWidget* asker) {
     state_.RedrawPlot();
 }
 
-void TForm5::ButtonDeleteClick() {
+void TApproximationDialog::ButtonDeleteClick() {
     DeleteApproximation(this);
 }
 
-void TForm5::ShowNoRecord() {
+void TApproximationDialog::ShowNoRecord() {
     stats_ = TFitStatistics{};
     for (std::size_t i = 0; i < Formulas.size(); ++i) {
         Formulas[i]->clear();
         Coefficients[i]->clear();
         StandardErrors[i]->setText(kAbsentText);
     }
-    Edit21->clear();
+    eError->clear();
     EditResidualStd->setText(kAbsentText);
     EditRSquared->setText(kAbsentText);
     const QSignalBlocker blocker(cbPoints);
     cbPoints->setCurrentIndex(-1);
 }
 
-void TForm5::showEvent(QShowEvent* event) {
+void TApproximationDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return; // coming back from minimised: nothing was hidden
@@ -277,7 +280,7 @@ void TForm5::showEvent(QShowEvent* event) {
     cbFunctionsChange();
 }
 
-void TForm5::hideEvent(QHideEvent* event) {
+void TApproximationDialog::hideEvent(QHideEvent* event) {
     if (!event->spontaneous()) {
         // FormClose: the series may change before the next showing.
         const QSignalBlocker blocker(cbPoints);
@@ -286,39 +289,39 @@ void TForm5::hideEvent(QHideEvent* event) {
     QDialog::hideEvent(event);
 }
 
-void TForm5::keyPressEvent(QKeyEvent* event) {
+void TApproximationDialog::keyPressEvent(QKeyEvent* event) {
     // There is no cancel.
     if (!IgnoreEscape(*event))
         QDialog::keyPressEvent(event);
 }
 
-bool TForm5::eventFilter(QObject* watched, QEvent* event) {
+bool TApproximationDialog::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::FocusOut) {
         const auto row = std::find(Formulas.begin(), Formulas.end(), watched);
         if (row != Formulas.end())
             FormulaExit(static_cast<int>(row - Formulas.begin()));
-        else if (watched == CheckBox1)
-            CheckBox1Exit();
-        else if (watched == CheckBox2)
-            CheckBox2Exit();
-        else if (watched == SpinEdit1)
-            SpinEdit1Exit();
+        else if (watched == cbShowCurve)
+            cbShowCurveExit();
+        else if (watched == cbAutoRecalc)
+            cbAutoRecalcExit();
+        else if (watched == seFunctionCount)
+            seFunctionCountExit();
     }
     return QDialog::eventFilter(watched, event);
 }
 
-int TForm5::Selected() const {
+int TApproximationDialog::Selected() const {
     const int i = cbFunctions->currentIndex();
     if (i < 0 || static_cast<std::size_t>(i) >= state_.Approximations.size())
         return -1;
     return i;
 }
 
-void TForm5::cbFunctionsChange() {
+void TApproximationDialog::cbFunctionsChange() {
     Load(true);
 }
 
-void TForm5::Load(bool measure) {
+void TApproximationDialog::Load(bool measure) {
     const int k = Selected();
     if (k < 0)
         return;
@@ -326,19 +329,19 @@ void TForm5::Load(bool measure) {
     if (measure)
         state_.MeasureApproximation(k, stats_);
     const TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
-    CheckBox1->setChecked(r.ShowCurve);
+    cbShowCurve->setChecked(r.ShowCurve);
     {
         // Showing the series the record has is not binding it again.
         const QSignalBlocker blocker(cbPoints);
         cbPoints->setCurrentIndex(r.Series >= 0 && r.Series < cbPoints->count() ? r.Series : -1);
     }
-    Panel1->SetColor(r.Color);
+    pColor->SetColor(r.Color);
     for (std::size_t i = 0; i < Formulas.size(); ++i) {
         Formulas[i]->setText(QString::fromStdString(Cp1251ToUtf8(r.Texts[i])));
         Coefficients[i]->setText(Number(r.Coef[i]));
         StandardErrors[i]->setText(Statistic(stats_.StandardErrors[i]));
     }
-    Edit21->setText(r.Failed ? QString(kFailedText) : Number(r.RmsError));
+    eError->setText(r.Failed ? QString(kFailedText) : Number(r.ErrorMeasure));
     EditResidualStd->setText(Statistic(stats_.ResidualStd));
     EditRSquared->setText(Statistic(stats_.RSquared));
     // A number longer than its field shows from its first digit, not its last.
@@ -346,13 +349,13 @@ void TForm5::Load(bool measure) {
         shown->setCursorPosition(0);
     for (QLineEdit* shown : StandardErrors)
         shown->setCursorPosition(0);
-    for (QLineEdit* shown : {Edit21, EditResidualStd, EditRSquared})
+    for (QLineEdit* shown : {eError, EditResidualStd, EditRSquared})
         shown->setCursorPosition(0);
-    SpinEdit1->setValue(r.FuncCount);
-    CheckBox2->setChecked(r.AutoRecalc);
+    seFunctionCount->setValue(r.FuncCount);
+    cbAutoRecalc->setChecked(r.AutoRecalc);
 }
 
-void TForm5::cbPointsChange() {
+void TApproximationDialog::cbPointsChange() {
     const int k = Selected();
     const int i = cbPoints->currentIndex();
     if (k < 0 || i < 0)
@@ -360,7 +363,7 @@ void TForm5::cbPointsChange() {
     state_.BindApproximation(k, i + 1);
 }
 
-void TForm5::FormulaExit(int row) {
+void TApproximationDialog::FormulaExit(int row) {
     const int k = Selected();
     if (k < 0 || row < 0 || row >= kFunctionRows)
         return;
@@ -368,43 +371,43 @@ void TForm5::FormulaExit(int row) {
                       Utf8ToCp1251(Formulas[static_cast<std::size_t>(row)]->text().toStdString()));
 }
 
-void TForm5::SpinEdit1Change() {
+void TApproximationDialog::seFunctionCountChange() {
     const int k = Selected();
     if (k >= 0)
-        state_.SetFunctionCount(k, SpinEdit1->value());
+        state_.SetFunctionCount(k, seFunctionCount->value());
 }
 
-void TForm5::SpinEdit1Exit() {
+void TApproximationDialog::seFunctionCountExit() {
     const int k = Selected();
     if (k < 0)
         return;
-    state_.SetFunctionCount(k, SpinEdit1->Settle());
+    state_.SetFunctionCount(k, seFunctionCount->Settle());
 }
 
-void TForm5::CheckBox1Exit() {
+void TApproximationDialog::cbShowCurveExit() {
     const int k = Selected();
     if (k >= 0)
-        state_.SetShowCurve(k, CheckBox1->isChecked());
+        state_.SetShowCurve(k, cbShowCurve->isChecked());
 }
 
-void TForm5::CheckBox2Exit() {
+void TApproximationDialog::cbAutoRecalcExit() {
     const int k = Selected();
     if (k >= 0)
-        state_.SetAutoRecalc(k, CheckBox2->isChecked());
+        state_.SetAutoRecalc(k, cbAutoRecalc->isChecked());
 }
 
-void TForm5::Panel1Click() {
+void TApproximationDialog::pColorClick() {
     if (Selected() < 0)
         return;
-    if (!Panel1->Choose(prompts_))
+    if (!pColor->Choose(prompts_))
         return;
     // The chooser is modal; look the record up again afterwards.
     const int k = Selected();
     if (k >= 0)
-        state_.SetCurveColor(k, Panel1->Color());
+        state_.SetCurveColor(k, pColor->Color());
 }
 
-void TForm5::CommitFocused() {
+void TApproximationDialog::CommitFocused() {
     // A button pressed by its key leaves the focus where it was; what was typed there counts
     // as left, as it would be had the button been clicked.
     QWidget* focused = focusWidget();
@@ -413,15 +416,15 @@ void TForm5::CommitFocused() {
     const auto row = std::find(Formulas.begin(), Formulas.end(), focused);
     if (row != Formulas.end())
         FormulaExit(static_cast<int>(row - Formulas.begin()));
-    else if (focused == CheckBox1)
-        CheckBox1Exit();
-    else if (focused == CheckBox2)
-        CheckBox2Exit();
-    else if (focused == SpinEdit1)
-        SpinEdit1Exit();
+    else if (focused == cbShowCurve)
+        cbShowCurveExit();
+    else if (focused == cbAutoRecalc)
+        cbAutoRecalcExit();
+    else if (focused == seFunctionCount)
+        seFunctionCountExit();
 }
 
-void TForm5::Button1Click() {
+void TApproximationDialog::bPolynomialClick() {
     const int k = Selected();
     if (k < 0)
         return;
@@ -431,7 +434,7 @@ void TForm5::Button1Click() {
         Formulas[static_cast<std::size_t>(i)]->setText(kPolynomial[i]);
 }
 
-void TForm5::Button2Click() {
+void TApproximationDialog::bComputeClick() {
     const int k = Selected();
     if (k < 0)
         return;
@@ -451,7 +454,7 @@ void TForm5::Button2Click() {
         prompts_.Message(this, failure);
 }
 
-QString TForm5::FailureText(int k) {
+QString TApproximationDialog::FailureText(int k) {
     if (k < 0 || static_cast<std::size_t>(k) >= state_.Approximations.size())
         return {};
     TFunctionRecord& r = state_.Approximations[static_cast<std::size_t>(k)];
@@ -465,7 +468,7 @@ QString TForm5::FailureText(int k) {
     return QString(kFailedText);
 }
 
-QString TForm5::ReportText() const {
+QString TApproximationDialog::ReportText() const {
     const int k = Selected();
     if (k < 0)
         return {};
@@ -479,20 +482,20 @@ QString TForm5::ReportText() const {
                 '\t' + Statistic(stats_.StandardErrors[row]) + '\n';
     }
     text += QStringLiteral("Среднеквадратичная ошибка\t") +
-            (r.Failed ? QString(kFailedText) : Number(r.RmsError)) + '\n';
+            (r.Failed ? QString(kFailedText) : Number(r.ErrorMeasure)) + '\n';
     text += QStringLiteral("Ст. отклонение остатков\t") + Statistic(stats_.ResidualStd) + '\n';
     text += QStringLiteral("R²\t") + Statistic(stats_.RSquared) + '\n';
     return text;
 }
 
-void TForm5::ButtonCopyClick() {
+void TApproximationDialog::ButtonCopyClick() {
     if (Selected() < 0)
         return;
     CommitFocused();
     QGuiApplication::clipboard()->setText(ReportText());
 }
 
-void TForm5::Button3Click() {
+void TApproximationDialog::bOKClick() {
     CommitFocused();
     accept();
     state_.RedrawPlot();

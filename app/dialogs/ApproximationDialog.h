@@ -22,13 +22,13 @@ class TColorPanel;
 class TPrompts;
 class TSpinEdit;
 
-class TForm5 : public QDialog {
+class TApproximationDialog : public QDialog {
     Q_OBJECT
 public:
     static constexpr int kFunctionRows = 10;
 
-    TForm5(TAppState& state, TPrompts& prompts, TApproximationListModel& approximations,
-           QWidget* parent = nullptr);
+    TApproximationDialog(TAppState& state, TPrompts& prompts,
+                         TApproximationListModel& approximations, QWidget* parent = nullptr);
 
     // "&Добавить функцию...": a new approximation on the current series, then the dialog
     // on it, modally.
@@ -42,24 +42,24 @@ public:
 
     // "&Свойства"
     QComboBox* cbFunctions;
-    QCheckBox* CheckBox1;
+    QCheckBox* cbShowCurve;
     QComboBox* cbPoints;
-    TColorPanel* Panel1;
+    TColorPanel* pColor;
 
     // "&Линейная комбинация функций"
-    std::array<QLineEdit*, kFunctionRows> Formulas;       // Edit1 ... Edit10
-    std::array<QLineEdit*, kFunctionRows> Coefficients;   // Edit11 ... Edit20
+    std::array<QLineEdit*, kFunctionRows> Formulas;       // eFormula1 ... eFormula10
+    std::array<QLineEdit*, kFunctionRows> Coefficients;   // eCoefficient1 ... eCoefficient10
     std::array<QLineEdit*, kFunctionRows> StandardErrors; // StdErr0 ... StdErr9
-    QLineEdit* Edit21;
+    QLineEdit* eError;
     QLineEdit* EditResidualStd; // s, the residual standard deviation
     QLineEdit* EditRSquared;
-    TSpinEdit* SpinEdit1;
-    QCheckBox* CheckBox2;
-    QPushButton* Button1;
-    QPushButton* Button2;
+    TSpinEdit* seFunctionCount;
+    QCheckBox* cbAutoRecalc;
+    QPushButton* bPolynomial;
+    QPushButton* bCompute;
     QPushButton* ButtonCopy;
 
-    QPushButton* Button3;
+    QPushButton* bOK;
     QPushButton* ButtonDelete;
 
     // What "Копировать" puts on the clipboard: a line for each formula in use with its
@@ -74,14 +74,14 @@ public slots:
     void cbFunctionsChange();
     void cbPointsChange();
     void FormulaExit(int row);
-    void SpinEdit1Change();
-    void CheckBox1Exit();
-    void CheckBox2Exit();
-    void Panel1Click();
-    void Button1Click();
-    void Button2Click();
+    void seFunctionCountChange();
+    void cbShowCurveExit();
+    void cbAutoRecalcExit();
+    void pColorClick();
+    void bPolynomialClick();
+    void bComputeClick();
     void ButtonCopyClick();
-    void Button3Click();
+    void bOKClick();
     void ButtonDeleteClick();
 
 protected:
@@ -100,7 +100,7 @@ private:
     void Load(bool measure);
     // With no approximation chosen the controls show no record's values.
     void ShowNoRecord();
-    void SpinEdit1Exit();
+    void seFunctionCountExit();
     // Takes the focused control's value as if it had been left.
     void CommitFocused();
 

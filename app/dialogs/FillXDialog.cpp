@@ -20,39 +20,39 @@ constexpr int kClientHeight = 113;
 
 } // namespace
 
-TForm3::TForm3(TAppState& state, QWidget* parent) : QDialog(parent), state_(state) {
-    SetUpFixedDialog(*this, "Form3", "Заполнение ячеек Х", {kClientWidth, kClientHeight});
+TFillXDialog::TFillXDialog(TAppState& state, QWidget* parent) : QDialog(parent), state_(state) {
+    SetUpFixedDialog(*this, "FillXDialog", "Заполнение ячеек Х", {kClientWidth, kClientHeight});
     setFont(ClassicDialogFont());
 
     auto* group = new QGroupBox("Формула", this);
     group->setGeometry(4, 4, kClientWidth - 8, 60);
-    Edit1 = new QLineEdit("x+1", group);
-    Edit1->setObjectName("Edit1");
-    Edit1->setGeometry(80, 24, 217, 21);
-    DialogLabel("X (n+1) =", Edit1, {8, 26, 70, 17}, group);
-    new TFormulaFeedback(Edit1, CheckFormula); // marks what will not read as meant
+    eFormula = new QLineEdit("x+1", group);
+    eFormula->setObjectName("eFormula");
+    eFormula->setGeometry(80, 24, 217, 21);
+    DialogLabel("X (n+1) =", eFormula, {8, 26, 70, 17}, group);
+    new TFormulaFeedback(eFormula, CheckFormula); // marks what will not read as meant
 
-    Button1 = new QPushButton("&Закрыть", this);
-    Button1->setObjectName("Button1");
-    Button1->setGeometry(68, 76, 80, 25);
-    Button1->setAutoDefault(false);
-    Button2 = new QPushButton("Зап&олнить", this);
-    Button2->setObjectName("Button2");
-    Button2->setGeometry(164, 76, 80, 25);
-    Button2->setDefault(true);
+    bClose = new QPushButton("&Закрыть", this);
+    bClose->setObjectName("bClose");
+    bClose->setGeometry(68, 76, 80, 25);
+    bClose->setAutoDefault(false);
+    bFill = new QPushButton("Зап&олнить", this);
+    bFill->setObjectName("bFill");
+    bFill->setGeometry(164, 76, 80, 25);
+    bFill->setDefault(true);
 
     // Escape rejects the dialog as "&Закрыть" does.
-    connect(Button1, &QPushButton::clicked, this, &QDialog::reject);
-    connect(Button2, &QPushButton::clicked, this, &TForm3::Button2Click);
+    connect(bClose, &QPushButton::clicked, this, &QDialog::reject);
+    connect(bFill, &QPushButton::clicked, this, &TFillXDialog::bFillClick);
 }
 
-void TForm3::Execute() {
-    Edit1->setText(QString::fromStdString(Cp1251ToUtf8(state_.Table().XFormulaText)));
+void TFillXDialog::Execute() {
+    eFormula->setText(QString::fromStdString(Cp1251ToUtf8(state_.Table().XFormulaText)));
     exec();
 }
 
-void TForm3::Button2Click() {
-    state_.FillX(Utf8ToCp1251(Edit1->text().toStdString()));
+void TFillXDialog::bFillClick() {
+    state_.FillX(Utf8ToCp1251(eFormula->text().toStdString()));
     accept();
 }
 

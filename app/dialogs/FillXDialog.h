@@ -11,20 +11,20 @@ namespace ornel {
 
 class TAppState;
 
-class TForm3 : public QDialog {
+class TFillXDialog : public QDialog {
     Q_OBJECT
 public:
-    explicit TForm3(TAppState& state, QWidget* parent = nullptr);
+    explicit TFillXDialog(TAppState& state, QWidget* parent = nullptr);
 
     // "&Заполнить поле Х...": the table's formula in the field, then the dialog, modally.
     void Execute();
 
-    QLineEdit* Edit1;
-    QPushButton* Button1; // "&Закрыть", Escape
-    QPushButton* Button2; // "Зап&олнить", Enter
+    QLineEdit* eFormula;
+    QPushButton* bClose; // "&Закрыть", Escape
+    QPushButton* bFill;  // "Зап&олнить", Enter
 
 public slots:
-    void Button2Click();
+    void bFillClick();
 
 private:
     TAppState& state_;

@@ -301,7 +301,7 @@ void TAppState::ComputeApproximation(int index, TFitStatistics& stats) {
         TFitOutcome before;
         before.Index = index;
         before.Failed = r.Failed;
-        before.RmsError = r.RmsError;
+        before.ErrorMeasure = r.ErrorMeasure;
         std::copy(std::begin(r.Coef), std::end(r.Coef), before.Coef.begin());
         step.Undo = [this, before] { RestoreFits({before}); };
         {
@@ -314,7 +314,7 @@ void TAppState::ComputeApproximation(int index, TFitStatistics& stats) {
             AutoFitView();
             // A failed fit measures 0; a good one as a shown record is measured.
             if (r.Failed)
-                r.RmsError = 0.0;
+                r.ErrorMeasure = 0.0;
             KeepErrorMeasure(index, statistics, lastStatistics_);
         }
         RedrawPlot();
@@ -337,7 +337,7 @@ void TAppState::KeepErrorMeasure(int index, bool statistics, const TFitStatistic
     // The statistics walk the residuals anyway and give the measure from the same walk; only
     // when they cannot be formed is the measure taken on its own.
     if (!r.Failed)
-        r.RmsError = statistics ? stats.ErrorMeasure : ApproximationError(index);
+        r.ErrorMeasure = statistics ? stats.ErrorMeasure : ApproximationError(index);
 }
 
 void TAppState::ChangeSettings(const std::function<void()>& change) {

@@ -270,7 +270,7 @@ private:
     struct TFitOutcome {
         int Index = 0;
         bool Failed = true;
-        double RmsError = 0.0;
+        double ErrorMeasure = 0.0;
         std::array<double, kMaxBasisFunctions> Coef{};
     };
     struct TStep;

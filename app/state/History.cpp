@@ -169,7 +169,7 @@ std::vector<TAppState::TFitOutcome> TAppState::LinkedFits(int first, int last) c
         TFitOutcome& fit = fits.emplace_back();
         fit.Index = k;
         fit.Failed = r.Failed;
-        fit.RmsError = r.RmsError;
+        fit.ErrorMeasure = r.ErrorMeasure;
         std::copy(std::begin(r.Coef), std::end(r.Coef), fit.Coef.begin());
     }
     return fits;
@@ -182,7 +182,7 @@ void TAppState::RestoreFits(const std::vector<TFitOutcome>& fits) {
             continue;
         TFunctionRecord& r = Approximations[static_cast<std::size_t>(fit->Index)];
         r.Failed = fit->Failed;
-        r.RmsError = fit->RmsError;
+        r.ErrorMeasure = fit->ErrorMeasure;
         std::copy(fit->Coef.begin(), fit->Coef.end(), std::begin(r.Coef));
     }
 }

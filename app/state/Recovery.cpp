@@ -94,7 +94,7 @@ std::string EncodeIndex(const TRecoveryCopy& copy, const std::string& tableName)
         w.Put(static_cast<std::uint8_t>(r.AutoRecalc));
         w.Put(r.FuncCount);
         w.Put(r.Series);
-        w.Put(r.RmsError);
+        w.Put(r.ErrorMeasure);
         w.Put(static_cast<std::uint8_t>(r.Failed));
         w.Put(r.LineWidth);
         for (double c : r.Coef)
@@ -132,7 +132,7 @@ bool DecodeIndex(std::string_view bytes, TRecoveryCopy& copy, std::string& table
         std::uint8_t autoRecalc = 0;
         std::uint8_t failed = 0;
         if (!r.Get(a.Color) || !r.Get(show) || !r.Get(autoRecalc) || !r.Get(a.FuncCount) ||
-            !r.Get(a.Series) || !r.Get(a.RmsError) || !r.Get(failed) || !r.Get(a.LineWidth))
+            !r.Get(a.Series) || !r.Get(a.ErrorMeasure) || !r.Get(failed) || !r.Get(a.LineWidth))
             return false;
         a.ShowCurve = show != 0;
         a.AutoRecalc = autoRecalc != 0;

@@ -16,7 +16,7 @@
 
 namespace ornel {
 
-void TForm1::BuildGridClipboard() {
+void TMainWindow::BuildGridClipboard() {
     // Shortcuts of the grid alone: in the entry fields the same keys copy and paste text.
     const auto add = [this](const char* name, const QKeySequence& keys,
                             std::function<void()> handler) {
@@ -33,7 +33,7 @@ void TForm1::BuildGridClipboard() {
         [this] { PasteClick(true); });
 }
 
-void TForm1::CopyClick() {
+void TMainWindow::CopyClick() {
     // The selection is one rectangle; without one the current cell is copied.
     const QItemSelection selection = DataGrid->selectionModel()->selection();
     QModelIndex current = DataGrid->currentIndex();
@@ -57,7 +57,7 @@ void TForm1::CopyClick() {
     QGuiApplication::clipboard()->setText(QString::fromStdString(text));
 }
 
-void TForm1::PasteClick(bool transposed) {
+void TMainWindow::PasteClick(bool transposed) {
     const std::string text = QGuiApplication::clipboard()->text().toStdString();
     TPasteError error;
     bool pasted = false;

@@ -9,7 +9,7 @@
 #include "app/window/DataGridModel.h"
 #include "app/window/DataGridView.h"
 #include "app/window/TextFileCommands.h"
-#include "exchange/Form7.h"
+#include "exchange/SpreadsheetDialog.h"
 #include "formula/NumberText.h"
 #include "plot/GraphFieldView.h"
 #include "plot/PlotRender.h"
@@ -68,9 +68,10 @@ std::string Utf8(const QString& text) {
 
 } // namespace
 
-TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, QWidget* parent)
+TMainWindow::TMainWindow(TAppState& state, TPrompts& prompts, TAutoConnector* connector,
+                         QWidget* parent)
     : QMainWindow(parent), state_(state), prompts_(prompts) {
-    setObjectName("Form1");
+    setObjectName("MainWindow");
     setWindowTitle("ORNEL +");
     setAcceptDrops(true);
 
@@ -91,15 +92,15 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
     BuildGridClipboard();
     ConnectPlotMouse();
 
-    Form2 = new TForm2(state_.ScalesRecords(), prompts_, *functionsModel_, this);
-    Form4 = new TForm4(prompts_, this);
-    Form5 = new TForm5(state_, prompts_, *functionsModel_, this);
-    Form3 = new TForm3(state_, this);
+    scalesDialog = new TScalesDialog(state_.ScalesRecords(), prompts_, *functionsModel_, this);
+    aboutBox = new TAboutBox(prompts_, this);
+    approximationDialog = new TApproximationDialog(state_, prompts_, *functionsModel_, this);
+    fillXDialog = new TFillXDialog(state_, this);
     if (!connector) {
         ownConnector_ = MakeDefaultConnector();
         connector = ownConnector_.get();
     }
-    Form7 = new TForm7(state_, *connector, prompts_, this);
+    spreadsheetDialog = new TSpreadsheetDialog(state_, *connector, prompts_, this);
 
     state_.CurrentPoint = 1;
     state_.CurrentSeries = 1;
@@ -113,13 +114,13 @@ TForm1::TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector, Q
         move(screen->availableGeometry().center() - rect().center());
 }
 
-TForm1::~TForm1() {
+TMainWindow::~TMainWindow() {
     state_.SetListener(nullptr);
     // The grid's model detaches from the table before the view goes.
     DataGrid->setModel(nullptr);
 }
 
-void TForm1::BuildLayout() {
+void TMainWindow::BuildLayout() {
     const QFont gridFont = [] {
         QFont f("Arial");
         f.setPixelSize(13);
@@ -131,13 +132,13 @@ void TForm1::BuildLayout() {
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
 
-    Panel2 = new QWidget(central);
-    Panel2->setObjectName("Panel2");
-    Panel2->setMinimumHeight(60);
-    auto* top = new QHBoxLayout(Panel2);
+    tablePanel = new QWidget(central);
+    tablePanel->setObjectName("tablePanel");
+    tablePanel->setMinimumHeight(60);
+    auto* top = new QHBoxLayout(tablePanel);
     top->setContentsMargins(2, 2, 2, 2);
 
-    auto* grid = new TDataGridView(Panel2);
+    auto* grid = new TDataGridView(tablePanel);
     DataGrid = grid;
     DataGrid->setObjectName("DataGrid");
     DataGrid->setModel(gridModel_.get());
@@ -171,80 +172,80 @@ void TForm1::BuildLayout() {
     DataGrid->installEventFilter(this);
     top->addWidget(DataGrid, 1);
 
-    auto* entry = new QWidget(Panel2);
+    auto* entry = new QWidget(tablePanel);
     entry->setFixedWidth(120);
     auto* column = new QVBoxLayout(entry);
     column->setContentsMargins(4, 0, 0, 0);
-    Label1 = new QLabel("&X = ", entry);
-    Label1->setObjectName("Label1");
+    labelX = new QLabel("&X = ", entry);
+    labelX->setObjectName("labelX");
     editX = new QLineEdit("0", entry);
     editX->setObjectName("editX");
     editX->setFont(gridFont);
-    Label1->setBuddy(editX);
-    Label2 = new QLabel("&Y1 = ", entry);
-    Label2->setObjectName("Label2");
+    labelX->setBuddy(editX);
+    labelY = new QLabel("&Y1 = ", entry);
+    labelY->setObjectName("labelY");
     editY = new QLineEdit(entry);
     editY->setObjectName("editY");
     editY->setFont(gridFont);
-    Label2->setBuddy(editY);
+    labelY->setBuddy(editY);
     bEnter = new QPushButton("Ввод", entry);
     bEnter->setObjectName("bEnter");
     bEnter->setDefault(true);
     bClear = new QPushButton("Очистить", entry);
     bClear->setObjectName("bClear");
-    for (QWidget* w : std::initializer_list<QWidget*>{Label1, editX, Label2, editY, bEnter, bClear})
+    for (QWidget* w : std::initializer_list<QWidget*>{labelX, editX, labelY, editY, bEnter, bClear})
         column->addWidget(w);
     column->addStretch(1);
     top->addWidget(entry);
     editX->installEventFilter(this);
     editY->installEventFilter(this);
 
-    Panel1 = new QFrame(central);
-    Panel1->setObjectName("Panel1");
-    Panel1->setFrameStyle(QFrame::Panel | QFrame::Sunken);
-    Panel1->setLineWidth(2);
-    Panel1->setContextMenuPolicy(Qt::CustomContextMenu);
-    Panel1->installEventFilter(this);
-    fld = new TGraphFieldView(field_, Panel1);
+    plotPanel = new QFrame(central);
+    plotPanel->setObjectName("plotPanel");
+    plotPanel->setFrameStyle(QFrame::Panel | QFrame::Sunken);
+    plotPanel->setLineWidth(2);
+    plotPanel->setContextMenuPolicy(Qt::CustomContextMenu);
+    plotPanel->installEventFilter(this);
+    fld = new TGraphFieldView(field_, plotPanel);
     fld->setObjectName("fld");
-    fld->move(Panel1->contentsRect().topLeft());
+    fld->move(plotPanel->contentsRect().topLeft());
     // The plot opens its menu itself on a right click without a drag; a press alone must
     // not, or the menu would cover the rectangle being drawn.
     fld->setContextMenuPolicy(Qt::PreventContextMenu);
 
-    Splitter1 = new QSplitter(Qt::Vertical, central);
-    Splitter1->setObjectName("Splitter1");
-    Splitter1->setOpaqueResize(false);
-    Splitter1->setChildrenCollapsible(false);
-    Splitter1->addWidget(Panel2);
-    Splitter1->addWidget(Panel1);
-    Splitter1->setStretchFactor(0, 0);
-    Splitter1->setStretchFactor(1, 1);
-    Splitter1->setSizes({153, 280});
-    outer->addWidget(Splitter1, 1);
+    splitter = new QSplitter(Qt::Vertical, central);
+    splitter->setObjectName("splitter");
+    splitter->setOpaqueResize(false);
+    splitter->setChildrenCollapsible(false);
+    splitter->addWidget(tablePanel);
+    splitter->addWidget(plotPanel);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({153, 280});
+    outer->addWidget(splitter, 1);
 
-    Panel3 = new QFrame(central);
-    Panel3->setObjectName("Panel3");
-    Panel3->setFixedHeight(15);
-    Panel3->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
-    auto* strip = new QHBoxLayout(Panel3);
+    statusStrip = new QFrame(central);
+    statusStrip->setObjectName("statusStrip");
+    statusStrip->setFixedHeight(15);
+    statusStrip->setFrameStyle(QFrame::StyledPanel | QFrame::Sunken);
+    auto* strip = new QHBoxLayout(statusStrip);
     strip->setContentsMargins(4, 0, 4, 0);
     strip->setSpacing(12);
-    Panel3Coords = new QLabel(Panel3);
-    Panel3Coords->setObjectName("Panel3Coords");
-    Panel3Coords->setMinimumWidth(260);
-    Panel3Hint = new QLabel(Panel3);
-    Panel3Hint->setObjectName("Panel3Hint");
-    for (QLabel* label : {Panel3Coords, Panel3Hint}) {
+    statusCoords = new QLabel(statusStrip);
+    statusCoords->setObjectName("statusCoords");
+    statusCoords->setMinimumWidth(260);
+    statusHint = new QLabel(statusStrip);
+    statusHint->setObjectName("statusHint");
+    for (QLabel* label : {statusCoords, statusHint}) {
         QFont small = label->font();
         small.setPixelSize(11);
         label->setFont(small);
         label->setContentsMargins(0, 0, 0, 0);
     }
-    strip->addWidget(Panel3Coords);
-    strip->addWidget(Panel3Hint, 1);
+    strip->addWidget(statusCoords);
+    strip->addWidget(statusHint, 1);
     BuildDocumentSection(*strip);
-    outer->addWidget(Panel3);
+    outer->addWidget(statusStrip);
     setCentralWidget(central);
 
     // The selection step runs for a selection the user makes: by the keys here, by the mouse
@@ -265,27 +266,27 @@ void TForm1::BuildLayout() {
     connect(gridModel_.get(), &TDataGridModel::Reshaped, this, [this] { SyncGridSelection(); });
     connect(bEnter, &QPushButton::clicked, this, [this] { bEnterClick(); });
     connect(bClear, &QPushButton::clicked, this, [this] { bClearClick(); });
-    connect(Splitter1, &QSplitter::splitterMoved, this,
+    connect(splitter, &QSplitter::splitterMoved, this,
             [this] { Guarded([this] { RedrawPlot(); }); });
 }
 
-void TForm1::BuildDocumentSection(QHBoxLayout& strip) {
+void TMainWindow::BuildDocumentSection(QHBoxLayout& strip) {
     // The strip's own section for the document, at its right end: the file name, then
     // whether it is saved.
-    QFont small = Panel3->font();
+    QFont small = statusStrip->font();
     small.setPixelSize(11);
-    DocumentName = new QLabel(QStringLiteral("Без имени"), Panel3);
+    DocumentName = new QLabel(QStringLiteral("Без имени"), statusStrip);
     DocumentName->setObjectName("DocumentName");
     DocumentName->setFont(small);
-    DocumentModified = new QLabel(Panel3);
+    DocumentModified = new QLabel(statusStrip);
     DocumentModified->setObjectName("DocumentModified");
     DocumentModified->setFont(small);
     strip.addWidget(DocumentName);
     strip.addWidget(DocumentModified);
 }
 
-QAction* TForm1::AddAction(QMenu* menu, const QString& caption, const QString& name,
-                           const QKeySequence& shortcut, std::function<void()> handler) {
+QAction* TMainWindow::AddAction(QMenu* menu, const QString& caption, const QString& name,
+                                const QKeySequence& shortcut, std::function<void()> handler) {
     auto* action = new QAction(caption, this);
     action->setObjectName(name);
     if (!shortcut.isEmpty()) {
@@ -299,12 +300,12 @@ QAction* TForm1::AddAction(QMenu* menu, const QString& caption, const QString& n
     return action;
 }
 
-void TForm1::BuildMenus() {
+void TMainWindow::BuildMenus() {
     QMenuBar* bar = menuBar();
     QMenu* file = bar->addMenu("&Файл");
-    AddAction(file, "&Открыть...", "N2", QKeySequence("Ctrl+O"), [this] { OpenClick(); });
-    AddAction(file, "&Сохранить", "N3", QKeySequence("Ctrl+S"), [this] { SaveClick(); });
-    AddAction(file, "Сохранить &как...", "N4", QKeySequence(), [this] { SaveAsClick(); });
+    AddAction(file, "&Открыть...", "Open", QKeySequence("Ctrl+O"), [this] { OpenClick(); });
+    AddAction(file, "&Сохранить", "Save", QKeySequence("Ctrl+S"), [this] { SaveClick(); });
+    AddAction(file, "Сохранить &как...", "SaveAs", QKeySequence(), [this] { SaveAsClick(); });
     file->addSeparator();
     AddAction(file, "&Импорт текста...", "ImportText", QKeySequence(), [this] {
         NoteRecentFile(ImportTextCommand(this, state_, prompts_, textOpenChooser_,
@@ -314,17 +315,19 @@ void TForm1::BuildMenus() {
         NoteRecentFile(ExportTextCommand(this, state_, prompts_, textSaveChooser_));
     });
     file->addSeparator();
-    AddAction(file, "&Экспорт и импорт Excel...", "Excel1", QKeySequence("Ctrl+E"),
-              [this] { Excel1Click(); });
+    AddAction(file, "&Экспорт и импорт Excel...", "Spreadsheet", QKeySequence("Ctrl+E"),
+              [this] { SpreadsheetClick(); });
     file->addSeparator();
-    AddAction(file, "О&чистить все", "N5", QKeySequence("Ctrl+Alt+C"), [this] { ClearAllClick(); });
+    AddAction(file, "О&чистить все", "ClearAll", QKeySequence("Ctrl+Alt+C"),
+              [this] { ClearAllClick(); });
     file->addSeparator();
     BuildRecentFilesMenu(file);
-    AddAction(file, "В&ыход", "N6", QKeySequence(), [this] { close(); });
+    AddAction(file, "В&ыход", "Exit", QKeySequence(), [this] { close(); });
 
     QMenu* plot = bar->addMenu("&График");
-    AddAction(plot, "&Обновить", "N8", QKeySequence("Ctrl+R"), [this] { N8Click(); });
-    AddAction(plot, "&Щкалы и свойства...", "N9", QKeySequence("Ctrl+D"), [this] { N9Click(); });
+    AddAction(plot, "&Обновить", "Refresh", QKeySequence("Ctrl+R"), [this] { RefreshClick(); });
+    AddAction(plot, "&Щкалы и свойства...", "Scales", QKeySequence("Ctrl+D"),
+              [this] { ScalesClick(); });
     AddAction(plot, "&Вписать данные", "FitView", QKeySequence("Ctrl+0"),
               [this] { FitViewClick(); });
     Legend = AddAction(plot, "&Легенда", "Legend", QKeySequence(), nullptr);
@@ -338,14 +341,14 @@ void TForm1::BuildMenus() {
         });
     });
     plot->addSeparator();
-    AddAction(plot, "Сохранить &изображение...", "N12", QKeySequence("Ctrl+I"),
-              [this] { N12Click(); });
+    AddAction(plot, "Сохранить &изображение...", "SaveImage", QKeySequence("Ctrl+I"),
+              [this] { SaveImageClick(); });
 
     QMenu* approximations = bar->addMenu("&Аппроксимации");
-    AddAction(approximations, "&Добавить функцию...", "N13", QKeySequence("Ctrl+A"),
-              [this] { N13Click(); });
-    AddAction(approximations, "&Свойства...", "N21", QKeySequence("Ctrl+P"),
-              [this] { N21Click(); });
+    AddAction(approximations, "&Добавить функцию...", "AddApproximation", QKeySequence("Ctrl+A"),
+              [this] { AddApproximationClick(); });
+    AddAction(approximations, "&Свойства...", "ApproximationProperties", QKeySequence("Ctrl+P"),
+              [this] { ApproximationPropertiesClick(); });
     AddAction(approximations, "&Удалить аппроксимацию...", "DeleteApproximation", QKeySequence(),
               [this] { DeleteApproximationClick(); });
 
@@ -356,44 +359,57 @@ void TForm1::BuildMenus() {
         AddAction(table, "&Повторить", "Redo", QKeySequence("Ctrl+Y"), [this] { RedoClick(); });
     redoAction_->setShortcuts({QKeySequence("Ctrl+Y"), QKeySequence("Ctrl+Shift+Z")});
     table->addSeparator();
-    AddAction(table, "&Заполнить поле Х...", "N28", QKeySequence("Ctrl+X"), [this] { N28Click(); });
+    AddAction(table, "&Заполнить поле Х...", "FillX", QKeySequence("Ctrl+X"),
+              [this] { FillXClick(); });
     table->addSeparator();
-    AddAction(table, "О&чистить ячейку", "N39", QKeySequence("Ctrl+Del"), [this] { N39Click(); });
+    AddAction(table, "О&чистить ячейку", "ClearCell", QKeySequence("Ctrl+Del"),
+              [this] { ClearCellClick(); });
     table->addSeparator();
-    AddAction(table, "Очистить &строку", "N35", QKeySequence(), [this] { N35Click(); });
-    AddAction(table, "Очистить с&толбец", "N36", QKeySequence("Shift+Del"), [this] { N36Click(); });
+    AddAction(table, "Очистить &строку", "ClearSeries", QKeySequence(),
+              [this] { ClearSeriesClick(); });
+    AddAction(table, "Очистить с&толбец", "ClearPoint", QKeySequence("Shift+Del"),
+              [this] { ClearPointClick(); });
     table->addSeparator();
-    AddAction(table, "&Добавить строку", "N24", QKeySequence("Ctrl+Alt+S"), [this] { N24Click(); });
-    AddAction(table, "&Удалить строку", "N25", QKeySequence(), [this] { N25Click(); });
-    AddAction(table, "Уд&алить столбец", "N27", QKeySequence(), [this] { N27Click(); });
+    AddAction(table, "&Добавить строку", "AddSeries", QKeySequence("Ctrl+Alt+S"),
+              [this] { AddSeriesClick(); });
+    AddAction(table, "&Удалить строку", "DeleteSeries", QKeySequence(),
+              [this] { DeleteSeriesClick(); });
+    AddAction(table, "Уд&алить столбец", "DeletePoint", QKeySequence(),
+              [this] { DeletePointClick(); });
 
     QMenu* help = bar->addMenu("&?");
-    AddAction(help, "&Справка", "N16", QKeySequence("F1"), [this] { N16Click(); });
-    AddAction(help, "&О программе", "N17", QKeySequence(), [this] { N17Click(); });
+    AddAction(help, "&Справка", "Help", QKeySequence("F1"), [this] { HelpClick(); });
+    AddAction(help, "&О программе", "About", QKeySequence(), [this] { AboutClick(); });
 
     // Context menus: the same handlers, no shortcuts of their own.
-    PopupMenu1 = new QMenu(this);
-    PopupMenu1->setObjectName("PopupMenu1");
-    AddAction(PopupMenu1, "О&чистить ячейку", "N40", QKeySequence(), [this] { N39Click(); });
-    PopupMenu1->addSeparator();
-    AddAction(PopupMenu1, "Очистить &строку", "N41", QKeySequence(), [this] { N35Click(); });
-    AddAction(PopupMenu1, "Очистить с&толбец", "N42", QKeySequence(), [this] { N36Click(); });
-    PopupMenu1->addSeparator();
-    AddAction(PopupMenu1, "&Удалить строку", "N43", QKeySequence(), [this] { N25Click(); });
-    AddAction(PopupMenu1, "Уд&алить столбец", "N44", QKeySequence(), [this] { N27Click(); });
+    gridMenu = new QMenu(this);
+    gridMenu->setObjectName("gridMenu");
+    AddAction(gridMenu, "О&чистить ячейку", "ClearCellPopup", QKeySequence(),
+              [this] { ClearCellClick(); });
+    gridMenu->addSeparator();
+    AddAction(gridMenu, "Очистить &строку", "ClearSeriesPopup", QKeySequence(),
+              [this] { ClearSeriesClick(); });
+    AddAction(gridMenu, "Очистить с&толбец", "ClearPointPopup", QKeySequence(),
+              [this] { ClearPointClick(); });
+    gridMenu->addSeparator();
+    AddAction(gridMenu, "&Удалить строку", "DeleteSeriesPopup", QKeySequence(),
+              [this] { DeleteSeriesClick(); });
+    AddAction(gridMenu, "Уд&алить столбец", "DeletePointPopup", QKeySequence(),
+              [this] { DeletePointClick(); });
     connect(DataGrid, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu1->popup(DataGrid->viewport()->mapToGlobal(at)); });
+            [this](const QPoint& at) { gridMenu->popup(DataGrid->viewport()->mapToGlobal(at)); });
 
-    PopupMenu2 = new QMenu(this);
-    PopupMenu2->setObjectName("PopupMenu2");
-    AddAction(PopupMenu2, "&Обновить", "N45", QKeySequence(), [this] { N8Click(); });
-    AddAction(PopupMenu2, "&Шкалы и свойства...", "N46", QKeySequence(), [this] { N9Click(); });
-    PopupMenu2->addSeparator();
-    AddAction(PopupMenu2, "&Вписать данные", "FitViewPopup", QKeySequence(),
+    plotMenu = new QMenu(this);
+    plotMenu->setObjectName("plotMenu");
+    AddAction(plotMenu, "&Обновить", "RefreshPopup", QKeySequence(), [this] { RefreshClick(); });
+    AddAction(plotMenu, "&Шкалы и свойства...", "ScalesPopup", QKeySequence(),
+              [this] { ScalesClick(); });
+    plotMenu->addSeparator();
+    AddAction(plotMenu, "&Вписать данные", "FitViewPopup", QKeySequence(),
               [this] { FitViewClick(); });
-    AddAction(PopupMenu2, "&Назад", "BackPopup", QKeySequence(), [this] { BackClick(); });
-    connect(Panel1, &QWidget::customContextMenuRequested, this,
-            [this](const QPoint& at) { PopupMenu2->popup(Panel1->mapToGlobal(at)); });
+    AddAction(plotMenu, "&Назад", "BackPopup", QKeySequence(), [this] { BackClick(); });
+    connect(plotPanel, &QWidget::customContextMenuRequested, this,
+            [this](const QPoint& at) { plotMenu->popup(plotPanel->mapToGlobal(at)); });
 
     // Enter anywhere in the window presses "Ввод", the default button.
     auto* enter = new QAction(this);
@@ -403,7 +419,7 @@ void TForm1::BuildMenus() {
     addAction(enter);
 }
 
-void TForm1::Guarded(const std::function<void()>& handler) {
+void TMainWindow::Guarded(const std::function<void()>& handler) {
     try {
         handler();
     } catch (const TFileError& e) {
@@ -415,43 +431,43 @@ void TForm1::Guarded(const std::function<void()>& handler) {
     }
 }
 
-void TForm1::CellChanged(int point, int series) {
+void TMainWindow::CellChanged(int point, int series) {
     gridModel_->CellChanged(point, series);
 }
 
-void TForm1::SizeChanged(int oldPointCount, int oldSeriesCount) {
+void TMainWindow::SizeChanged(int oldPointCount, int oldSeriesCount) {
     gridModel_->SizeChanged(oldPointCount, oldSeriesCount);
 }
 
-void TForm1::HeadersChanged() {
+void TMainWindow::HeadersChanged() {
     gridModel_->HeadersChanged();
 }
 
-void TForm1::AllChanged() {
+void TMainWindow::AllChanged() {
     gridModel_->AllChanged();
 }
 
-void TForm1::ApproximationsChanged() {
+void TMainWindow::ApproximationsChanged() {
     functionsModel_->Refresh();
 }
 
-void TForm1::ApproximationRemoved(int index) {
+void TMainWindow::ApproximationRemoved(int index) {
     functionsModel_->Removed(index);
 }
 
-void TForm1::CurrentCell() {
+void TMainWindow::CurrentCell() {
     ShowCurrentCell();
 }
 
-void TForm1::Redraw() {
+void TMainWindow::Redraw() {
     RedrawPlot();
 }
 
-void TForm1::Busy(bool busy) {
+void TMainWindow::Busy(bool busy) {
     prompts_.SetWaitCursor(busy);
 }
 
-void TForm1::DocumentChanged() {
+void TMainWindow::DocumentChanged() {
     if (!undoAction_)
         return; // the menus are still being built
     const auto caption = [](const char* verb, const std::string& step) {
@@ -464,7 +480,7 @@ void TForm1::DocumentChanged() {
     ShowDocument();
 }
 
-void TForm1::ShowDocument() {
+void TMainWindow::ShowDocument() {
     // The main window's caption stays; the strip says which file is shown and whether it
     // has changes not saved yet.
     const QString name =
@@ -477,7 +493,7 @@ void TForm1::ShowDocument() {
     KeepRecovery();
 }
 
-void TForm1::SetRecovery(TRecoveryFile* recovery, int idleMilliseconds) {
+void TMainWindow::SetRecovery(TRecoveryFile* recovery, int idleMilliseconds) {
     recovery_ = recovery;
     if (!recoveryTimer_) {
         recoveryTimer_ = new QTimer(this);
@@ -491,7 +507,7 @@ void TForm1::SetRecovery(TRecoveryFile* recovery, int idleMilliseconds) {
     recoveryTimer_->setInterval(idleMilliseconds);
 }
 
-void TForm1::KeepRecovery() {
+void TMainWindow::KeepRecovery() {
     if (!recovery_)
         return;
     if (state_.Modified) {
@@ -502,7 +518,7 @@ void TForm1::KeepRecovery() {
     }
 }
 
-void TForm1::OfferLeftovers() {
+void TMainWindow::OfferLeftovers() {
     if (!recovery_)
         return;
     for (const std::string& index : FindLeftoverCopies(recovery_->Folder())) {
@@ -528,11 +544,11 @@ void TForm1::OfferLeftovers() {
     }
 }
 
-QSize TForm1::PlotPanelSize() const {
-    return Panel1->contentsRect().size();
+QSize TMainWindow::PlotPanelSize() const {
+    return plotPanel->contentsRect().size();
 }
 
-void TForm1::FollowPlotPanel() {
+void TMainWindow::FollowPlotPanel() {
     const QSize panel = PlotPanelSize();
     // Whole device pixels per pixel; a fractional ratio draws at the next whole one.
     const int ratio = std::max(1, qRound(fld->devicePixelRatioF()));
@@ -543,17 +559,17 @@ void TForm1::FollowPlotPanel() {
     fld->FollowField();
 }
 
-void TForm1::RedrawPlot() {
+void TMainWindow::RedrawPlot() {
     FollowPlotPanel();
     const QSize panel = PlotPanelSize() * fld->PixelRatio();
     ornel::RedrawPlot(field_, state_.Scene(), panel.width(), panel.height());
     ++Redraws;
-    Panel3Hint->setText(EveryPointOutside(state_.Scene(), ViewOf(state_.PlotSettings))
+    statusHint->setText(EveryPointOutside(state_.Scene(), ViewOf(state_.PlotSettings))
                             ? QStringLiteral("Все точки вне окна графика: Ctrl+0 — вписать данные")
                             : QString());
 }
 
-void TForm1::ScheduleRedraw() {
+void TMainWindow::ScheduleRedraw() {
     if (redrawQueued_)
         return;
     redrawQueued_ = true;
@@ -563,7 +579,7 @@ void TForm1::ScheduleRedraw() {
     });
 }
 
-void TForm1::ChangeView(const TView& view, bool remember) {
+void TMainWindow::ChangeView(const TView& view, bool remember) {
     const TView before = ViewOf(state_.PlotSettings);
     if (view == before)
         return;
@@ -573,17 +589,17 @@ void TForm1::ChangeView(const TView& view, bool remember) {
     ScheduleRedraw();
 }
 
-double TForm1::WorldXAt(double px) const {
+double TMainWindow::WorldXAt(double px) const {
     const double ratio = fld->PixelRatio();
     return WorldX(ViewOf(state_.PlotSettings), px * ratio, PlotPanelSize().width() * ratio);
 }
 
-double TForm1::WorldYAt(double py) const {
+double TMainWindow::WorldYAt(double py) const {
     const double ratio = fld->PixelRatio();
     return WorldY(ViewOf(state_.PlotSettings), py * ratio, PlotPanelSize().height() * ratio);
 }
 
-void TForm1::ConnectPlotMouse() {
+void TMainWindow::ConnectPlotMouse() {
     connect(fld, &TGraphFieldView::ZoomRequested, this, [this](QPoint at, double fx, double fy) {
         ChangeView(
             ZoomAbout(ViewOf(state_.PlotSettings), WorldXAt(at.x()), WorldYAt(at.y()), fx, fy),
@@ -607,16 +623,16 @@ void TForm1::ConnectPlotMouse() {
     });
     connect(fld, &TGraphFieldView::BackRequested, this, [this] { BackClick(); });
     connect(fld, &TGraphFieldView::ContextMenuRequested, this,
-            [this](QPoint at) { PopupMenu2->popup(fld->mapToGlobal(at)); });
+            [this](QPoint at) { plotMenu->popup(fld->mapToGlobal(at)); });
     connect(fld, &TGraphFieldView::Hovered, this, [this](QPoint at) { ShowCoordinates(at); });
-    connect(fld, &TGraphFieldView::Left, this, [this] { Panel3Coords->clear(); });
+    connect(fld, &TGraphFieldView::Left, this, [this] { statusCoords->clear(); });
     fld->ToolTipAt = [this](QPoint at) { return PlotToolTip(at); };
 }
 
-void TForm1::ShowCoordinates(QPoint at) {
+void TMainWindow::ShowCoordinates(QPoint at) {
     const QSize panel = PlotPanelSize();
     if (at.x() < 0 || at.y() < 0 || at.x() >= panel.width() || at.y() >= panel.height()) {
-        Panel3Coords->clear();
+        statusCoords->clear();
         return;
     }
     const TView view = ViewOf(state_.PlotSettings);
@@ -624,12 +640,12 @@ void TForm1::ShowCoordinates(QPoint at) {
     // A pixel's width in world units sets the digits shown.
     const double rx = (view.X2 - view.X1) / (panel.width() * ratio);
     const double ry = (view.Y2 - view.Y1) / (panel.height() * ratio);
-    Panel3Coords->setText(
+    statusCoords->setText(
         QStringLiteral("x = %1   y = %2")
             .arg(Text(ReadoutText(WorldXAt(at.x()), rx)), Text(ReadoutText(WorldYAt(at.y()), ry))));
 }
 
-QString TForm1::PlotToolTip(QPoint at) {
+QString TMainWindow::PlotToolTip(QPoint at) {
     // Hit tests in the field's own mapping, which is what the picture shows.
     const int ratio = fld->PixelRatio();
     const int px = at.x() * ratio;
@@ -685,7 +701,7 @@ QString TForm1::PlotToolTip(QPoint at) {
     return {};
 }
 
-void TForm1::FitViewClick() {
+void TMainWindow::FitViewClick() {
     const TView before = ViewOf(state_.PlotSettings);
     if (!state_.FitViewToData())
         return;
@@ -694,7 +710,7 @@ void TForm1::FitViewClick() {
     RedrawPlot();
 }
 
-void TForm1::BackClick() {
+void TMainWindow::BackClick() {
     TView view;
     if (!viewHistory_.Pop(view))
         return;
@@ -702,7 +718,7 @@ void TForm1::BackClick() {
     ScheduleRedraw();
 }
 
-void TForm1::resizeEvent(QResizeEvent* event) {
+void TMainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
     // The first resize of the shown window runs the deferred start-up ahead of its redraw.
     // It may show the scales dialog, so it runs from the event loop, not inside this event.
@@ -717,10 +733,10 @@ void TForm1::resizeEvent(QResizeEvent* event) {
     Guarded([this] { RedrawPlot(); });
 }
 
-void TForm1::RunDeferredStartup() {
+void TMainWindow::RunDeferredStartup() {
     if (!state_.StartupPending)
         return;
-    LoadPresets(*Form2, state_);
+    LoadPresets(*scalesDialog, state_);
     SaveFigureChoices(); // without a presets file the dialog came first, titles and all
     savedView_ = ViewOf(state_.PlotSettings);
     RedrawPlot();
@@ -732,12 +748,12 @@ void TForm1::RunDeferredStartup() {
     }
 }
 
-void TForm1::ShowCurrentCell() {
+void TMainWindow::ShowCurrentCell() {
     SyncGridSelection();
     ShowEntryPanel();
 }
 
-void TForm1::ShowEntryPanel() {
+void TMainWindow::ShowEntryPanel() {
     const TData& table = state_.Table();
     const int point = state_.CurrentPoint;
     const int series = state_.CurrentSeries;
@@ -749,10 +765,10 @@ void TForm1::ShowEntryPanel() {
     // where setText leaves the cursor, "-0.873784048159194" would read ".873784048159194".
     editX->setCursorPosition(0);
     editY->setCursorPosition(0);
-    Label2->setText(QStringLiteral("&Y%1 =").arg(series));
+    labelY->setText(QStringLiteral("&Y%1 =").arg(series));
 }
 
-void TForm1::SyncGridSelection() {
+void TMainWindow::SyncGridSelection() {
     const int point = state_.CurrentPoint;
     const int series = state_.CurrentSeries;
     // Mid-command the table may not have the current cell yet; the command shows it after.
@@ -768,11 +784,11 @@ void TForm1::SyncGridSelection() {
     selecting_ = false;
 }
 
-void TForm1::DataGridSelectCell(int point, int series) {
+void TMainWindow::DataGridSelectCell(int point, int series) {
     state_.SelectCell(point, series);
 }
 
-void TForm1::bEnterClick() {
+void TMainWindow::bEnterClick() {
     const TEntryResult result = state_.EnterValue(Utf8(editX->text()), Utf8(editY->text()));
     if (result == TEntryResult::BadX || result == TEntryResult::BadY) {
         QLineEdit* field = result == TEntryResult::BadX ? editX : editY;
@@ -784,51 +800,51 @@ void TForm1::bEnterClick() {
     DataGrid->setFocus(Qt::OtherFocusReason);
 }
 
-void TForm1::UndoClick() {
+void TMainWindow::UndoClick() {
     state_.Undo();
 }
 
-void TForm1::RedoClick() {
+void TMainWindow::RedoClick() {
     state_.Redo();
 }
 
-void TForm1::bClearClick() {
-    N39Click();
+void TMainWindow::bClearClick() {
+    ClearCellClick();
 }
 
-void TForm1::N8Click() {
+void TMainWindow::RefreshClick() {
     RedrawPlot();
 }
 
-void TForm1::N9Click() {
+void TMainWindow::ScalesClick() {
     // A window changed by the mouse or by fitting is what the dialog shows and keeps.
     if (ViewOf(state_.PlotSettings) != savedView_)
-        LoadViewIntoDialog(*Form2);
+        LoadViewIntoDialog(*scalesDialog);
     // The titles are taken even when the presets file cannot be written.
     struct TKeepTitles {
-        TForm1* form;
+        TMainWindow* form;
         ~TKeepTitles() { form->SaveFigureChoices(); }
     } keepTitles{this};
-    state_.ChangeSettings([this] { RunScalesCommand(*Form2, state_); });
+    state_.ChangeSettings([this] { RunScalesCommand(*scalesDialog, state_); });
     savedView_ = ViewOf(state_.PlotSettings);
 }
 
-void TForm1::N16Click() {
+void TMainWindow::HelpClick() {
     ShowHelp(prompts_, this);
 }
 
-void TForm1::N17Click() {
-    Form4->exec();
+void TMainWindow::AboutClick() {
+    aboutBox->exec();
 }
 
-void TForm1::Excel1Click() {
+void TMainWindow::SpreadsheetClick() {
     // Modeless: the table stays editable while the dialog is open.
-    Form7->show();
-    Form7->raise();
-    Form7->activateWindow();
+    spreadsheetDialog->show();
+    spreadsheetDialog->raise();
+    spreadsheetDialog->activateWindow();
 }
 
-void TForm1::N12Click() {
+void TMainWindow::SaveImageClick() {
     // A picture of the panel's size as the last repaint left it, at the screen's own pixels:
     // no redraw here.
     const TPlotScene scene = state_.Scene();
@@ -838,49 +854,49 @@ void TForm1::N12Click() {
     SaveFigureChoices();
 }
 
-void TForm1::N13Click() {
-    Form5->AddFunction();
+void TMainWindow::AddApproximationClick() {
+    approximationDialog->AddFunction();
 }
 
-void TForm1::N21Click() {
-    Form5->ShowProperties();
+void TMainWindow::ApproximationPropertiesClick() {
+    approximationDialog->ShowProperties();
 }
 
-void TForm1::DeleteApproximationClick() {
-    Form5->DeleteApproximation(this);
+void TMainWindow::DeleteApproximationClick() {
+    approximationDialog->DeleteApproximation(this);
 }
 
-void TForm1::N28Click() {
-    Form3->Execute();
+void TMainWindow::FillXClick() {
+    fillXDialog->Execute();
 }
 
-void TForm1::N39Click() {
+void TMainWindow::ClearCellClick() {
     state_.ClearCell();
     editY->clear();
 }
 
-void TForm1::N35Click() {
+void TMainWindow::ClearSeriesClick() {
     state_.ClearSeries();
     editY->clear();
 }
 
-void TForm1::N36Click() {
+void TMainWindow::ClearPointClick() {
     state_.ClearPoint();
 }
 
-void TForm1::N24Click() {
+void TMainWindow::AddSeriesClick() {
     state_.AddSeries();
 }
 
-void TForm1::N25Click() {
+void TMainWindow::DeleteSeriesClick() {
     state_.DeleteSeries();
 }
 
-void TForm1::N27Click() {
+void TMainWindow::DeletePointClick() {
     state_.DeletePoint();
 }
 
-bool TForm1::CheckUnsaved() {
+bool TMainWindow::CheckUnsaved() {
     if (!state_.Modified)
         return true;
     switch (prompts_.AskYesNoCancel(this, kUnsavedQuestion)) {
@@ -895,7 +911,7 @@ bool TForm1::CheckUnsaved() {
     return false;
 }
 
-bool TForm1::SaveTo(const QString& fileName) {
+bool TMainWindow::SaveTo(const QString& fileName) {
     try {
         state_.SaveFile(fileName.toLocal8Bit().toStdString());
     } catch (const TFileError& e) {
@@ -906,13 +922,13 @@ bool TForm1::SaveTo(const QString& fileName) {
     return true;
 }
 
-bool TForm1::SaveClick() {
+bool TMainWindow::SaveClick() {
     if (state_.FileName.empty())
         return SaveAsClick();
     return SaveTo(QString::fromLocal8Bit(state_.FileName.c_str()));
 }
 
-bool TForm1::SaveAsClick() {
+bool TMainWindow::SaveAsClick() {
     if (!state_.FileName.empty())
         tableSaveChooser_.Directory =
             QFileInfo(QString::fromLocal8Bit(state_.FileName.c_str())).path();
@@ -922,7 +938,7 @@ bool TForm1::SaveAsClick() {
     return SaveTo(*name);
 }
 
-bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
+bool TMainWindow::OpenTableFile(const QString& fileName, bool askFirst) {
     if (askFirst && !CheckUnsaved())
         return false;
     // A table file or text columns, told apart by the content, not by the name.
@@ -949,7 +965,7 @@ bool TForm1::OpenTableFile(const QString& fileName, bool askFirst) {
     return true;
 }
 
-void TForm1::OpenClick() {
+void TMainWindow::OpenClick() {
     if (!CheckUnsaved())
         return;
     const std::optional<QString> name = prompts_.OpenFileName(this, tableOpenChooser_);
@@ -958,13 +974,13 @@ void TForm1::OpenClick() {
     OpenTableFile(*name, false);
 }
 
-void TForm1::ClearAllClick() {
+void TMainWindow::ClearAllClick() {
     if (!CheckUnsaved())
         return;
     state_.ClearAll();
 }
 
-void TForm1::closeEvent(QCloseEvent* event) {
+void TMainWindow::closeEvent(QCloseEvent* event) {
     bool close = false;
     Guarded([&] { close = CheckUnsaved(); });
     if (!close) {
@@ -984,7 +1000,7 @@ void TForm1::closeEvent(QCloseEvent* event) {
     event->accept();
 }
 
-bool TForm1::MatchesMenuShortcut(const QKeyEvent& key) const {
+bool TMainWindow::MatchesMenuShortcut(const QKeyEvent& key) const {
     const QKeySequence pressed(key.keyCombination());
     for (const QAction* action : menuActions_)
         for (const QKeySequence& shortcut : action->shortcuts())
@@ -993,7 +1009,7 @@ bool TForm1::MatchesMenuShortcut(const QKeyEvent& key) const {
     return false;
 }
 
-bool TForm1::eventFilter(QObject* watched, QEvent* event) {
+bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
     // Menu shortcuts win over the focused control's own use of the key (Ctrl+X in a field
     // fills X rather than cutting): the control is not offered the key first.
     if (event->type() == QEvent::ShortcutOverride &&
@@ -1022,18 +1038,18 @@ bool TForm1::eventFilter(QObject* watched, QEvent* event) {
         }
     }
 
-    if (watched == Panel1 && event->type() == QEvent::Resize)
-        fld->move(Panel1->contentsRect().topLeft());
+    if (watched == plotPanel && event->type() == QEvent::Resize)
+        fld->move(plotPanel->contentsRect().topLeft());
     return QMainWindow::eventFilter(watched, event);
 }
 
-void TForm1::dragEnterEvent(QDragEnterEvent* event) {
+void TMainWindow::dragEnterEvent(QDragEnterEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.size() == 1 && urls.front().isLocalFile())
         event->acceptProposedAction();
 }
 
-void TForm1::dropEvent(QDropEvent* event) {
+void TMainWindow::dropEvent(QDropEvent* event) {
     const QList<QUrl> urls = event->mimeData()->urls();
     if (urls.size() != 1 || !urls.front().isLocalFile())
         return;

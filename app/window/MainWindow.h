@@ -30,53 +30,53 @@ namespace ornel {
 
 class TApproximationListModel;
 class TDataGridModel;
-class TForm2;
-class TForm3;
-class TForm4;
-class TForm5;
-class TForm7;
+class TScalesDialog;
+class TFillXDialog;
+class TAboutBox;
+class TApproximationDialog;
+class TSpreadsheetDialog;
 class TAutoConnector;
 class TGraphFieldView;
 class TRecoveryFile;
 
-class TForm1 : public QMainWindow, private TStateListener {
+class TMainWindow : public QMainWindow, private TStateListener {
     Q_OBJECT
 public:
     // The spreadsheet is reached through connector; none: the build's own.
-    TForm1(TAppState& state, TPrompts& prompts, TAutoConnector* connector = nullptr,
-           QWidget* parent = nullptr);
-    ~TForm1() override;
+    TMainWindow(TAppState& state, TPrompts& prompts, TAutoConnector* connector = nullptr,
+                QWidget* parent = nullptr);
+    ~TMainWindow() override;
 
     TAppState& State() { return state_; }
     TGraphField2D& Field() { return field_; }
     TDataGridModel& GridModel() { return *gridModel_; }
-    TForm2& ScalesDialog() { return *Form2; }
+    TScalesDialog& ScalesDialog() { return *scalesDialog; }
 
     // Components, named as the handlers refer to them.
     QTableView* DataGrid = nullptr;
-    QLabel* Label1 = nullptr;
-    QLabel* Label2 = nullptr;
+    QLabel* labelX = nullptr;
+    QLabel* labelY = nullptr;
     QLineEdit* editX = nullptr;
     QLineEdit* editY = nullptr;
     QPushButton* bEnter = nullptr;
     QPushButton* bClear = nullptr;
-    QSplitter* Splitter1 = nullptr;
-    QFrame* Panel1 = nullptr; // the plot panel
-    QWidget* Panel2 = nullptr;
-    QFrame* Panel3 = nullptr;
-    QLabel* Panel3Coords = nullptr;     // "x = ...   y = ..." under the mouse
-    QLabel* Panel3Hint = nullptr;       // what the plot's last redraw wants the user to know
-    QLabel* DocumentName = nullptr;     // in Panel3: the file name or «Без имени»
-    QLabel* DocumentModified = nullptr; // in Panel3: «изменена» while unsaved
+    QSplitter* splitter = nullptr;
+    QFrame* plotPanel = nullptr; // the plot panel
+    QWidget* tablePanel = nullptr;
+    QFrame* statusStrip = nullptr;
+    QLabel* statusCoords = nullptr;     // "x = ...   y = ..." under the mouse
+    QLabel* statusHint = nullptr;       // what the plot's last redraw wants the user to know
+    QLabel* DocumentName = nullptr;     // in statusStrip: the file name or «Без имени»
+    QLabel* DocumentModified = nullptr; // in statusStrip: «изменена» while unsaved
     TGraphFieldView* fld = nullptr;
-    QMenu* PopupMenu1 = nullptr; // the grid's context menu
-    QMenu* PopupMenu2 = nullptr; // the plot panel's context menu
-    TForm2* Form2 = nullptr;     // "Шкалы и свойства"
-    TForm4* Form4 = nullptr;     // "О программе"
-    TForm5* Form5 = nullptr;     // "Функции аппроксимаций"
-    TForm3* Form3 = nullptr;     // "Заполнение ячеек Х"
-    TForm7* Form7 = nullptr;     // "Импорт и экспорт Excel", modeless
-    QAction* Legend = nullptr;   // "&Легенда", a check item of the plot menu
+    QMenu* gridMenu = nullptr;                           // the grid's context menu
+    QMenu* plotMenu = nullptr;                           // the plot panel's context menu
+    TScalesDialog* scalesDialog = nullptr;               // "Шкалы и свойства"
+    TAboutBox* aboutBox = nullptr;                       // "О программе"
+    TApproximationDialog* approximationDialog = nullptr; // "Функции аппроксимаций"
+    TFillXDialog* fillXDialog = nullptr;                 // "Заполнение ячеек Х"
+    TSpreadsheetDialog* spreadsheetDialog = nullptr; // "Импорт и экспорт Excel", modeless
+    QAction* Legend = nullptr; // "&Легенда", a check item of the plot menu
 
     // The plot panel's inner size, over which the world window is spread.
     QSize PlotPanelSize() const;
@@ -115,28 +115,28 @@ public:
 public slots:
     void bEnterClick();
     void bClearClick();
-    void N8Click();      // "&Обновить"
-    void N9Click();      // scales command
+    void RefreshClick(); // "&Обновить"
+    void ScalesClick();  // scales command
     void FitViewClick(); // "&Вписать данные"
     void BackClick();    // "&Назад"
-    void N16Click();     // help
-    void N17Click();     // About
-    void Excel1Click();
-    void N12Click(); // save the plot as an image
-    void N13Click(); // add an approximation
-    void N21Click(); // approximation properties
+    void HelpClick();    // help
+    void AboutClick();   // About
+    void SpreadsheetClick();
+    void SaveImageClick();               // save the plot as an image
+    void AddApproximationClick();        // add an approximation
+    void ApproximationPropertiesClick(); // approximation properties
     void DeleteApproximationClick();
-    void N28Click(); // fill X
+    void FillXClick(); // fill X
     void OpenClick();
     bool SaveClick();
     bool SaveAsClick();
     void ClearAllClick();
-    void N39Click(); // clear cell
-    void N35Click(); // clear series
-    void N36Click(); // clear point
-    void N24Click(); // add series
-    void N25Click(); // delete series
-    void N27Click(); // delete point
+    void ClearCellClick();    // clear cell
+    void ClearSeriesClick();  // clear series
+    void ClearPointClick();   // clear point
+    void AddSeriesClick();    // add series
+    void DeleteSeriesClick(); // delete series
+    void DeletePointClick();  // delete point
     // The grid's clipboard (Ctrl+C, Ctrl+V and Ctrl+Shift+V while the grid has the focus).
     void CopyClick();
     void PasteClick(bool transposed);

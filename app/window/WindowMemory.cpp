@@ -55,7 +55,7 @@ QString RecentCaption(std::size_t index, const QString& path) {
 
 } // namespace
 
-void TForm1::BuildRecentFilesMenu(QMenu* file) {
+void TMainWindow::BuildRecentFilesMenu(QMenu* file) {
     RecentFilesMenu = file->addMenu("Последние &файлы");
     RecentFilesMenu->setObjectName("RecentFiles");
     RecentFilesMenu->setToolTipsVisible(true);
@@ -63,7 +63,7 @@ void TForm1::BuildRecentFilesMenu(QMenu* file) {
     ShowRecentFiles();
 }
 
-void TForm1::ShowRecentFiles() {
+void TMainWindow::ShowRecentFiles() {
     RecentFilesMenu->clear();
     const std::vector<std::string>& items = recent_.Items();
     for (std::size_t i = 0; i < items.size(); ++i) {
@@ -79,7 +79,7 @@ void TForm1::ShowRecentFiles() {
     RecentFilesMenu->setEnabled(!items.empty());
 }
 
-void TForm1::ChangeRecentFiles(const std::function<void(TRecentFiles&)>& change) {
+void TMainWindow::ChangeRecentFiles(const std::function<void(TRecentFiles&)>& change) {
     // Another copy of the program may have changed the stored list meanwhile: the change is
     // made to the list as stored, so that neither program's files are lost.
     if (settings_) {
@@ -97,19 +97,19 @@ void TForm1::ChangeRecentFiles(const std::function<void(TRecentFiles&)>& change)
     ShowRecentFiles();
 }
 
-void TForm1::NoteRecentFile(const QString& fileName) {
+void TMainWindow::NoteRecentFile(const QString& fileName) {
     if (fileName.isEmpty())
         return;
     const std::string path = QFileInfo(fileName).absoluteFilePath().toStdString();
     ChangeRecentFiles([&](TRecentFiles& recent) { recent.Add(path); });
 }
 
-void TForm1::ForgetRecentFile(const QString& fileName) {
+void TMainWindow::ForgetRecentFile(const QString& fileName) {
     const std::string path = fileName.toStdString();
     ChangeRecentFiles([&](TRecentFiles& recent) { recent.Remove(path); });
 }
 
-void TForm1::RecentFileClick(int index) {
+void TMainWindow::RecentFileClick(int index) {
     if (index < 0 || static_cast<std::size_t>(index) >= recent_.Items().size())
         return;
     const QString name = QString::fromStdString(recent_.Items()[static_cast<std::size_t>(index)]);
@@ -126,7 +126,7 @@ void TForm1::RecentFileClick(int index) {
         ForgetRecentFile(name);
 }
 
-void TForm1::FollowColumnWidths() {
+void TMainWindow::FollowColumnWidths() {
     QHeaderView* header = DataGrid->horizontalHeader();
     connect(header, &QHeaderView::sectionResized, this, [this](int column, int, int width) {
         const auto i = static_cast<std::size_t>(column);
@@ -145,11 +145,11 @@ void TForm1::FollowColumnWidths() {
             });
 }
 
-void TForm1::RememberIn(QSettings& settings) {
+void TMainWindow::RememberIn(QSettings& settings) {
     settings_ = &settings;
     // With nothing stored the window keeps its first size, centred.
     restoreGeometry(settings.value(kGeometryKey).toByteArray());
-    Splitter1->restoreState(settings.value(kSplitterKey).toByteArray());
+    splitter->restoreState(settings.value(kSplitterKey).toByteArray());
     QHeaderView* header = DataGrid->horizontalHeader();
     for (const QString& text :
          settings.value(kColumnsKey).toString().split(',', Qt::SkipEmptyParts)) {
@@ -173,7 +173,7 @@ void TForm1::RememberIn(QSettings& settings) {
     exportSizes_.Millimetres = settings.value(kExportMillimetres).toSizeF();
 }
 
-void TForm1::SaveFigureChoices() {
+void TMainWindow::SaveFigureChoices() {
     if (!settings_)
         return;
     SaveFigureOptions(*settings_, state_.Figure);
@@ -181,7 +181,7 @@ void TForm1::SaveFigureChoices() {
     settings_->setValue(kExportMillimetres, exportSizes_.Millimetres);
 }
 
-void TForm1::SaveWindowState() {
+void TMainWindow::SaveWindowState() {
     if (!settings_)
         return;
     // Deleting a column shifts the widths after it without telling.
@@ -191,7 +191,7 @@ void TForm1::SaveWindowState() {
     for (int column = 0; column < header->count(); ++column)
         columnWidths_[static_cast<std::size_t>(column)] = header->sectionSize(column);
     settings_->setValue(kGeometryKey, saveGeometry());
-    settings_->setValue(kSplitterKey, Splitter1->saveState());
+    settings_->setValue(kSplitterKey, splitter->saveState());
     // Up to the last column whose width differs from the default one.
     std::size_t used = columnWidths_.size();
     while (used > 0 && columnWidths_[used - 1] == kDefaultColumnWidth)

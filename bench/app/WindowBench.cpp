@@ -110,12 +110,12 @@ std::string BigFile() {
 struct Window {
     test::TScriptedPrompts prompts;
     TAppState state;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TMainWindow> form;
 
     Window() {
         App();
         state.PresetsFileName = (Scratch() / "Presets.pr").string();
-        form = std::make_unique<TForm1>(state, prompts);
+        form = std::make_unique<TMainWindow>(state, prompts);
         form->show();
         while (state.StartupPending)
             QApplication::processEvents();
@@ -190,7 +190,7 @@ struct BigFit {
     test::TScriptedPrompts prompts;
     TAppState state;
     TApproximationListModel list{state.Approximations};
-    std::unique_ptr<TForm5> dialog;
+    std::unique_ptr<TApproximationDialog> dialog;
     int index = 0;
 
     BigFit() {
@@ -205,14 +205,14 @@ struct BigFit {
             table.AddValue(i, 1, 0.5 * x * x - x - 4 + 0.01 * (i % 7));
         }
         state.AdoptTable(table);
-        dialog = std::make_unique<TForm5>(state, prompts, list);
+        dialog = std::make_unique<TApproximationDialog>(state, prompts, list);
         index = state.NewApproximation();
         list.Refresh();
         dialog->cbFunctions->setCurrentIndex(index);
         dialog->show(); // modeless here: the benchmark presses the button itself
         QApplication::processEvents();
-        dialog->Button1->click(); // "&Многочлен"
-        dialog->SpinEdit1->setValue(10);
+        dialog->bPolynomial->click(); // "&Многочлен"
+        dialog->seFunctionCount->setValue(10);
     }
 };
 
@@ -230,7 +230,7 @@ void BM_ComputeButton(benchmark::State& st) {
     TPlotRedraw redraw(field, f.state);
     f.state.SetListener(&redraw);
     for (auto _ : st)
-        f.dialog->Button2->click();
+        f.dialog->bCompute->click();
     if (f.state.Approximations[0].Failed)
         st.SkipWithError("the fit failed");
 }

@@ -172,26 +172,26 @@ TEST_F(HelpTest, WhenTheDesktopCannotOpenThePageAMessageGivesItsPath) {
 
 TEST_F(HelpTest, AboutBox) {
     prompts.opened.clear();
-    TForm4 form(prompts);
+    TAboutBox form(prompts);
     EXPECT_EQ(form.windowTitle(), "О программе");
     EXPECT_TRUE(form.isModal());
     EXPECT_EQ(form.minimumSize(), form.maximumSize()) << "a fixed size";
 
-    EXPECT_EQ(form.Label1->text(), "ORNEL+  версия 1.3");
-    EXPECT_EQ(form.Label1->font().pixelSize(), 16);
-    EXPECT_TRUE(form.Label1->font().bold());
-    EXPECT_EQ(form.Label1->font().family(), "Arial");
-    EXPECT_EQ(form.Label2->text(), "По всем вопросам обращаться:");
-    EXPECT_EQ(form.Bevel1->frameShape(), QFrame::HLine);
+    EXPECT_EQ(form.lVersion->text(), "ORNEL+  версия 1.3");
+    EXPECT_EQ(form.lVersion->font().pixelSize(), 16);
+    EXPECT_TRUE(form.lVersion->font().bold());
+    EXPECT_EQ(form.lVersion->font().family(), "Arial");
+    EXPECT_EQ(form.lContact->text(), "По всем вопросам обращаться:");
+    EXPECT_EQ(form.bvRule->frameShape(), QFrame::HLine);
 
-    EXPECT_EQ(form.Grlink1->text(), "Справка ORNEL+");
-    EXPECT_EQ(form.Grlink1->FontColor(), QColor(0, 0, 128));
-    EXPECT_EQ(form.Grlink1->ActiveColor(), QColor(Qt::red));
-    EXPECT_TRUE(form.Grlink1->font().underline());
-    EXPECT_EQ(form.Grlink1->font().pixelSize(), 16);
+    EXPECT_EQ(form.glWebPage->text(), "Справка ORNEL+");
+    EXPECT_EQ(form.glWebPage->FontColor(), QColor(0, 0, 128));
+    EXPECT_EQ(form.glWebPage->ActiveColor(), QColor(Qt::red));
+    EXPECT_TRUE(form.glWebPage->font().underline());
+    EXPECT_EQ(form.glWebPage->font().pixelSize(), 16);
 
     form.show();
-    QTest::mouseClick(form.Grlink1, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(form.glWebPage, Qt::LeftButton, {}, QPoint(3, 3));
     ASSERT_EQ(prompts.opened.size(), 1u);
     EXPECT_EQ(QFileInfo(prompts.opened.front()), QFileInfo(installed));
 
@@ -201,7 +201,7 @@ TEST_F(HelpTest, AboutBox) {
     ASSERT_TRUE(local.open(QIODevice::WriteOnly));
     local.close();
     form.show();
-    QTest::mouseClick(form.Grlink1, Qt::LeftButton, {}, QPoint(3, 3));
+    QTest::mouseClick(form.glWebPage, Qt::LeftButton, {}, QPoint(3, 3));
     ASSERT_EQ(prompts.opened.size(), 2u);
     EXPECT_EQ(QFileInfo(prompts.opened.back()), QFileInfo(local.fileName()));
 }
@@ -240,8 +240,8 @@ TEST(AboutPictureTest, AFittedCurveThroughMarkedPoints) {
     EXPECT_GT(middle - right, 2 * (left - middle)) << "it bends upwards";
 
     TScriptedPrompts prompts;
-    TForm4 form(prompts);
-    EXPECT_EQ(form.Image1->pixmap().toImage().convertToFormat(picture.format()), picture);
+    TAboutBox form(prompts);
+    EXPECT_EQ(form.imgPicture->pixmap().toImage().convertToFormat(picture.format()), picture);
 }
 
 // The installed help page, beside the test as beside the program.

@@ -31,7 +31,7 @@ protected:
         ornel::test::TestApplication();
         SetDecimalSeparator(',');
         dir = test::PresetsFolder(state, "clipboard");
-        form = std::make_unique<TForm1>(state, prompts);
+        form = std::make_unique<TMainWindow>(state, prompts);
         form->show();
         form->activateWindow();
         ASSERT_TRUE(QTest::qWaitForWindowActive(form.get()));
@@ -70,7 +70,7 @@ protected:
     fs::path dir;
     test::TScriptedPrompts prompts;
     TAppState state;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TMainWindow> form;
     test::TStateRecorder recorder;
     int& redraws = recorder.redraws;
 };

@@ -54,7 +54,7 @@ TEST_F(DialogsState, NewApproximationStartsUnfittedOnTheCurrentSeries) {
     EXPECT_FALSE(r.AutoRecalc);
     EXPECT_EQ(r.FuncCount, 1);
     EXPECT_EQ(r.Series, 1);
-    EXPECT_EQ(r.RmsError, 0.0);
+    EXPECT_EQ(r.ErrorMeasure, 0.0);
     EXPECT_TRUE(r.Failed);
     EXPECT_EQ(r.LineWidth, 1);
     for (int i = 0; i < kMaxBasisFunctions; ++i) {
@@ -145,7 +145,7 @@ TEST_F(DialogsState, FillXRefitsOnlyTheAutomaticApproximationsThenRedrawsIfAutom
     for (int k : {automatic, manual, empty}) {
         Record(k).Failed = false;
         Record(k).Coef[0] = 99.0; // a fit would replace it
-        Record(k).RmsError = 42.0;
+        Record(k).ErrorMeasure = 42.0;
     }
 
     for (bool autoRebuild : {true, false}) {
@@ -157,7 +157,7 @@ TEST_F(DialogsState, FillXRefitsOnlyTheAutomaticApproximationsThenRedrawsIfAutom
     }
     EXPECT_DOUBLE_EQ(Record(automatic).Coef[0], 5.5);
     EXPECT_FALSE(Record(automatic).Failed);
-    EXPECT_EQ(Record(automatic).RmsError, 42.0); // refitting does not measure
+    EXPECT_EQ(Record(automatic).ErrorMeasure, 42.0); // refitting does not measure
     EXPECT_EQ(Record(manual).Coef[0], 99.0);
     EXPECT_FALSE(Record(manual).Failed);
     EXPECT_TRUE(Record(empty).Failed); // refitted: no defined cell

@@ -123,7 +123,7 @@ protected:
     TAppState state;
     TScriptedPrompts prompts;
     TApproximationListModel approximations{state.Approximations};
-    TForm5 form{state, prompts, approximations};
+    TApproximationDialog form{state, prompts, approximations};
     test::TStateRecorder recorder;
     int& redraws = recorder.redraws;
 };
@@ -131,11 +131,11 @@ protected:
 TEST_F(DialogsTest, EveryCaptionIsShownWhole) {
     Series(2, {1, 2, 3, 4});
     ShowOnNew();
-    form.Button2->click(); // coefficients and the error measure shown
+    form.bCompute->click(); // coefficients and the error measure shown
     QApplication::processEvents();
     KeepPicture(form, "approximation");
     EXPECT_EQ(ClippedCaptions(&form).join("; ").toStdString(), "");
-    TForm3 fill{state};
+    TFillXDialog fill{state};
     fill.show();
     QApplication::processEvents();
     KeepPicture(fill, "fill-x");
@@ -147,15 +147,16 @@ TEST_F(DialogsTest, ApproximationDialogHasItsControlsByName) {
     EXPECT_EQ(form.height(), 541);
     EXPECT_GE(form.width(), 437); // as wide as the columns of numbers need
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
-    EXPECT_TRUE(form.Button3->isDefault());
-    EXPECT_EQ(form.Button1->text(), "&Многочлен");
-    EXPECT_EQ(form.Button2->text(), "Пос&читать");
-    EXPECT_EQ(form.Button3->text(), "&ОК");
-    EXPECT_EQ(form.Edit21->text(), "0");
+    EXPECT_TRUE(form.bOK->isDefault());
+    EXPECT_EQ(form.bPolynomial->text(), "&Многочлен");
+    EXPECT_EQ(form.bCompute->text(), "Пос&читать");
+    EXPECT_EQ(form.bOK->text(), "&ОК");
+    EXPECT_EQ(form.eError->text(), "0");
     const QStringList initial{"1", "x", "x pwr 2", "x pwr 3", "", "", "", "", "", ""};
     for (int i = 0; i < 10; ++i) {
-        EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(i + 1)), Formula(i));
-        EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("Edit%1").arg(i + 11)), Coefficient(i));
+        EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("eFormula%1").arg(i + 1)), Formula(i));
+        EXPECT_EQ(form.findChild<QLineEdit*>(QStringLiteral("eCoefficient%1").arg(i + 1)),
+                  Coefficient(i));
         EXPECT_EQ(Formula(i)->text(), initial[i]) << i;
         EXPECT_FALSE(Formula(i)->isReadOnly()) << i;
         EXPECT_TRUE(Coefficient(i)->isReadOnly()) << i;
@@ -163,22 +164,22 @@ TEST_F(DialogsTest, ApproximationDialogHasItsControlsByName) {
         EXPECT_TRUE(StdErr(i)->isReadOnly()) << i;
         EXPECT_EQ(StdErr(i)->text(), kAbsent) << i;
     }
-    EXPECT_TRUE(form.Edit21->isReadOnly());
+    EXPECT_TRUE(form.eError->isReadOnly());
     for (QLineEdit* statistic : {form.EditResidualStd, form.EditRSquared}) {
         EXPECT_TRUE(statistic->isReadOnly());
         EXPECT_EQ(statistic->text(), kAbsent);
     }
     EXPECT_EQ(form.ButtonCopy->text(), "Копировать");
-    for (const char* name :
-         {"cbFunctions", "CheckBox1", "cbPoints", "Panel1", "Edit21", "EditResidualStd",
-          "EditRSquared", "SpinEdit1", "CheckBox2", "Button1", "Button2", "ButtonCopy", "Button3"})
+    for (const char* name : {"cbFunctions", "cbShowCurve", "cbPoints", "pColor", "eError",
+                             "EditResidualStd", "EditRSquared", "seFunctionCount", "cbAutoRecalc",
+                             "bPolynomial", "bCompute", "ButtonCopy", "bOK"})
         EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
     // Every control lies within the client area, and within its group; the new fields cover
     // no other control there.
     for (const QWidget* w : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
         EXPECT_TRUE(form.rect().contains(w->geometry())) << w->objectName().toStdString();
     EXPECT_EQ(form.ButtonDelete->text(), "&Удалить аппроксимацию");
-    EXPECT_FALSE(form.ButtonDelete->geometry().intersects(form.Button3->geometry()));
+    EXPECT_FALSE(form.ButtonDelete->geometry().intersects(form.bOK->geometry()));
     std::vector<const QWidget*> added{form.EditResidualStd, form.EditRSquared, form.ButtonCopy};
     for (int i = 0; i < 10; ++i)
         added.push_back(StdErr(i));
@@ -197,17 +198,17 @@ TEST_F(DialogsTest, ApproximationDialogHasItsControlsByName) {
 TEST_F(DialogsTest, AddFunctionOpensANewApproximationOnTheCurrentSeries) {
     Series(3, {1, 2, 3});
     state.CurrentSeries = 2;
-    TDialogUser<TForm5> user(form);
+    TDialogUser<TApproximationDialog> user(form);
     QStringList formulas, coefficients;
-    user.act = [&](TForm5& f) {
+    user.act = [&](TApproximationDialog& f) {
         EXPECT_EQ(f.cbFunctions->currentText(), "F0");
         EXPECT_EQ(f.cbPoints->count(), 3);
         EXPECT_EQ(f.cbPoints->currentText(), "Y2");
-        EXPECT_TRUE(f.CheckBox1->isChecked());
-        EXPECT_FALSE(f.CheckBox2->isChecked());
-        EXPECT_EQ(f.Panel1->Color(), 0x00C0C0C0u);
-        EXPECT_EQ(f.SpinEdit1->value(), 1);
-        EXPECT_EQ(f.Edit21->text(), kFailedText);
+        EXPECT_TRUE(f.cbShowCurve->isChecked());
+        EXPECT_FALSE(f.cbAutoRecalc->isChecked());
+        EXPECT_EQ(f.pColor->Color(), 0x00C0C0C0u);
+        EXPECT_EQ(f.seFunctionCount->value(), 1);
+        EXPECT_EQ(f.eError->text(), kFailedText);
         for (int i = 0; i < 10; ++i) {
             formulas << Formula(i)->text();
             coefficients << Coefficient(i)->text();
@@ -229,7 +230,7 @@ TEST_F(DialogsTest, AddFunctionOpensANewApproximationOnTheCurrentSeries) {
     EXPECT_EQ(form.cbPoints->count(), 0);
 
     // The next one is F1, chosen in the list.
-    user.act = [](TForm5&) {};
+    user.act = [](TApproximationDialog&) {};
     form.AddFunction();
     EXPECT_EQ(user.shown, 2);
     ASSERT_EQ(form.cbFunctions->count(), 2);
@@ -243,15 +244,15 @@ TEST_F(DialogsTest, PolynomialFitFindsTheCoefficientsAndOkRedraws) {
         const double x = state.Table().GetX(p);
         state.Table().AddValue(p, 1, 1 + 2 * x + 3 * x * x);
     }
-    TDialogUser<TForm5> user(form);
+    TDialogUser<TApproximationDialog> user(form);
     int redrawsBeforeOk = -1;
-    user.act = [&](TForm5& f) {
-        f.Button1->click();
-        TypeInto(f.SpinEdit1, "3");
-        f.Button2->click();
+    user.act = [&](TApproximationDialog& f) {
+        f.bPolynomial->click();
+        TypeInto(f.seFunctionCount, "3");
+        f.bCompute->click();
         redrawsBeforeOk = redraws;
     };
-    user.close = [](TForm5& f) { f.Button3->click(); };
+    user.close = [](TApproximationDialog& f) { f.bOK->click(); };
     form.AddFunction();
 
     const QStringList polynomial{"1",       "x",       "x pwr 2", "x pwr 3", "x pwr 4",
@@ -272,9 +273,9 @@ TEST_F(DialogsTest, PolynomialFitFindsTheCoefficientsAndOkRedraws) {
             EXPECT_EQ(Coefficient(i)->text(), "0") << i;
         }
     }
-    ASSERT_TRUE(Value(form.Edit21));
-    EXPECT_NEAR(*Value(form.Edit21), 0.0, 1e-6);
-    EXPECT_EQ(form.Edit21->text().toStdString(), FormatNumber(r.RmsError));
+    ASSERT_TRUE(Value(form.eError));
+    EXPECT_NEAR(*Value(form.eError), 0.0, 1e-6);
+    EXPECT_EQ(form.eError->text().toStdString(), FormatNumber(r.ErrorMeasure));
     EXPECT_EQ(redrawsBeforeOk, 1); // "Пос&читать" redraws
     EXPECT_EQ(redraws, 2);         // and so does "&ОК", after closing
     EXPECT_FALSE(form.isVisible());
@@ -301,11 +302,11 @@ TEST_F(DialogsTest, FitOutcomeFollowsTheFormulasInUse) {
             Formula(i)->setText(i < c.formulas.size() ? c.formulas[i] : "");
             LoseFocus(Formula(i));
         }
-        form.SpinEdit1->setValue(c.count);
-        form.Button2->click();
+        form.seFunctionCount->setValue(c.count);
+        form.bCompute->click();
         const std::string label = c.formulas.join(", ").toStdString();
         EXPECT_EQ(Record(0).Failed, c.failed) << label;
-        EXPECT_EQ(form.Edit21->text() == kFailedText, c.failed) << label;
+        EXPECT_EQ(form.eError->text() == kFailedText, c.failed) << label;
         if (c.failed) {
             for (int i = 0; i < 10; ++i) {
                 EXPECT_EQ(Coefficient(i)->text(), "0") << label << " " << i;
@@ -327,8 +328,8 @@ TEST_F(DialogsTest, FitOutcomeFollowsTheFormulasInUse) {
     Formula(1)->setText("x");
     for (int i = 0; i < 2; ++i)
         LoseFocus(Formula(i));
-    form.SpinEdit1->setValue(2);
-    form.Button2->click();
+    form.seFunctionCount->setValue(2);
+    form.bCompute->click();
     ASSERT_FALSE(Record(0).Failed);
     EXPECT_NEAR(*Value(Coefficient(1)), 1.0, 1e-9);
 }
@@ -347,8 +348,8 @@ TEST_F(DialogsTest, StatisticsBesideTheCoefficientsAndCopiedAsText) {
     Formula(1)->setText("x");
     for (int i = 0; i < 2; ++i)
         LoseFocus(Formula(i));
-    form.SpinEdit1->setValue(2);
-    form.Button2->click();
+    form.seFunctionCount->setValue(2);
+    form.bCompute->click();
     ASSERT_FALSE(Record(0).Failed);
 
     const double expected[] = {std::sqrt(0.72), std::sqrt(0.12)};
@@ -375,12 +376,12 @@ TEST_F(DialogsTest, StatisticsBesideTheCoefficientsAndCopiedAsText) {
                       "1\t" +
                           Coefficient(0)->text() + "\t" + StdErr(0)->text() + "\n" + "x\t" +
                           Coefficient(1)->text() + "\t" + StdErr(1)->text() + "\n" +
-                          "Среднеквадратичная ошибка\t" + form.Edit21->text() + "\n" +
+                          "Среднеквадратичная ошибка\t" + form.eError->text() + "\n" +
                           "Ст. отклонение остатков\t" + form.EditResidualStd->text() + "\n" +
                           "R²\t" + form.EditRSquared->text() + "\n");
     // With the comma as separator the numbers follow it, as the fields do.
     SetDecimalSeparator(',');
-    form.Button2->click();
+    form.bCompute->click();
     form.ButtonCopy->click();
     EXPECT_TRUE(QApplication::clipboard()->text().contains("R²\t0,64")) << copied.toStdString();
     SetDecimalSeparator('.');
@@ -388,7 +389,7 @@ TEST_F(DialogsTest, StatisticsBesideTheCoefficientsAndCopiedAsText) {
     // Through two points (n = p) nothing is left to estimate the scatter; a failed fit has no
     // statistics at all.
     state.Table().SetPointCount(2);
-    form.Button2->click();
+    form.bCompute->click();
     ASSERT_FALSE(Record(0).Failed);
     EXPECT_EQ(StdErr(0)->text(), kAbsent);
     EXPECT_EQ(StdErr(1)->text(), kAbsent);
@@ -398,7 +399,7 @@ TEST_F(DialogsTest, StatisticsBesideTheCoefficientsAndCopiedAsText) {
 
     Formula(1)->setText("ln x"); // undefined at x = 0
     LoseFocus(Formula(1));
-    form.Button2->click();
+    form.bCompute->click();
     ASSERT_TRUE(Record(0).Failed);
     form.ButtonCopy->click();
     EXPECT_EQ(QApplication::clipboard()->text(), "Функция\tКоэффициент\tСт. ошибка\n"
@@ -426,17 +427,17 @@ TEST_F(DialogsTest, CountIsKeptWithinOneToTen) {
         int count;
     } cases[] = {{"15", 10}, {"4", 4}, {"", 1}, {"7", 7}, {"0", 1}, {"-2", 1}, {"10", 10}};
     for (const auto& c : cases) {
-        TypeInto(form.SpinEdit1, c.typed);
-        LoseFocus(form.SpinEdit1);
+        TypeInto(form.seFunctionCount, c.typed);
+        LoseFocus(form.seFunctionCount);
         EXPECT_EQ(Record(0).FuncCount, c.count) << c.typed;
-        EXPECT_EQ(form.SpinEdit1->text(), QString::number(c.count)) << c.typed;
+        EXPECT_EQ(form.seFunctionCount->text(), QString::number(c.count)) << c.typed;
     }
     // Typing is taken at once, the arrows stay within the range.
-    TypeInto(form.SpinEdit1, "3");
+    TypeInto(form.seFunctionCount, "3");
     EXPECT_EQ(Record(0).FuncCount, 3);
-    form.SpinEdit1->stepBy(20);
+    form.seFunctionCount->stepBy(20);
     EXPECT_EQ(Record(0).FuncCount, 10);
-    form.SpinEdit1->stepBy(-20);
+    form.seFunctionCount->stepBy(-20);
     EXPECT_EQ(Record(0).FuncCount, 1);
 }
 
@@ -447,23 +448,23 @@ TEST_F(DialogsTest, ControlsWriteTheChosenRecordAndChoosingLoadsAnother) {
     form.cbFunctions->setCurrentIndex(0);
 
     // Check boxes are taken when left.
-    form.CheckBox1->setChecked(false);
-    form.CheckBox2->setChecked(true);
+    form.cbShowCurve->setChecked(false);
+    form.cbAutoRecalc->setChecked(true);
     EXPECT_TRUE(Record(0).ShowCurve);
     EXPECT_FALSE(Record(0).AutoRecalc);
-    LoseFocus(form.CheckBox1);
-    LoseFocus(form.CheckBox2);
+    LoseFocus(form.cbShowCurve);
+    LoseFocus(form.cbAutoRecalc);
     EXPECT_FALSE(Record(0).ShowCurve);
     EXPECT_TRUE(Record(0).AutoRecalc);
 
     // Colour: chosen, then cancelled.
     prompts.colors.push_back(QColor(0x10, 0x20, 0x30));
-    QTest::mouseClick(form.Panel1, Qt::LeftButton);
-    QTest::mouseClick(form.Panel1, Qt::LeftButton);
+    QTest::mouseClick(form.pColor, Qt::LeftButton);
+    QTest::mouseClick(form.pColor, Qt::LeftButton);
     ASSERT_EQ(prompts.colorInitials.size(), 2u);
     EXPECT_EQ(prompts.colorInitials[0], QColor(0xC0, 0xC0, 0xC0));
     EXPECT_EQ(Record(0).Color, 0x00302010u);
-    EXPECT_EQ(form.Panel1->Color(), 0x00302010u);
+    EXPECT_EQ(form.pColor->Color(), 0x00302010u);
 
     // A formula in Cyrillic is kept in the record's 8-bit text.
     Formula(2)->setText("Ж");
@@ -477,23 +478,23 @@ TEST_F(DialogsTest, ControlsWriteTheChosenRecordAndChoosingLoadsAnother) {
 
     // Choosing F1 shows F1 and leaves F0 as it was.
     form.cbFunctions->setCurrentIndex(1);
-    EXPECT_TRUE(form.CheckBox1->isChecked());
-    EXPECT_FALSE(form.CheckBox2->isChecked());
-    EXPECT_EQ(form.Panel1->Color(), 0x00C0C0C0u);
+    EXPECT_TRUE(form.cbShowCurve->isChecked());
+    EXPECT_FALSE(form.cbAutoRecalc->isChecked());
+    EXPECT_EQ(form.pColor->Color(), 0x00C0C0C0u);
     EXPECT_EQ(form.cbPoints->currentIndex(), 0);
     EXPECT_EQ(Formula(2)->text(), "");
     EXPECT_EQ(Record(1).Series, 0); // showing it did not bind it anew
     EXPECT_EQ(Record(0).Series, 1);
     form.cbFunctions->setCurrentIndex(0);
     EXPECT_EQ(Formula(2)->text(), "Ж");
-    EXPECT_FALSE(form.CheckBox1->isChecked());
+    EXPECT_FALSE(form.cbShowCurve->isChecked());
     EXPECT_EQ(form.cbPoints->currentIndex(), 1);
     EXPECT_EQ(redraws, 0);
 }
 
 TEST_F(DialogsTest, PropertiesRebindsTheChosenApproximationToTheCurrentSeries) {
     Series(3, {1, 2, 3});
-    TDialogUser<TForm5> user(form);
+    TDialogUser<TApproximationDialog> user(form);
     state.CurrentSeries = 2;
     form.AddFunction(); // F0 on Y2
     state.CurrentSeries = 1;
@@ -501,7 +502,7 @@ TEST_F(DialogsTest, PropertiesRebindsTheChosenApproximationToTheCurrentSeries) {
     form.cbFunctions->setCurrentIndex(0);
     state.CurrentSeries = 3;
     int shownSeries = -1;
-    user.act = [&](TForm5& f) {
+    user.act = [&](TApproximationDialog& f) {
         shownSeries = f.cbPoints->currentIndex();
         EXPECT_EQ(Record(0).Series, 2);
         f.cbPoints->setCurrentIndex(1); // the user picks Y2
@@ -522,12 +523,12 @@ TEST_F(DialogsTest, PropertiesRebindsTheChosenApproximationToTheCurrentSeries) {
 
 TEST_F(DialogsTest, ChoosingTheSeriesOfAnotherApproximationKeepsThatOneBound) {
     Series(2, {1, 2, 3});
-    TDialogUser<TForm5> user(form);
+    TDialogUser<TApproximationDialog> user(form);
     state.CurrentSeries = 1;
     form.AddFunction(); // F0 on Y1
     state.CurrentSeries = 2;
-    form.AddFunction();                                            // F1 on Y2
-    user.act = [&](TForm5& f) { f.cbPoints->setCurrentIndex(0); }; // F1 to Y1 as well
+    form.AddFunction();                                                          // F1 on Y2
+    user.act = [&](TApproximationDialog& f) { f.cbPoints->setCurrentIndex(0); }; // F1 to Y1 as well
     form.ShowProperties();
     EXPECT_EQ(Record(0).Series, 0);
     EXPECT_EQ(Record(1).Series, 0);
@@ -536,7 +537,7 @@ TEST_F(DialogsTest, ChoosingTheSeriesOfAnotherApproximationKeepsThatOneBound) {
 }
 
 TEST_F(DialogsTest, DeletingAnApproximationAsksThenShowsTheNextOne) {
-    TForm2 scales{state.ScalesRecords(), prompts, approximations};
+    TScalesDialog scales{state.ScalesRecords(), prompts, approximations};
     Series(1, {1, 2, 3});
     for (const char* text : {"1", "x", "x pwr 2"}) {
         ShowOnNew();
@@ -593,7 +594,7 @@ TEST_F(DialogsTest, AFitThroughFewerPointsThanFunctionsIsToldInWords) {
         fresh.FinishStartup();
         TScriptedPrompts asked;
         TApproximationListModel list{fresh.Approximations};
-        TForm5 dialog{fresh, asked, list};
+        TApproximationDialog dialog{fresh, asked, list};
         // Repeated X are several points at one abscissa.
         for (std::size_t i = 0; i < c.points.size(); ++i) {
             const int p = static_cast<int>(i) + 1;
@@ -605,9 +606,9 @@ TEST_F(DialogsTest, AFitThroughFewerPointsThanFunctionsIsToldInWords) {
         dialog.cbFunctions->setCurrentIndex(0);
         dialog.show();
         QApplication::processEvents();
-        dialog.Button1->click();
-        dialog.SpinEdit1->setValue(c.count);
-        dialog.Button2->click();
+        dialog.bPolynomial->click();
+        dialog.seFunctionCount->setValue(c.count);
+        dialog.bCompute->click();
         dialog.close();
         // What is stored follows the fit's own rules.
         EXPECT_FALSE(fresh.Approximations[0].Failed) << c.what;
@@ -624,8 +625,8 @@ TEST_F(DialogsTest, AFitThroughFewerPointsThanFunctionsIsToldInWords) {
 }
 
 TEST_F(DialogsTest, BothDialogsListTheSameApproximations) {
-    TForm2 scales{state.ScalesRecords(), prompts, approximations};
-    TDialogUser<TForm5> user(form);
+    TScalesDialog scales{state.ScalesRecords(), prompts, approximations};
+    TDialogUser<TApproximationDialog> user(form);
     form.AddFunction();
     form.AddFunction();
     ASSERT_EQ(form.cbFunctions->count(), 2);
@@ -641,15 +642,15 @@ TEST_F(DialogsTest, BothDialogsListTheSameApproximations) {
     // With nothing to edit, every editing control changes nothing; "&ОК" still redraws.
     redraws = 0;
     prompts.colors.push_back(QColor(Qt::red));
-    user.act = [&](TForm5& f) {
-        QTest::mouseClick(f.Panel1, Qt::LeftButton);
-        f.Button1->click();
-        f.Button2->click();
-        TypeInto(f.SpinEdit1, "5");
-        LoseFocus(f.SpinEdit1);
+    user.act = [&](TApproximationDialog& f) {
+        QTest::mouseClick(f.pColor, Qt::LeftButton);
+        f.bPolynomial->click();
+        f.bCompute->click();
+        TypeInto(f.seFunctionCount, "5");
+        LoseFocus(f.seFunctionCount);
         f.cbPoints->setCurrentIndex(0);
     };
-    user.close = [](TForm5& f) { f.Button3->click(); };
+    user.close = [](TApproximationDialog& f) { f.bOK->click(); };
     form.ShowProperties();
     EXPECT_EQ(user.shown, 3);
     EXPECT_TRUE(prompts.colorInitials.empty());
@@ -673,13 +674,13 @@ TEST_F(DialogsTest, ALongFitRunsUnderTheWaitCursor) {
     ShowOnNew();
     Formula(0)->setText("1");
     LoseFocus(Formula(0));
-    form.Button2->click();
+    form.bCompute->click();
     // The state asks whoever shows it for the wait cursor, once, and gives it back.
     EXPECT_EQ(recorder.busyStarts, 1);
     EXPECT_EQ(recorder.busyDepth, 0);
     EXPECT_FALSE(Record(0).Failed);
     EXPECT_NEAR(Record(0).Coef[0], 2.0, 1e-9);
-    EXPECT_NEAR(Record(0).RmsError, std::sqrt(static_cast<double>(kPoints)), 1e-6);
+    EXPECT_NEAR(Record(0).ErrorMeasure, std::sqrt(static_cast<double>(kPoints)), 1e-6);
 }
 
 // The fill-X dialog.
@@ -705,7 +706,7 @@ protected:
     }
 
     TAppState state;
-    TForm3 form{state};
+    TFillXDialog form{state};
     test::TStateRecorder recorder;
     int& redraws = recorder.redraws;
 };
@@ -713,21 +714,21 @@ protected:
 TEST_F(FillXTest, LooksAsSpecified) {
     EXPECT_EQ(form.windowTitle(), "Заполнение ячеек Х");
     EXPECT_EQ(form.size(), QSize(313, 113));
-    EXPECT_EQ(form.Edit1->text(), "x+1");
-    EXPECT_EQ(form.Button1->text(), "&Закрыть");
-    EXPECT_EQ(form.Button2->text(), "Зап&олнить");
-    EXPECT_TRUE(form.Button2->isDefault());
-    for (const char* name : {"Edit1", "Button1", "Button2"})
+    EXPECT_EQ(form.eFormula->text(), "x+1");
+    EXPECT_EQ(form.bClose->text(), "&Закрыть");
+    EXPECT_EQ(form.bFill->text(), "Зап&олнить");
+    EXPECT_TRUE(form.bFill->isDefault());
+    for (const char* name : {"eFormula", "bClose", "bFill"})
         EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
 }
 
 TEST_F(FillXTest, EnterFillsTheXColumnFromTheTypedFormula) {
-    TDialogUser<TForm3> user(form);
+    TDialogUser<TFillXDialog> user(form);
     QString shown;
-    user.act = [&](TForm3& f) {
-        shown = f.Edit1->text();
-        TypeInto(f.Edit1, "x+1");
-        QTest::keyClick(f.Edit1, Qt::Key_Return);
+    user.act = [&](TFillXDialog& f) {
+        shown = f.eFormula->text();
+        TypeInto(f.eFormula, "x+1");
+        QTest::keyClick(f.eFormula, Qt::Key_Return);
     };
     state.XEdited = true;
     form.Execute();
@@ -746,7 +747,7 @@ TEST_F(FillXTest, EnterFillsTheXColumnFromTheTypedFormula) {
     EXPECT_EQ(redraws, 1); // automatic redraw is on
 
     // The next opening shows the formula the table has now.
-    user.act = [&](TForm3& f) { shown = f.Edit1->text(); };
+    user.act = [&](TFillXDialog& f) { shown = f.eFormula->text(); };
     state.Table().SetXFormula("x*2\xF1"); // 8-bit text: "x*2с"
     form.Execute();
     EXPECT_EQ(shown, "x*2с");
@@ -754,14 +755,14 @@ TEST_F(FillXTest, EnterFillsTheXColumnFromTheTypedFormula) {
 
 TEST_F(FillXTest, ClosingWithoutFillingChangesNothing) {
     const std::vector<double> before = Xs();
-    const std::function<void(TForm3&)> closers[] = {
-        [](TForm3& f) { f.Button1->click(); },
-        [](TForm3& f) { QTest::keyClick(f.Edit1, Qt::Key_Escape); },
-        [](TForm3& f) { f.close(); },
+    const std::function<void(TFillXDialog&)> closers[] = {
+        [](TFillXDialog& f) { f.bClose->click(); },
+        [](TFillXDialog& f) { QTest::keyClick(f.eFormula, Qt::Key_Escape); },
+        [](TFillXDialog& f) { f.close(); },
     };
     for (const auto& closer : closers) {
-        TDialogUser<TForm3> user(form);
-        user.act = [](TForm3& f) { TypeInto(f.Edit1, "x*5"); };
+        TDialogUser<TFillXDialog> user(form);
+        user.act = [](TFillXDialog& f) { TypeInto(f.eFormula, "x*5"); };
         user.close = closer;
         form.Execute();
         EXPECT_EQ(user.shown, 1);

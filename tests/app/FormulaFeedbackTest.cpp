@@ -134,7 +134,7 @@ protected:
         TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
         SetBasis(r, functions);
         prompts.messages.clear();
-        form.Button2->click();
+        form.bCompute->click();
         return prompts.messages.empty() ? QString() : prompts.messages.front();
     }
 
@@ -142,7 +142,7 @@ protected:
     TAppState state;
     TScriptedPrompts prompts;
     TApproximationListModel approximations{state.Approximations};
-    TForm5 form{state, prompts, approximations};
+    TApproximationDialog form{state, prompts, approximations};
     int k = -1;
 };
 
@@ -167,9 +167,9 @@ TEST_F(FormulaDialogs, TypedFormulasAreMarkedAndCompiledAsTheLanguageReadsThem) 
     EXPECT_NE(f0->palette().color(QPalette::Base), TFormulaFeedback::kTint);
     EXPECT_TRUE(f0->toolTip().isEmpty());
 
-    TForm3 fill(state);
-    fill.Edit1->setText("2x");
-    EXPECT_EQ(fill.Edit1->toolTip(), "знаки 1–2: \"2x\" читается как 2: умножение пишется 2*x");
+    TFillXDialog fill(state);
+    fill.eFormula->setText("2x");
+    EXPECT_EQ(fill.eFormula->toolTip(), "знаки 1–2: \"2x\" читается как 2: умножение пишется 2*x");
 }
 
 TEST_F(FormulaDialogs, AFailedFitSaysWhichFunctionAndWhereOrWhichAreDependent) {
@@ -183,7 +183,7 @@ TEST_F(FormulaDialogs, AFailedFitSaysWhichFunctionAndWhereOrWhichAreDependent) {
     EXPECT_TRUE(dependent.contains("Система уравнений вырождена")) << dependent.toStdString();
     EXPECT_TRUE(dependent.contains("f2 = 2·f0")) << dependent.toStdString();
     EXPECT_EQ(form.FailureText(k), dependent);
-    EXPECT_EQ(form.Edit21->text(), "Функции неверны или не определены");
+    EXPECT_EQ(form.eError->text(), "Функции неверны или не определены");
 }
 
 TEST_F(FormulaDialogs, AFormulaOfAnyLengthIsKeptWholeAndQuotedShort) {
@@ -206,9 +206,9 @@ TEST_F(FormulaDialogs, AFormulaOfAnyLengthIsKeptWholeAndQuotedShort) {
     EXPECT_TRUE(failure.contains("f1 = x+x+x")) << failure.left(500).toStdString();
     EXPECT_LT(failure.size(), 300) << failure.left(500).toStdString();
 
-    TForm3 fill(state);
-    fill.Edit1->setText(formula);
-    EXPECT_EQ(fill.Edit1->text().size(), formula.size());
+    TFillXDialog fill(state);
+    fill.eFormula->setText(formula);
+    EXPECT_EQ(fill.eFormula->text().size(), formula.size());
 }
 
 } // namespace

@@ -103,7 +103,7 @@ protected:
 };
 
 TEST_F(FormulaScreenshot, TheApproximationDialogMarksItsFormulasAndShowsNumbersWhole) {
-    TForm5 form(state, prompts, approximations);
+    TApproximationDialog form(state, prompts, approximations);
     state.CurrentSeries = 1;
     const int k = state.NewApproximation();
     TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
@@ -111,7 +111,7 @@ TEST_F(FormulaScreenshot, TheApproximationDialogMarksItsFormulasAndShowsNumbersW
     r.FuncCount = 3;
     form.cbFunctions->setCurrentIndex(k);
     ASSERT_TRUE(test::Shown(form));
-    form.Button2->click();
+    form.bCompute->click();
     ASSERT_FALSE(r.Failed);
     QTest::qWait(200);
 
@@ -144,32 +144,32 @@ TEST_F(FormulaScreenshot, TheApproximationDialogMarksItsFormulasAndShowsNumbersW
 }
 
 TEST_F(FormulaScreenshot, FillXMarksItsFormula) {
-    TForm3 form(state);
+    TFillXDialog form(state);
     ASSERT_TRUE(test::Shown(form));
-    form.Edit1->setFocus();
-    form.Edit1->selectAll();
-    QTest::keyClicks(form.Edit1, "2x + Sin n");
+    form.eFormula->setFocus();
+    form.eFormula->selectAll();
+    QTest::keyClicks(form.eFormula, "2x + Sin n");
     QTest::qWait(200);
-    EXPECT_EQ(form.Edit1->palette().color(QPalette::Base), TFormulaFeedback::kTint);
-    const QImage shot = HoverAndShoot(form, form.Edit1);
+    EXPECT_EQ(form.eFormula->palette().color(QPalette::Base), TFormulaFeedback::kTint);
+    const QImage shot = HoverAndShoot(form, form.eFormula);
     Keep(shot, "fill-x.png");
     EXPECT_TRUE(QToolTip::isVisible());
     const QPoint origin = form.frameGeometry().topLeft();
-    EXPECT_GT(RedUnder(form.Edit1, shot, origin, 0, 2), 4);
-    EXPECT_GT(RedUnder(form.Edit1, shot, origin, 5, 8), 4);
+    EXPECT_GT(RedUnder(form.eFormula, shot, origin, 0, 2), 4);
+    EXPECT_GT(RedUnder(form.eFormula, shot, origin, 5, 8), 4);
     QToolTip::hideText();
     form.close();
 }
 
 TEST_F(FormulaScreenshot, AFailedFitSaysWhichFunctionFailsAndWhere) {
-    TForm5 form(state, prompts, approximations);
+    TApproximationDialog form(state, prompts, approximations);
     state.CurrentSeries = 1;
     const int k = state.NewApproximation();
     TFunctionRecord& r = state.Approximations[static_cast<std::size_t>(k)];
     SetBasis(r, {"1", "x", "x ^ 2"});
     form.cbFunctions->setCurrentIndex(k);
     ASSERT_TRUE(test::Shown(form));
-    form.Button2->click();
+    form.bCompute->click();
     ASSERT_TRUE(r.Failed);
     ASSERT_EQ(prompts.messages.size(), 1u);
     const QString text = prompts.messages.front();

@@ -6,7 +6,7 @@
 #include "app/dialogs/FillXDialog.h"
 #include "app/window/DataGridModel.h"
 #include "app/window/MainWindow.h"
-#include "exchange/Form7.h"
+#include "exchange/SpreadsheetDialog.h"
 #include "formula/NumberText.h"
 #include "tests/exchange/FakeSpreadsheet.h"
 #include "tests/support/PresetsFolder.h"
@@ -59,13 +59,13 @@ protected:
         spreadsheet.app->sheet->Put(1, 1, TAutoValue::Num(4.5));
         spreadsheet.app->sheet->Put(2, 1, TAutoValue::Num(-1));
         spreadsheet.app->sheet->Put(3, 1, TAutoValue::Num(7));
-        form = std::make_unique<TForm1>(state, prompts, &spreadsheet);
+        form = std::make_unique<TMainWindow>(state, prompts, &spreadsheet);
         ASSERT_TRUE(test::ShownMainWindow(*form, state));
     }
     void TearDown() override {
         state.Modified = false;
         if (form)
-            form->Form7->close();
+            form->spreadsheetDialog->close();
         form.reset();
         fs::remove_all(dir);
     }
@@ -104,7 +104,7 @@ protected:
         const QModelIndex cell = form->GridModel().CellIndex(point, series);
         grid->scrollTo(cell);
         QTest::mouseClick(grid->viewport(), button, {}, grid->visualRect(cell).center());
-        form->PopupMenu1->hide();
+        form->gridMenu->hide();
         log += " click(" + std::to_string(point) + "," + std::to_string(series) + ")";
     }
 
@@ -146,20 +146,21 @@ protected:
         case 5:
             prompts.answers.push_back(TAnswer::No);
             prompts.openNames.push_back(tables[static_cast<std::size_t>(Pick(0, 2))]);
-            Action("N2")->trigger();
+            Action("Open")->trigger();
             log += " open";
             return true;
         case 6:
             prompts.answers.push_back(TAnswer::No);
-            Action("N5")->trigger();
+            Action("ClearAll")->trigger();
             log += " clearAll";
             return true;
         case 7: {
-            static const char* const commands[] = {"N39", "N35", "N36", "N24", "N25", "N27"};
+            static const char* const commands[] = {"ClearCell", "ClearSeries",  "ClearPoint",
+                                                   "AddSeries", "DeleteSeries", "DeletePoint"};
             const char* command = commands[Pick(0, 5)];
             Action(command)->trigger();
             log += std::string(" ") + command;
-            return std::string(command) != "N36"; // clearing a point leaves the Y field
+            return std::string(command) != "ClearPoint"; // clearing a point leaves the Y field
         }
         case 8: {
             std::string text;
@@ -177,11 +178,11 @@ protected:
         }
         case 9: {
             const QString formula = Pick(0, 1) ? "x+1" : "x*1.5";
-            QTimer::singleShot(0, form->Form3, [this, formula] {
-                form->Form3->Edit1->setText(formula);
-                form->Form3->Button2->click();
+            QTimer::singleShot(0, form->fillXDialog, [this, formula] {
+                form->fillXDialog->eFormula->setText(formula);
+                form->fillXDialog->bFill->click();
             });
-            Action("N28")->trigger();
+            Action("FillX")->trigger();
             log += " fillX";
             return true;
         }
@@ -192,8 +193,8 @@ protected:
             log += " importText";
             return true;
         case 11:
-            form->Form7->show();
-            form->Form7->Button1->click();
+            form->spreadsheetDialog->show();
+            form->spreadsheetDialog->bImport->click();
             log += " importSheet";
             return true;
         case 12:
@@ -228,7 +229,7 @@ protected:
         ASSERT_EQ(form->editX->text(), Shown(t.GetX(point)));
         const QString y = t.IsDefined(point, series) ? Shown(t.GetValue(point, series)) : QString();
         ASSERT_EQ(form->editY->text(), yShown ? y : yBefore);
-        ASSERT_EQ(form->Label2->text(), QStringLiteral("&Y%1 =").arg(series));
+        ASSERT_EQ(form->labelY->text(), QStringLiteral("&Y%1 =").arg(series));
     }
 
     fs::path dir;
@@ -237,7 +238,7 @@ protected:
     test::TScriptedPrompts prompts;
     TRunningSpreadsheet spreadsheet;
     TAppState state;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TMainWindow> form;
     std::mt19937 random{GetParam()};
     std::string log;
 };

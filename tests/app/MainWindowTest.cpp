@@ -3,7 +3,7 @@
 #include "app/dialogs/ApproximationDialog.h"
 #include "app/dialogs/FillXDialog.h"
 #include "app/window/DataGridModel.h"
-#include "exchange/Form7.h"
+#include "exchange/SpreadsheetDialog.h"
 #include "formula/NumberText.h"
 #include "settings/ScalesDialog.h"
 #include "tests/exchange/FakeSpreadsheet.h"
@@ -42,7 +42,7 @@ protected:
         ornel::test::TestApplication();
         SetDecimalSeparator(',');
         dir = test::PresetsFolder(state, "window");
-        form = std::make_unique<TForm1>(state, prompts);
+        form = std::make_unique<TMainWindow>(state, prompts);
         ASSERT_TRUE(test::ShownMainWindow(*form, state));
     }
     void TearDown() override {
@@ -66,7 +66,7 @@ protected:
     fs::path dir;
     test::TScriptedPrompts prompts;
     TAppState state;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TMainWindow> form;
 };
 
 TEST_F(MainWindow, StartsWithTenPointsOneSeriesAndNoChanges) {
@@ -81,7 +81,7 @@ TEST_F(MainWindow, StartsWithTenPointsOneSeriesAndNoChanges) {
     EXPECT_EQ(form->DataGrid->currentIndex(), form->GridModel().CellIndex(1, 1));
     EXPECT_EQ(form->editX->text(), "-11");
     EXPECT_EQ(form->editY->text(), "");
-    EXPECT_EQ(form->Label2->text(), "&Y1 =");
+    EXPECT_EQ(form->labelY->text(), "&Y1 =");
     EXPECT_EQ(form->DataGrid->verticalHeader()->width(), 40);
     EXPECT_EQ(form->DataGrid->horizontalHeader()->defaultSectionSize(), 64);
     EXPECT_EQ(form->DataGrid->verticalHeader()->defaultSectionSize(), 20);
@@ -167,9 +167,9 @@ TEST_F(MainWindow, MenuShortcutsWinOverTheFocusedField) {
     form->editY->setText("123");
     form->editY->selectAll();
     bool filled = false;
-    QTimer::singleShot(0, form->Form3, [&] {
-        filled = form->Form3->isVisible();
-        form->Form3->reject();
+    QTimer::singleShot(0, form->fillXDialog, [&] {
+        filled = form->fillXDialog->isVisible();
+        form->fillXDialog->reject();
     });
     QTest::keyClick(form->editY, Qt::Key_X, Qt::ControlModifier);
     EXPECT_TRUE(filled);
@@ -183,25 +183,26 @@ TEST_F(MainWindow, RightClickSelectsTheCellItsMenuActsOn) {
     EXPECT_EQ(state.CurrentPoint, 4);
     EXPECT_EQ(form->editY->text(), "9");
     QTest::qWait(50);
-    form->PopupMenu1->hide();
-    form->findChild<QAction*>("N40")->trigger(); // "О&чистить ячейку" of the context menu
+    form->gridMenu->hide();
+    form->findChild<QAction*>("ClearCellPopup")
+        ->trigger(); // "О&чистить ячейку" of the context menu
     EXPECT_FALSE(state.Table().IsDefined(4, 1));
     EXPECT_EQ(form->editY->text(), "");
 }
 
 TEST_F(MainWindow, DeleteCommandsShowTheCurrentCellAgain) {
-    Action("N24")->trigger();
-    Action("N24")->trigger();
+    Action("AddSeries")->trigger();
+    Action("AddSeries")->trigger();
     state.Table().AddValue(1, 3, 33.0);
     ClickCell(1, 2);
-    Action("N25")->trigger(); // delete series 2 of 3
+    Action("DeleteSeries")->trigger(); // delete series 2 of 3
     EXPECT_EQ(form->GridModel().rowCount(), 2);
     EXPECT_EQ(Cell(1, 2), "33");
     EXPECT_EQ(form->editY->text(), "33");
-    EXPECT_EQ(form->Label2->text(), "&Y2 =");
+    EXPECT_EQ(form->labelY->text(), "&Y2 =");
 
     ClickCell(3, 2);
-    Action("N27")->trigger(); // delete point 3
+    Action("DeletePoint")->trigger(); // delete point 3
     EXPECT_EQ(form->GridModel().columnCount(), 9);
     EXPECT_EQ(form->editX->text(), "-8");
     EXPECT_EQ(form->DataGrid->currentIndex(), form->GridModel().CellIndex(3, 2));
@@ -210,7 +211,7 @@ TEST_F(MainWindow, DeleteCommandsShowTheCurrentCellAgain) {
 TEST_F(MainWindow, SaveAsksForANameOnceThenOverwrites) {
     state.Table().AddValue(1, 1, 4.0);
     prompts.saveNames.push_back(QString::fromStdString(File("first")));
-    Action("N3")->trigger(); // Ctrl+S on a table never saved
+    Action("Save")->trigger(); // Ctrl+S on a table never saved
     ASSERT_EQ(prompts.saveChoosers.size(), 1u);
     EXPECT_EQ(prompts.saveChoosers[0].DefaultSuffix, "quor");
     EXPECT_TRUE(prompts.saveChoosers[0].ConfirmOverwrite);
@@ -218,7 +219,7 @@ TEST_F(MainWindow, SaveAsksForANameOnceThenOverwrites) {
     EXPECT_FALSE(state.Modified);
 
     state.Table().AddValue(2, 1, 5.0);
-    Action("N3")->trigger();
+    Action("Save")->trigger();
     EXPECT_EQ(prompts.saveChoosers.size(), 1u); // no second question
     TQuorTable back;
     ASSERT_TRUE(back.LoadFromFile(File("first")));
@@ -236,14 +237,14 @@ TEST_F(MainWindow, OpenReplacesTheTableAndRefusesForeignFiles) {
     state.Table().AddValue(1, 1, 1.0);
     // Yes, then the save chooser is cancelled: the user's work is kept, nothing is opened.
     prompts.answers.push_back(TAnswer::Yes);
-    Action("N2")->trigger();
+    Action("Open")->trigger();
     EXPECT_EQ(prompts.questions.size(), 1u);
     EXPECT_TRUE(prompts.openChoosers.empty());
     EXPECT_TRUE(state.Modified);
 
     prompts.answers.push_back(TAnswer::No);
     prompts.openNames.push_back(QString::fromStdString(File("text.quor")));
-    Action("N2")->trigger();
+    Action("Open")->trigger();
     ASSERT_EQ(prompts.openChoosers.size(), 1u);
     EXPECT_EQ(prompts.openChoosers[0].Filter,
               "Таблица QUOR (*.quor);;Текстовые таблицы (*.csv *.txt *.tsv *.dat);;Все файлы (*)");
@@ -255,7 +256,7 @@ TEST_F(MainWindow, OpenReplacesTheTableAndRefusesForeignFiles) {
 
     prompts.answers.push_back(TAnswer::No);
     prompts.openNames.push_back(QString::fromStdString(File("other.quor")));
-    Action("N2")->trigger();
+    Action("Open")->trigger();
     EXPECT_EQ(form->GridModel().rowCount(), 3);
     EXPECT_EQ(Cell(2, 3), "6,5");
     EXPECT_EQ(Cell(1, 1), "");
@@ -265,7 +266,7 @@ TEST_F(MainWindow, OpenReplacesTheTableAndRefusesForeignFiles) {
 
     // A file that cannot be read is reported and changes nothing.
     prompts.openNames.push_back(QString::fromStdString(File("missing.quor")));
-    Action("N2")->trigger();
+    Action("Open")->trigger();
     EXPECT_EQ(prompts.errors.size(), 2u);
     EXPECT_EQ(state.FileName, File("other.quor"));
 }
@@ -285,10 +286,10 @@ TEST_F(MainWindow, ClosingAsksAboutUnsavedWorkAndStaysOpenUnlessItIsSafe) {
 }
 
 TEST_F(MainWindow, ClearAllEmptiesTheGridAfterTheQuestion) {
-    Action("N24")->trigger();
+    Action("AddSeries")->trigger();
     state.Table().AddValue(3, 2, 1.0);
     prompts.answers.push_back(TAnswer::No);
-    Action("N5")->trigger();
+    Action("ClearAll")->trigger();
     EXPECT_EQ(form->GridModel().rowCount(), 1);
     EXPECT_EQ(form->GridModel().columnCount(), 10);
     EXPECT_EQ(Cell(3, 1), "");
@@ -312,7 +313,7 @@ TEST_F(MainWindow, OpenAndClearAllEndOnTheFirstPointWithTheGridAsTheTable) {
     // A later point current while a shorter table comes in: nothing grows behind the grid.
     ClickCell(6, 1);
     prompts.openNames.push_back(QString::fromStdString(SaveTable(File("three.quor"), 3)));
-    Action("N2")->trigger();
+    Action("Open")->trigger();
     EXPECT_EQ(state.Table().PointCount, 3);
     EXPECT_EQ(form->GridModel().columnCount(), 3);
     EXPECT_EQ(state.CurrentPoint, 1);
@@ -320,7 +321,7 @@ TEST_F(MainWindow, OpenAndClearAllEndOnTheFirstPointWithTheGridAsTheTable) {
     EXPECT_EQ(form->editX->text(), "0,5");
     EXPECT_EQ(form->editY->text(), "10");
     EXPECT_FALSE(state.Modified);
-    Action("N3")->trigger(); // saved as opened
+    Action("Save")->trigger(); // saved as opened
     TQuorTable back;
     ASSERT_TRUE(back.LoadFromFile(File("three.quor")));
     EXPECT_EQ(back.PointCount, 3);
@@ -335,7 +336,7 @@ TEST_F(MainWindow, OpenAndClearAllEndOnTheFirstPointWithTheGridAsTheTable) {
     ASSERT_EQ(state.Table().PointCount, 13);
     ASSERT_EQ(state.CurrentPoint, 12);
     prompts.answers.push_back(TAnswer::No);
-    Action("N5")->trigger();
+    Action("ClearAll")->trigger();
     EXPECT_EQ(state.Table().PointCount, 10);
     EXPECT_EQ(form->GridModel().columnCount(), 10);
     EXPECT_EQ(state.CurrentPoint, 1);
@@ -349,7 +350,7 @@ TEST_F(MainWindow, AnyButtonOnTheCurrentCellRunsTheSelectionStepAgain) {
         state.Table().AddValue(1, 1, static_cast<double>(button));
         form->editX->setText("123");
         ClickCell(1, 1, button);
-        form->PopupMenu1->hide();
+        form->gridMenu->hide();
         EXPECT_EQ(form->editY->text(), QString::number(static_cast<int>(button))) << button;
         EXPECT_EQ(form->editX->text(), "-11") << button;
         state.Table().ClearCell(1, 1);
@@ -363,11 +364,11 @@ TEST_F(MainWindow, AnyButtonOnTheCurrentCellRunsTheSelectionStepAgain) {
 
 TEST_F(MainWindow, FillXShowsTheNewXSoThatALaterEntryKeepsTheRecurrence) {
     ClickCell(5, 1);
-    QTimer::singleShot(0, form->Form3, [this] {
-        form->Form3->Edit1->setText("x+2");
-        form->Form3->Button2->click();
+    QTimer::singleShot(0, form->fillXDialog, [this] {
+        form->fillXDialog->eFormula->setText("x+2");
+        form->fillXDialog->bFill->click();
     });
-    Action("N28")->trigger();
+    Action("FillX")->trigger();
     EXPECT_EQ(state.Table().GetX(5), -3.0);
     EXPECT_EQ(form->editX->text(), "-3");
     // Through the X field and on with Enter: the X value is the one the table has.
@@ -382,13 +383,13 @@ TEST_F(MainWindow, ASecondApproximationAddedToTheSeriesKeepsTheFirst) {
     for (int p = 1; p <= 4; ++p)
         state.Table().AddValue(p, 1, p * p);
     for (int i = 0; i < 2; ++i) {
-        QTimer::singleShot(0, form->Form5, [this, i] {
-            form->Form5->Button1->click(); // "&Многочлен"
-            form->Form5->SpinEdit1->setValue(i + 1);
-            form->Form5->Button2->click(); // "Пос&читать"
-            form->Form5->Button3->click();
+        QTimer::singleShot(0, form->approximationDialog, [this, i] {
+            form->approximationDialog->bPolynomial->click(); // "&Многочлен"
+            form->approximationDialog->seFunctionCount->setValue(i + 1);
+            form->approximationDialog->bCompute->click(); // "Пос&читать"
+            form->approximationDialog->bOK->click();
         });
-        Action("N13")->trigger(); // "&Добавить функцию..."
+        Action("AddApproximation")->trigger(); // "&Добавить функцию..."
     }
     ASSERT_EQ(state.Approximations.size(), 2u);
     for (const TFunctionRecord& r : state.Approximations) {
@@ -421,9 +422,9 @@ TEST_F(MainWindow, TheFieldFollowsThePanelAndRedrawsOnResize) {
 }
 
 TEST_F(MainWindow, AnErrorInACommandIsShownAndTheProgramGoesOn) {
-    form->Form2->eX1->setText("abc");
-    QTimer::singleShot(0, form->Form2, [this] { form->Form2->accept(); });
-    Action("N9")->trigger();
+    form->scalesDialog->eX1->setText("abc");
+    QTimer::singleShot(0, form->scalesDialog, [this] { form->scalesDialog->accept(); });
+    Action("Scales")->trigger();
     ASSERT_EQ(prompts.errors.size(), 1u);
     EXPECT_EQ(prompts.errors[0], "'abc' is not a valid floating point value");
     EXPECT_TRUE(form->isVisible());
@@ -471,31 +472,31 @@ TEST(MainWindowExchange, TheSpreadsheetDialogLeavesTheWindowWorkingAndUsesItsSta
                              ("ornel-exchange-presets-" + std::to_string(::getpid()) + ".pr");
     state.PresetsFileName = presets.string();
     SavePresets(DefaultPlotSettings(), state.PresetsFileName);
-    TForm1 form(state, prompts, &spreadsheet);
+    TMainWindow form(state, prompts, &spreadsheet);
     ASSERT_TRUE(test::ShownMainWindow(form, state));
     fs::remove(presets);
 
-    form.findChild<QAction*>("Excel1")->trigger();
+    form.findChild<QAction*>("Spreadsheet")->trigger();
     QApplication::processEvents();
-    ASSERT_TRUE(form.Form7->isVisible());
-    EXPECT_FALSE(form.Form7->isModal());
+    ASSERT_TRUE(form.spreadsheetDialog->isVisible());
+    EXPECT_FALSE(form.spreadsheetDialog->isModal());
     EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 
     // The table can be edited while the dialog is open, and the import lands at the current
     // cell of the window.
     form.DataGridSelectCell(3, 1);
     spreadsheet.app->sheet->Put(1, 1, TAutoValue::Num(8.5));
-    form.Form7->Button1->click();
+    form.spreadsheetDialog->bImport->click();
     EXPECT_EQ(state.Table().GetValue(3, 1), 8.5);
     EXPECT_EQ(form.GridModel().data(form.GridModel().CellIndex(3, 1)).toString(), "8.5");
     EXPECT_EQ(form.editY->text(), "8.5"); // the entry panel shows what came in
     EXPECT_TRUE(prompts.messages.empty());
-    form.Form7->close();
+    form.spreadsheetDialog->close();
     state.Modified = false;
 }
 
 TEST_F(MainWindow, HelpAndAboutGoThroughThePrompts) {
-    Action("N16")->trigger();
+    Action("Help")->trigger();
     ASSERT_EQ(prompts.opened.size(), 1u);
     EXPECT_TRUE(prompts.opened[0].endsWith("help.htm"));
 }

@@ -59,14 +59,14 @@ protected:
     std::vector<QLineEdit*> Fields() {
         std::vector<QLineEdit*> fields(form.Coefficients.begin(), form.Coefficients.end());
         fields.insert(fields.end(), form.StandardErrors.begin(), form.StandardErrors.end());
-        fields.insert(fields.end(), {form.Edit21, form.EditResidualStd, form.EditRSquared});
+        fields.insert(fields.end(), {form.eError, form.EditResidualStd, form.EditRSquared});
         return fields;
     }
 
     TAppState state;
     TScriptedPrompts prompts;
     TApproximationListModel approximations{state.Approximations};
-    TForm5 form{state, prompts, approximations};
+    TApproximationDialog form{state, prompts, approximations};
 };
 
 TEST_F(NumberFields, TheDialogShowsTheLongestNumbersWhole) {

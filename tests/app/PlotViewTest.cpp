@@ -39,7 +39,7 @@ protected:
         ornel::test::TestApplication();
         SetDecimalSeparator(',');
         dir = test::PresetsFolder(state, "plotview");
-        form = std::make_unique<TForm1>(state, prompts);
+        form = std::make_unique<TMainWindow>(state, prompts);
         form->resize(900, 700);
         ASSERT_TRUE(test::ShownMainWindow(*form, state));
     }
@@ -100,20 +100,20 @@ protected:
     fs::path dir;
     test::TScriptedPrompts prompts;
     TAppState state;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TMainWindow> form;
 };
 
 TEST_F(PlotView, FitShowsFarDataAndTheHintNamesTheKeyUntilThen) {
     FarData();
-    EXPECT_TRUE(form->Panel3Hint->text().contains("Ctrl+0"))
-        << form->Panel3Hint->text().toStdString();
+    EXPECT_TRUE(form->statusHint->text().contains("Ctrl+0"))
+        << form->statusHint->text().toStdString();
     EXPECT_EQ(View(), ViewOf(DefaultPlotSettings()));
 
     QTest::keyClick(form.get(), Qt::Key_0, Qt::ControlModifier);
     TView expected = ViewOf(DefaultPlotSettings());
     ASSERT_TRUE(FitView(state.Scene(), expected));
     EXPECT_EQ(View(), expected);
-    EXPECT_TRUE(form->Panel3Hint->text().isEmpty());
+    EXPECT_TRUE(form->statusHint->text().isEmpty());
     const QSize panel = form->PlotPanelSize();
     for (int j = 1; j <= 40; ++j) {
         const QPoint p = PixelOf(state.Table().GetX(j), state.Table().GetValue(j, 1));
@@ -123,8 +123,8 @@ TEST_F(PlotView, FitShowsFarDataAndTheHintNamesTheKeyUntilThen) {
     // The menu item and the context menu's one are the same command; back returns exactly.
     EXPECT_EQ(Action("FitView")->text(), "&Вписать данные");
     EXPECT_EQ(Action("FitView")->shortcut(), QKeySequence("Ctrl+0"));
-    ASSERT_TRUE(form->PopupMenu2->actions().contains(Action("FitViewPopup")));
-    ASSERT_TRUE(form->PopupMenu2->actions().contains(Action("BackPopup")));
+    ASSERT_TRUE(form->plotMenu->actions().contains(Action("FitViewPopup")));
+    ASSERT_TRUE(form->plotMenu->actions().contains(Action("BackPopup")));
     Action("BackPopup")->trigger();
     Settle();
     EXPECT_EQ(View(), ViewOf(DefaultPlotSettings()));
@@ -172,9 +172,9 @@ TEST_F(PlotView, TheWheelZoomsAboutThePointerAndOnlyTheDialogOrExitWritesIt) {
     Wheel(at, 240);
     Settle();
     const TView zoomed = View();
-    QTimer::singleShot(0, form->Form2, [this] { form->Form2->accept(); });
-    Action("N9")->trigger();
-    EXPECT_EQ(form->Form2->eX1->text().toStdString(), FormatNumber(zoomed.X1));
+    QTimer::singleShot(0, form->scalesDialog, [this] { form->scalesDialog->accept(); });
+    Action("Scales")->trigger();
+    EXPECT_EQ(form->scalesDialog->eX1->text().toStdString(), FormatNumber(zoomed.X1));
     const TPlotSettings written = FileSettings();
     EXPECT_EQ(written.X1, *ParseNumber(FormatNumber(zoomed.X1)));
     EXPECT_NEAR(written.X2, zoomed.X2, 1e-12);
@@ -218,7 +218,7 @@ TEST_F(PlotView, ARectangleZoomsInAndARightClickOpensTheMenu) {
         before, WorldX(before, a.x(), panel.width()), WorldY(before, a.y(), panel.height()),
         WorldX(before, b.x(), panel.width()), WorldY(before, b.y(), panel.height()));
     EXPECT_EQ(View(), expected);
-    EXPECT_FALSE(form->PopupMenu2->isVisible());
+    EXPECT_FALSE(form->plotMenu->isVisible());
     // Shift with the left button draws the rectangle too.
     Drag(a, b, Qt::LeftButton, 10, Qt::ShiftModifier);
     Settle();
@@ -228,8 +228,8 @@ TEST_F(PlotView, ARectangleZoomsInAndARightClickOpensTheMenu) {
     const TView now = View();
     Mouse(QEvent::MouseButtonPress, a, Qt::RightButton, Qt::RightButton);
     Mouse(QEvent::MouseButtonRelease, a, Qt::RightButton, Qt::NoButton);
-    EXPECT_TRUE(form->PopupMenu2->isVisible());
-    form->PopupMenu2->close();
+    EXPECT_TRUE(form->plotMenu->isVisible());
+    form->plotMenu->close();
     EXPECT_EQ(View(), now);
 }
 
@@ -255,13 +255,13 @@ TEST_F(PlotView, TheStripReadsTheCoordinatesAndTipsNamePointsAndCurves) {
     // The world origin at 900 x 700 sits near the middle; 0.3 reads as 0,3.
     const QPoint at(form->Field().PixelX(0.3), form->Field().PixelY(-4));
     Mouse(QEvent::MouseMove, at, Qt::NoButton, Qt::NoButton);
-    const QString strip = form->Panel3Coords->text();
+    const QString strip = form->statusCoords->text();
     EXPECT_TRUE(strip.startsWith("x = ")) << strip.toStdString();
     EXPECT_TRUE(strip.contains("   y = ")) << strip.toStdString();
     EXPECT_LE(strip.size(), 24) << strip.toStdString(); // no 0,30000000000000004
     QEvent leave(QEvent::Leave);
     QApplication::sendEvent(Fld(), &leave);
-    EXPECT_TRUE(form->Panel3Coords->text().isEmpty());
+    EXPECT_TRUE(form->statusCoords->text().isEmpty());
 
     EXPECT_EQ(form->PlotToolTip(PixelOf(2, 4) + QPoint(2, -1)).toStdString(),
               "Y1, точка 2\nx = 2\ny = 4");

@@ -37,7 +37,7 @@ std::string Describe(const std::vector<TFunctionRecord>& records) {
     std::ostringstream out;
     for (const TFunctionRecord& r : records) {
         out << r.Color << ' ' << r.ShowCurve << r.AutoRecalc << r.Failed << ' ' << r.FuncCount
-            << ' ' << r.Series << ' ' << r.LineWidth << ' ' << r.RmsError << " [";
+            << ' ' << r.Series << ' ' << r.LineWidth << ' ' << r.ErrorMeasure << " [";
         for (double c : r.Coef)
             out << c << ' ';
         for (const std::string& t : r.Texts)

@@ -58,7 +58,7 @@ protected:
         state = std::make_unique<TAppState>();
         state->PresetsFileName = (dir / "Presets.pr").string();
         SavePresets(DefaultPlotSettings(), state->PresetsFileName);
-        form = std::make_unique<TForm1>(*state, prompts);
+        form = std::make_unique<TMainWindow>(*state, prompts);
         form->RememberIn(*settings);
         ASSERT_TRUE(test::ShownMainWindow(*form, *state));
     }
@@ -99,7 +99,7 @@ protected:
     test::TScriptedPrompts prompts;
     std::unique_ptr<QSettings> settings;
     std::unique_ptr<TAppState> state;
-    std::unique_ptr<TForm1> form;
+    std::unique_ptr<TMainWindow> form;
 };
 
 TEST_F(WindowMemory, RecentFilesListOpenedAndSavedFilesNewestFirstAcrossRuns) {
@@ -113,7 +113,7 @@ TEST_F(WindowMemory, RecentFilesListOpenedAndSavedFilesNewestFirstAcrossRuns) {
     prompts.openNames.push_back(Name("t.csv"));
     form->findChild<QAction*>("ImportText")->trigger();
     prompts.saveNames.push_back(Name("saved.quor"));
-    form->findChild<QAction*>("N4")->trigger(); // "Сохранить &как..."
+    form->findChild<QAction*>("SaveAs")->trigger(); // "Сохранить &как..."
     ASSERT_TRUE(fs::exists(dir / "saved.quor"));
     ASSERT_TRUE(form->OpenTableFile(a, false)); // again: to the front, listed once
 
@@ -196,7 +196,7 @@ TEST_F(WindowMemory, TwoProgramsKeepEachOthersFiles) {
     // A second copy of the program, started meanwhile, with its own window.
     TAppState otherState;
     otherState.PresetsFileName = state->PresetsFileName;
-    TForm1 other(otherState, prompts);
+    TMainWindow other(otherState, prompts);
     QSettings otherSettings(Name("ornel.ini"), QSettings::IniFormat);
     other.RememberIn(otherSettings);
 
@@ -213,8 +213,8 @@ TEST_F(WindowMemory, TheFirstStartIsCentredAtItsSizeAndTheNextAsLeft) {
     EXPECT_LE((form->frameGeometry().center() - screen.center()).manhattanLength(), 10);
 
     form->setGeometry(30, 40, 640, 500);
-    form->Splitter1->setSizes({220, 200});
-    const QList<int> splitter = form->Splitter1->sizes();
+    form->splitter->setSizes({220, 200});
+    const QList<int> splitter = form->splitter->sizes();
     QHeaderView* header = form->DataGrid->horizontalHeader();
     header->resizeSection(2, 130);
     QApplication::processEvents();
@@ -222,13 +222,13 @@ TEST_F(WindowMemory, TheFirstStartIsCentredAtItsSizeAndTheNextAsLeft) {
 
     Restart();
     EXPECT_EQ(form->geometry(), placed);
-    EXPECT_EQ(form->Splitter1->sizes(), splitter);
+    EXPECT_EQ(form->splitter->sizes(), splitter);
     header = form->DataGrid->horizontalHeader();
     EXPECT_EQ(header->sectionSize(2), 130);
     EXPECT_EQ(header->sectionSize(1), 64);
 
     // The column keeps its width when the table shrinks below it and grows again.
-    form->findChild<QAction*>("N5")->trigger(); // "О&чистить все": 1 point, then 10
+    form->findChild<QAction*>("ClearAll")->trigger(); // "О&чистить все": 1 point, then 10
     EXPECT_EQ(header->sectionSize(2), 130);
 }
 

@@ -39,7 +39,7 @@ TEST(WindowScreenshot, ShowsTheGridTheEntryPanelAndThePlot) {
     settings.WriteX = settings.WriteY = true;
     SavePresets(settings, state.PresetsFileName);
 
-    TForm1 form(state, prompts);
+    TMainWindow form(state, prompts);
     form.resize(760, 560);
     ASSERT_TRUE(test::ShownMainWindow(form, state));
 
@@ -55,7 +55,7 @@ TEST(WindowScreenshot, ShowsTheGridTheEntryPanelAndThePlot) {
         form.bEnter->click();
     }
     // A second series on a falling line, entered the same way.
-    form.findChild<QAction*>("N24")->trigger();
+    form.findChild<QAction*>("AddSeries")->trigger();
     state.SeriesDisplay[1].Marker = 1;         // squares
     state.SeriesDisplay[1].Color = 0x00008000; // green
     for (int p = 1; p <= 10; ++p) {

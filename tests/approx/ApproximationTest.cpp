@@ -42,7 +42,7 @@ TQuorTable MakeTable(const std::vector<TPoint>& points) {
 // A bound record carrying leftovers of an earlier fit, so that a fit must clear them.
 void PrepareRecord(TFunctionRecord& record, const std::vector<std::string>& texts) {
     record.Series = 0;
-    record.RmsError = 123.0;
+    record.ErrorMeasure = 123.0;
     record.Failed = false;
     for (double& c : record.Coef) {
         c = 7.0;
@@ -116,7 +116,7 @@ TEST_P(FitRecordCases, CoefficientsFlagsAndError) {
 
     FitRecord(record, table);
 
-    EXPECT_EQ(record.RmsError, 123.0);
+    EXPECT_EQ(record.ErrorMeasure, 123.0);
     if (!c.fitted) {
         ExpectFailed(record);
         EXPECT_EQ(RecordError(record, table), 0.0);
@@ -299,7 +299,7 @@ TEST_P(FitStatisticsCases, StandardErrorsDeviationAndRSquared) {
 
     // The record is read, not refitted.
     EXPECT_FALSE(record.Failed);
-    EXPECT_EQ(record.RmsError, fitted.RmsError);
+    EXPECT_EQ(record.ErrorMeasure, fitted.ErrorMeasure);
     for (int k = 0; k < kMaxBasisFunctions; ++k) {
         EXPECT_EQ(record.Coef[k], fitted.Coef[k]) << k;
     }

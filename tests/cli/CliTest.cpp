@@ -2,7 +2,7 @@
 
 #include "approx/Approximation.h"
 #include "cli/Commands.h"
-#include "cli/TextTable.h"
+#include "cli/ToolIo.h"
 #include "formula/NumberText.h"
 
 #include <gtest/gtest.h>
@@ -96,7 +96,7 @@ TFunctionRecord Fitted(const TQuorTable& table, int series, const std::vector<st
     r.Series = series - 1;
     SetBasis(r, basis);
     FitRecord(r, table);
-    r.RmsError = RecordError(r, table);
+    r.ErrorMeasure = RecordError(r, table);
     return r;
 }
 
@@ -106,7 +106,7 @@ TEST_F(Cli, FitPrintsExactCoefficientsAndError) {
     ASSERT_FALSE(r.Failed);
     EXPECT_NEAR(r.Coef[0], -1.0, 1e-12);
     EXPECT_NEAR(r.Coef[1], 2.0, 1e-12);
-    EXPECT_NEAR(r.RmsError, 0.0, 1e-12);
+    EXPECT_NEAR(r.ErrorMeasure, 0.0, 1e-12);
 
     TFitStatistics stats;
     ASSERT_TRUE(FitStatistics(r, table, stats));
@@ -119,7 +119,7 @@ TEST_F(Cli, FitPrintsExactCoefficientsAndError) {
     EXPECT_EQ(text.status, 0) << text.err;
     EXPECT_EQ(text.out,
               "c0 = " + RoundTripNumber(r.Coef[0]) + "\nc1 = " + RoundTripNumber(r.Coef[1]) +
-                  "\nerror = " + RoundTripNumber(r.RmsError) + "\npoints = 3\nse0 = " + se0 +
+                  "\nerror = " + RoundTripNumber(r.ErrorMeasure) + "\npoints = 3\nse0 = " + se0 +
                   "\nse1 = " + se1 + "\nresidual std = " + std + "\nR^2 = " + r2 + "\n");
     EXPECT_EQ(text.err, "");
 
@@ -128,7 +128,7 @@ TEST_F(Cli, FitPrintsExactCoefficientsAndError) {
     EXPECT_EQ(json.status, 0) << json.err;
     EXPECT_EQ(json.out,
               "{\"coefficients\": [" + RoundTripNumber(r.Coef[0]) + ", " +
-                  RoundTripNumber(r.Coef[1]) + "], \"error\": " + RoundTripNumber(r.RmsError) +
+                  RoundTripNumber(r.Coef[1]) + "], \"error\": " + RoundTripNumber(r.ErrorMeasure) +
                   ", \"failed\": false, \"points\": 3, \"standardErrors\": [" + se0 + ", " + se1 +
                   "], \"residualStd\": " + std + ", \"rSquared\": " + r2 + "}\n");
 

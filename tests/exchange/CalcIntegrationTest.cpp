@@ -1,6 +1,6 @@
 // The exchange against a real headless Calc started by this test.
 
-#include "exchange/Form7.h"
+#include "exchange/SpreadsheetDialog.h"
 #include "exchange/calc/CalcAutomation.h"
 #include "formula/NumberText.h"
 #include "tests/exchange/CalcOffice.h"
@@ -113,13 +113,13 @@ TEST_F(CalcExchange, DialogImportsByRowsAndByColumns) {
 
     TFakeHost host(4, 2);
     TScriptedPrompts messages;
-    TForm7 form(host, *connector, messages);
+    TSpreadsheetDialog form(host, *connector, messages);
     form.show();
     QApplication::processEvents();
     ASSERT_TRUE(messages.messages.empty()) << messages.messages[0].toStdString();
     ASSERT_NE(form.Application(), nullptr);
 
-    form.Button1->click();
+    form.bImport->click();
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(host.table.PointCount, 7);
     EXPECT_EQ(Series(host.table, 1),
@@ -130,9 +130,9 @@ TEST_F(CalcExchange, DialogImportsByRowsAndByColumns) {
     host.series = 2;
     host.point = 2;
     host.table.AddValue(3, 2, -1.0);
-    form.RadioButton2->setChecked(true);
-    LoseFocus(form.RadioButton2);
-    form.Button1->click();
+    form.rbByColumns->setChecked(true);
+    LoseFocus(form.rbByColumns);
+    form.bImport->click();
     EXPECT_TRUE(messages.messages.empty());
     EXPECT_EQ(host.table.PointCount, 8);
     EXPECT_EQ(Series(host.table, 2),
@@ -285,15 +285,15 @@ TEST(CalcExchangeLoss, OfficeKilledInTheMiddleOfAnImport) {
     for (int p = 1; p <= 30; ++p)
         host.table.AddValue(p, 1, -p);
     TScriptedPrompts messages;
-    TForm7 form(host, connector, messages);
+    TSpreadsheetDialog form(host, connector, messages);
     form.show();
     QApplication::processEvents();
-    form.CheckBox1->setChecked(true);
-    LoseFocus(form.CheckBox1);
-    form.RadioButton2->setChecked(true);
-    LoseFocus(form.RadioButton2);
+    form.cbOverwrite->setChecked(true);
+    LoseFocus(form.cbOverwrite);
+    form.rbByColumns->setChecked(true);
+    LoseFocus(form.rbByColumns);
 
-    form.Button1->click();
+    form.bImport->click();
     ASSERT_EQ(messages.messages.size(), 1u);
     EXPECT_EQ(messages.messages[0], "Произошла ошибка при работе с Excel");
     const auto values = Series(host.table, 1);
@@ -305,8 +305,8 @@ TEST(CalcExchangeLoss, OfficeKilledInTheMiddleOfAnImport) {
     EXPECT_EQ(host.redraws, 0);
     EXPECT_EQ(host.cursor.back(), false);
 
-    form.Button2->click();
-    form.Button1->click();
+    form.bExport->click();
+    form.bImport->click();
     EXPECT_EQ(messages.messages.size(), 3u);
     EXPECT_EQ(messages.messages.back(), "Произошла ошибка при работе с Excel");
     EXPECT_TRUE(form.isVisible());

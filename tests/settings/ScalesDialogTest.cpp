@@ -64,7 +64,7 @@ void TypeInto(QWidget* w, const QString& text) {
 // at it and closes it the given way. Nothing happens after the test is over.
 class TDialogUser : public QObject {
 public:
-    TDialogUser(TForm2& form, std::function<void(TForm2&)> close)
+    TDialogUser(TScalesDialog& form, std::function<void(TScalesDialog&)> close)
         : form_(form), close_(std::move(close)) {
         form_.installEventFilter(this);
     }
@@ -72,7 +72,7 @@ public:
 
     int shown = 0;
     bool modal = false;
-    std::function<void(TForm2&)> look; // sees the dialog as shown, before it closes
+    std::function<void(TScalesDialog&)> look; // sees the dialog as shown, before it closes
 
 protected:
     bool eventFilter(QObject*, QEvent* event) override {
@@ -89,12 +89,12 @@ protected:
     }
 
 private:
-    TForm2& form_;
-    std::function<void(TForm2&)> close_;
+    TScalesDialog& form_;
+    std::function<void(TScalesDialog&)> close_;
 };
 
-void ClickOk(TForm2& form) {
-    form.Button3->click();
+void ClickOk(TScalesDialog& form) {
+    form.bOK->click();
 }
 
 class ScalesDialogTest : public ::testing::Test {
@@ -137,7 +137,7 @@ protected:
     TAppState state;
     TScriptedPrompts prompts;
     TApproximationListModel approximations{state.Approximations};
-    TForm2 form{state.ScalesRecords(), prompts, approximations};
+    TScalesDialog form{state.ScalesRecords(), prompts, approximations};
     test::TStateRecorder recorder;
     int& redraws = recorder.redraws;
 };
@@ -147,33 +147,33 @@ TEST_F(ScalesDialogTest, LooksAsSpecified) {
     EXPECT_EQ(form.size(), QSize(255, 340));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_TRUE(form.isModal());
-    ASSERT_EQ(form.PageControl1->count(), 4);
+    ASSERT_EQ(form.pcPages->count(), 4);
     const QStringList pages{"&Сетка", "&Точки и графики", "&Координаты", "&Интерфейс"};
     for (int i = 0; i < 4; ++i)
-        EXPECT_EQ(form.PageControl1->tabText(i), pages[i]);
-    EXPECT_EQ(form.PageControl1->currentIndex(), 2);
-    EXPECT_EQ(form.Button3->text(), "&ОК");
-    EXPECT_TRUE(form.Button3->isDefault());
+        EXPECT_EQ(form.pcPages->tabText(i), pages[i]);
+    EXPECT_EQ(form.pcPages->currentIndex(), 2);
+    EXPECT_EQ(form.bOK->text(), "&ОК");
+    EXPECT_TRUE(form.bOK->isDefault());
     EXPECT_TRUE(form.cbAutoScales->isEnabled());
-    EXPECT_EQ(form.TrackBar1->minimum(), 0);
-    EXPECT_EQ(form.TrackBar1->maximum(), 4);
+    EXPECT_EQ(form.tbMarker->minimum(), 0);
+    EXPECT_EQ(form.tbMarker->maximum(), 4);
 
     // Every control the tests and the commands rely on is found by its name.
     for (const char* name :
          {"eStepX1",        "pColorX1",     "eStepX2",     "pColorX2",     "eStepY1",
           "pColorY1",       "eStepY2",      "pColorY2",    "pColorAxes",   "pColorBG",
-          "cbPoints",       "TrackBar1",    "pColorPoint", "cbShowPoints", "cbFunctions",
+          "cbPoints",       "tbMarker",     "pColorPoint", "cbShowPoints", "cbFunctions",
           "pColorFunction", "seLineWidth",  "eX1",         "eX2",          "cbWriteX",
-          "Button1",        "eY1",          "eY2",         "cbWriteY",     "Button2",
-          "cbAutoRebuild",  "cbAutoScales", "Button3"})
+          "bFontX",         "eY1",          "eY2",         "cbWriteY",     "bFontY",
+          "cbAutoRebuild",  "cbAutoScales", "bOK"})
         EXPECT_NE(form.findChild<QWidget*>(name), nullptr) << name;
 }
 
 TEST_F(ScalesDialogTest, EveryCaptionIsShownWhole) {
     ThreeSeries();
     Show();
-    for (int i = 0; i < form.PageControl1->count(); ++i) {
-        form.PageControl1->setCurrentIndex(i);
+    for (int i = 0; i < form.pcPages->count(); ++i) {
+        form.pcPages->setCurrentIndex(i);
         QApplication::processEvents();
         KeepPicture(form, QStringLiteral("scales-%1").arg(i + 1));
         EXPECT_EQ(ClippedCaptions(&form).join("; ").toStdString(), "") << "page " << i + 1;
@@ -215,7 +215,7 @@ TEST_F(ScalesDialogTest, ShowingListsTheSeriesAndLoadsTheCurrentOne) {
     EXPECT_EQ(form.cbPoints->itemText(1), "Y2");
     EXPECT_EQ(form.cbPoints->itemText(2), "Y3");
     EXPECT_EQ(form.cbPoints->currentIndex(), 1);
-    EXPECT_EQ(form.TrackBar1->value(), 3);
+    EXPECT_EQ(form.tbMarker->value(), 3);
     EXPECT_EQ(form.pColorPoint->Color(), 0x0000FF00u);
     EXPECT_FALSE(form.cbShowPoints->isChecked());
     // Loading shows a record; it writes nothing back.
@@ -231,7 +231,7 @@ TEST_F(ScalesDialogTest, ShowingListsTheSeriesAndLoadsTheCurrentOne) {
     Show();
     ASSERT_EQ(form.cbPoints->count(), 2);
     EXPECT_EQ(form.cbPoints->currentIndex(), 1);
-    EXPECT_EQ(form.TrackBar1->value(), 4);
+    EXPECT_EQ(form.tbMarker->value(), 4);
     EXPECT_EQ(form.pColorPoint->Color(), 0x00FF0000u);
 }
 
@@ -239,7 +239,7 @@ TEST_F(ScalesDialogTest, SeriesControlsWriteTheSelectedRecordAtOnce) {
     ThreeSeries();
     Show();
     form.cbPoints->setCurrentIndex(2);
-    form.TrackBar1->setValue(3);
+    form.tbMarker->setValue(3);
     form.cbShowPoints->setChecked(false);
     EXPECT_TRUE(state.SeriesDisplay[2].Visible); // taken when the box is left
     LoseFocus(form.cbShowPoints);
@@ -346,9 +346,9 @@ TEST_F(ScalesDialogTest, ANonNumberKeepsTheFocusInItsEditWithoutAMessage) {
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
     for (QLineEdit* edit : {form.eStepX1, form.eStepX2, form.eStepY1, form.eStepY2, form.eX1,
                             form.eX2, form.eY1, form.eY2}) {
-        for (int i = 0; i < form.PageControl1->count(); ++i)
-            if (form.PageControl1->widget(i)->isAncestorOf(edit))
-                form.PageControl1->setCurrentIndex(i);
+        for (int i = 0; i < form.pcPages->count(); ++i)
+            if (form.pcPages->widget(i)->isAncestorOf(edit))
+                form.pcPages->setCurrentIndex(i);
         edit->setFocus(Qt::OtherFocusReason);
         ASSERT_EQ(QApplication::focusWidget(), edit) << edit->objectName().toStdString();
         TypeInto(edit, "1x");
@@ -369,7 +369,7 @@ TEST_F(ScalesDialogTest, ANonNumberKeepsThePageFromTurning) {
     form.show();
     form.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&form));
-    QTabBar* tabs = form.PageControl1->tabBar();
+    QTabBar* tabs = form.pcPages->tabBar();
     const struct {
         const char* way;
         std::function<void()> turn; // tries to go from "&Координаты" to "&Сетка"
@@ -388,11 +388,11 @@ TEST_F(ScalesDialogTest, ANonNumberKeepsThePageFromTurning) {
          }},
     };
     for (const auto& w : ways) {
-        form.PageControl1->setCurrentIndex(2);
+        form.pcPages->setCurrentIndex(2);
         form.eX1->setFocus(Qt::OtherFocusReason);
         TypeInto(form.eX1, "1x");
         w.turn();
-        EXPECT_EQ(form.PageControl1->currentIndex(), 2) << w.way;
+        EXPECT_EQ(form.pcPages->currentIndex(), 2) << w.way;
         EXPECT_EQ(QApplication::focusWidget(), form.eX1) << w.way;
         EXPECT_EQ(form.eX1->selectedText(), "1x") << w.way;
         // What is typed next replaces the bad text where the user sees it.
@@ -401,7 +401,7 @@ TEST_F(ScalesDialogTest, ANonNumberKeepsThePageFromTurning) {
         EXPECT_EQ(form.eStepX1->text(), "1") << w.way;
         // A number lets the page turn.
         w.turn();
-        EXPECT_NE(form.PageControl1->currentIndex(), 2) << w.way;
+        EXPECT_NE(form.pcPages->currentIndex(), 2) << w.way;
     }
     EXPECT_TRUE(prompts.messages.empty());
 }
@@ -413,8 +413,8 @@ TEST_F(ScalesDialogTest, FontButtonsWriteTheFontFieldsAndTheLabelFontAtOnce) {
     chosen.setBold(true);
     chosen.setStrikeOut(true);
     prompts.fonts.push_back(TFontChoice{chosen, QColor(0x10, 0x20, 0x30)});
-    form.Button1->click();
-    form.Button2->click(); // cancelled
+    form.bFontX->click();
+    form.bFontY->click(); // cancelled
     ASSERT_EQ(prompts.fontInitials.size(), 2u);
     EXPECT_EQ(prompts.fontInitials[0].Color, QColor(Qt::black)); // the window-text colour
 
@@ -437,8 +437,8 @@ TEST_F(ScalesDialogTest, FontButtonsWriteTheFontFieldsAndTheLabelFontAtOnce) {
     // toolkit value, so the system colour of the y font stays a system colour.
     prompts.fonts.push_back(TFontChoice{chosen, QColor(0x10, 0x20, 0x30)});
     prompts.fonts.push_back(TFontChoice{chosen, QColor(Qt::black)});
-    form.Button1->click();
-    form.Button2->click();
+    form.bFontX->click();
+    form.bFontY->click();
     ASSERT_EQ(prompts.fontInitials.size(), 4u);
     EXPECT_EQ(prompts.fontInitials[2].Color, QColor(0x10, 0x20, 0x30));
     EXPECT_EQ(s.FontColorX, 0x00302010u);
@@ -449,7 +449,7 @@ TEST_F(ScalesDialogTest, FontButtonsWriteTheFontFieldsAndTheLabelFontAtOnce) {
 TEST_F(ScalesDialogTest, StartingWithoutPresetsShowsTheDialogAndWritesTheDefaults) {
     TDialogUser user(form, ClickOk);
     QStringList texts;
-    user.look = [&texts](TForm2& f) {
+    user.look = [&texts](TScalesDialog& f) {
         for (QLineEdit* e :
              {f.eX1, f.eX2, f.eY1, f.eY2, f.eStepX1, f.eStepX2, f.eStepY1, f.eStepY2})
             texts << e->text();
@@ -519,11 +519,11 @@ TEST_F(ScalesDialogTest, StartingWithPresetsLoadsTheDialogAndTheXColumn) {
 TEST_F(ScalesDialogTest, EveryWayOfClosingAppliesTheValues) {
     const struct {
         const char* how;
-        std::function<void(TForm2&)> close;
+        std::function<void(TScalesDialog&)> close;
     } ways[] = {
         {"ОК", ClickOk},
-        {"Enter", [](TForm2& f) { QTest::keyClick(f.eX2, Qt::Key_Return); }},
-        {"close box", [](TForm2& f) { f.close(); }},
+        {"Enter", [](TScalesDialog& f) { QTest::keyClick(f.eX2, Qt::Key_Return); }},
+        {"close box", [](TScalesDialog& f) { f.close(); }},
     };
     int run = 0;
     for (const auto& way : ways) {
@@ -549,11 +549,11 @@ TEST_F(ScalesDialogTest, EveryWayOfClosingAppliesTheValues) {
 
 TEST_F(ScalesDialogTest, EscapeDoesNotCloseTheDialog) {
     bool stillOpen = false;
-    TDialogUser user(form, [&stillOpen](TForm2& f) {
+    TDialogUser user(form, [&stillOpen](TScalesDialog& f) {
         QTest::keyClick(f.eX1, Qt::Key_Escape);
         QTest::keyClick(&f, Qt::Key_Escape);
         stillOpen = f.isVisible();
-        f.Button3->click();
+        f.bOK->click();
     });
     RunScalesCommand(form, state);
     EXPECT_TRUE(stillOpen);

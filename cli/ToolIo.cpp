@@ -1,4 +1,4 @@
-#include "cli/TextTable.h"
+#include "cli/ToolIo.h"
 
 #include "table/FileError.h"
 #include "table/SafeFile.h"

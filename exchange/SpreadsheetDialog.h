@@ -19,27 +19,27 @@ namespace ornel {
 class TExchangeHost;
 class TPrompts;
 
-class TForm7 : public QDialog {
+class TSpreadsheetDialog : public QDialog {
     Q_OBJECT
 public:
-    TForm7(TExchangeHost& host, TAutoConnector& connector, QWidget* parent = nullptr);
-    TForm7(TExchangeHost& host, TAutoConnector& connector, TPrompts& prompts,
-           QWidget* parent = nullptr);
+    TSpreadsheetDialog(TExchangeHost& host, TAutoConnector& connector, QWidget* parent = nullptr);
+    TSpreadsheetDialog(TExchangeHost& host, TAutoConnector& connector, TPrompts& prompts,
+                       QWidget* parent = nullptr);
 
     // The options as last copied from their controls (each when its control lost the focus).
     const TExchangeOptions& Options() const { return options_; }
     // The spreadsheet application while the dialog is open; nullptr otherwise.
     const std::shared_ptr<TAutoApplication>& Application() const { return app_; }
 
-    QGroupBox* GroupBox1;
-    QCheckBox* CheckBox1;
-    QLabel* Label1;
-    QRadioButton* RadioButton1;
-    QRadioButton* RadioButton2;
-    QCheckBox* CheckBox2;
-    QPushButton* Button1;
-    QPushButton* Button2;
-    QPushButton* Button3;
+    QGroupBox* gbOptions;
+    QCheckBox* cbOverwrite;
+    QLabel* lSeriesLayout;
+    QRadioButton* rbByRows;
+    QRadioButton* rbByColumns;
+    QCheckBox* cbIncludeX;
+    QPushButton* bImport;
+    QPushButton* bExport;
+    QPushButton* bClose;
 
 public slots:
     void FormShow();

@@ -1,4 +1,4 @@
-#include "exchange/Form7.h"
+#include "exchange/SpreadsheetDialog.h"
 
 #include "tests/exchange/FakeSpreadsheet.h"
 #include "tests/support/ScriptedPrompts.h"
@@ -43,7 +43,7 @@ public:
     }
 };
 
-class Form7Test : public ::testing::Test {
+class SpreadsheetDialogTest : public ::testing::Test {
 protected:
     static void SetUpTestSuite() { ornel::test::TestApplication(); }
 
@@ -60,10 +60,10 @@ protected:
     TFakeHost host;
     TFakeConnector connector;
     TScriptedPrompts messages;
-    TForm7 form{host, connector, messages};
+    TSpreadsheetDialog form{host, connector, messages};
 };
 
-TEST_F(Form7Test, LooksAsSpecified) {
+TEST_F(SpreadsheetDialogTest, LooksAsSpecified) {
     EXPECT_EQ(form.windowTitle(), "Импорт и экспорт Excel");
     EXPECT_EQ(form.size(), QSize(185, 241));
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
@@ -71,21 +71,21 @@ TEST_F(Form7Test, LooksAsSpecified) {
     EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMinimizeButtonHint);
     EXPECT_FALSE(form.windowFlags() & Qt::WindowMaximizeButtonHint);
-    EXPECT_EQ(form.GroupBox1->title(), "&Опции");
-    EXPECT_EQ(form.CheckBox1->text(), "&Перезаписывать");
-    EXPECT_EQ(form.Label1->text(), "Записывать/читать ряды");
-    EXPECT_EQ(form.RadioButton1->text(), "По &строкам Excel");
-    EXPECT_EQ(form.RadioButton2->text(), "По с&толбцам Excel");
-    EXPECT_EQ(form.CheckBox2->text(), "И&мпорт/экспорт ряда X");
-    EXPECT_EQ(form.Button1->text(), "&Импорт");
-    EXPECT_EQ(form.Button2->text(), "&Экспорт");
-    EXPECT_EQ(form.Button3->text(), "&Закрыть");
-    EXPECT_TRUE(form.RadioButton1->isChecked());
-    EXPECT_FALSE(form.CheckBox1->isChecked());
-    EXPECT_FALSE(form.CheckBox2->isChecked());
+    EXPECT_EQ(form.gbOptions->title(), "&Опции");
+    EXPECT_EQ(form.cbOverwrite->text(), "&Перезаписывать");
+    EXPECT_EQ(form.lSeriesLayout->text(), "Записывать/читать ряды");
+    EXPECT_EQ(form.rbByRows->text(), "По &строкам Excel");
+    EXPECT_EQ(form.rbByColumns->text(), "По с&толбцам Excel");
+    EXPECT_EQ(form.cbIncludeX->text(), "И&мпорт/экспорт ряда X");
+    EXPECT_EQ(form.bImport->text(), "&Импорт");
+    EXPECT_EQ(form.bExport->text(), "&Экспорт");
+    EXPECT_EQ(form.bClose->text(), "&Закрыть");
+    EXPECT_TRUE(form.rbByRows->isChecked());
+    EXPECT_FALSE(form.cbOverwrite->isChecked());
+    EXPECT_FALSE(form.cbIncludeX->isChecked());
 }
 
-TEST_F(Form7Test, ShowingRestoresTheSpreadsheetAndClosingLetsItGo) {
+TEST_F(SpreadsheetDialogTest, ShowingRestoresTheSpreadsheetAndClosingLetsItGo) {
     connector.app->windowState = xlMinimized;
     ShowAndSettle();
     EXPECT_TRUE(messages.messages.empty());
@@ -93,12 +93,12 @@ TEST_F(Form7Test, ShowingRestoresTheSpreadsheetAndClosingLetsItGo) {
     EXPECT_TRUE(connector.app->visible);
     EXPECT_EQ(connector.app->windowState, xlNormal);
     EXPECT_TRUE(connector.app->screenUpdating);
-    form.Button3->click();
+    form.bClose->click();
     EXPECT_FALSE(form.isVisible());
     EXPECT_EQ(form.Application(), nullptr);
 }
 
-TEST_F(Form7Test, WithoutASpreadsheetTheDialogSaysSoAndCloses) {
+TEST_F(SpreadsheetDialogTest, WithoutASpreadsheetTheDialogSaysSoAndCloses) {
     connector.running = false;
     ShowAndSettle();
     EXPECT_EQ(connector.creates, 1);
@@ -107,7 +107,7 @@ TEST_F(Form7Test, WithoutASpreadsheetTheDialogSaysSoAndCloses) {
     EXPECT_FALSE(form.isVisible());
 }
 
-TEST_F(Form7Test, AStartingSpreadsheetShowsProgressAndCanBeGivenUp) {
+TEST_F(SpreadsheetDialogTest, AStartingSpreadsheetShowsProgressAndCanBeGivenUp) {
     connector.running = false;
     connector.startTicks = 5;
     ShowAndSettle();
@@ -130,7 +130,7 @@ TEST_F(Form7Test, AStartingSpreadsheetShowsProgressAndCanBeGivenUp) {
     EXPECT_EQ(host.cursor, (std::vector<bool>{true, false, true, false}));
 }
 
-TEST_F(Form7Test, AnUnexpectedFailureWhileAttachingRestoresTheCursor) {
+TEST_F(SpreadsheetDialogTest, AnUnexpectedFailureWhileAttachingRestoresTheCursor) {
     connector.crash = true;
     form.show(); // FormShow is queued; run it by hand to see the exception
     EXPECT_THROW(form.FormShow(), std::runtime_error);
@@ -139,36 +139,36 @@ TEST_F(Form7Test, AnUnexpectedFailureWhileAttachingRestoresTheCursor) {
     QApplication::processEvents();
 }
 
-TEST_F(Form7Test, OptionsAreTakenWhenTheirControlLosesFocus) {
-    form.CheckBox1->setChecked(true);
-    form.RadioButton2->setChecked(true);
-    form.CheckBox2->setChecked(true);
+TEST_F(SpreadsheetDialogTest, OptionsAreTakenWhenTheirControlLosesFocus) {
+    form.cbOverwrite->setChecked(true);
+    form.rbByColumns->setChecked(true);
+    form.cbIncludeX->setChecked(true);
     EXPECT_FALSE(form.Options().Overwrite);
     EXPECT_TRUE(form.Options().ByRows);
     EXPECT_FALSE(form.Options().XValues);
-    LoseFocus(form.CheckBox1);
-    LoseFocus(form.RadioButton1);
+    LoseFocus(form.cbOverwrite);
+    LoseFocus(form.rbByRows);
     EXPECT_TRUE(form.Options().Overwrite);
     EXPECT_FALSE(form.Options().ByRows);
     EXPECT_FALSE(form.Options().XValues);
-    LoseFocus(form.CheckBox2);
+    LoseFocus(form.cbIncludeX);
     EXPECT_TRUE(form.Options().XValues);
 }
 
-TEST_F(Form7Test, ButtonsTransferAndReport) {
+TEST_F(SpreadsheetDialogTest, ButtonsTransferAndReport) {
     ShowAndSettle();
     connector.app->sheet->Put(1, 1, TAutoValue::Num(4));
-    form.Button1->click();
+    form.bImport->click();
     EXPECT_EQ(host.table.GetValue(1, 1), 4.0);
-    form.Button2->click();
+    form.bExport->click();
     EXPECT_TRUE(messages.messages.empty());
 
     connector.app->noSheet = true;
-    form.Button1->click();
-    form.Button2->click();
+    form.bImport->click();
+    form.bExport->click();
     connector.app->noSheet = false;
     connector.app->refuseActiveCell = true;
-    form.Button1->click();
+    form.bImport->click();
     const std::vector<QString> expected{"Необходимо выбрать лист и начальную ячейку в Excel",
                                         "Необходимо выбрать лист и начальную ячейку в Excel",
                                         "Произошла ошибка при работе с Excel"};

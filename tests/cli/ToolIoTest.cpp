@@ -1,4 +1,4 @@
-#include "cli/TextTable.h"
+#include "cli/ToolIo.h"
 #include "table/SafeFile.h"
 
 #include <gtest/gtest.h>
@@ -23,7 +23,7 @@ std::filesystem::path ScratchDir() {
 }
 
 // The reader's problems in the tool's words, naming the file and the line.
-TEST(TextTableRead, ErrorsNameFileAndLine) {
+TEST(ToolIoRead, ErrorsNameFileAndLine) {
     const std::filesystem::path dir = ScratchDir();
     ASSERT_FALSE(dir.empty());
     const std::string path = (dir / "f.txt").string();
@@ -56,7 +56,7 @@ TEST(TextTableRead, ErrorsNameFileAndLine) {
     std::filesystem::remove_all(dir);
 }
 
-TEST(TextTableWrite, ReadsBackExactlyAndMarksAggregates) {
+TEST(ToolIoWrite, ReadsBackExactlyAndMarksAggregates) {
     const double values[] = {0.1, 1.0 / 3.0, 1e-300, -0.0, 5e-324, DBL_MAX, -123456.789e10};
     TQuorTable t;
     t.SetPointCount(7);
@@ -86,7 +86,7 @@ TEST(TextTableWrite, ReadsBackExactlyAndMarksAggregates) {
     EXPECT_EQ(back.GetValue(3, 2), 3.75);
 }
 
-TEST(TextTableNumbers, RoundTripAndJson) {
+TEST(ToolIoNumbers, RoundTripAndJson) {
     for (const double v : {0.1, 2.0 / 3.0, -1e-310, 1e300, 123.0, -0.0}) {
         const std::string s = RoundTripNumber(v);
         EXPECT_EQ(std::strtod(s.c_str(), nullptr), v) << s;
@@ -104,7 +104,7 @@ TEST(TextTableNumbers, RoundTripAndJson) {
 
 // The text goes through the safe writer a block at a time: a table larger than the buffer
 // arrives whole, and a failure keeps the previous file and leaves no temporary one.
-TEST(TextTableFiles, AtomicWriteReplacesOrLeavesNothing) {
+TEST(ToolIoFiles, AtomicWriteReplacesOrLeavesNothing) {
     const std::filesystem::path dir = ScratchDir();
     ASSERT_FALSE(dir.empty());
     const std::string path = (dir / "out.csv").string();
