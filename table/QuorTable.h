@@ -14,6 +14,7 @@
 
 namespace ornel {
 
+class TSafeFileWriter;
 class TSlotSink;
 class TSlotSource;
 
@@ -129,6 +130,9 @@ public:
     // Both raise TFileError (file name and the system's description) on input/output errors.
     // Saving writes a temporary file beside the target and renames it into place.
     void SaveToFile(const std::string& fileName) const;
+    // The table file into a writer the caller commits, for a save of several files that
+    // must all be complete before any of them takes its place; gives the bytes written.
+    std::int64_t SaveToWriter(TSafeFileWriter& writer) const;
     // Returns the result of LoadFromData; a rejected file leaves the table unchanged.
     bool LoadFromFile(const std::string& fileName);
 

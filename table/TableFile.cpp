@@ -166,12 +166,15 @@ private:
 class TFileSink final : public TSlotSink {
 public:
     explicit TFileSink(TSafeFileWriter& writer) : writer_(writer) {}
+    std::int64_t Bytes() const { return bytes_; }
 
 private:
     void Take(const TSlot* slots, std::size_t count) override {
         writer_.Write(slots, count * sizeof(TSlot));
+        bytes_ += static_cast<std::int64_t>(count * sizeof(TSlot));
     }
     TSafeFileWriter& writer_;
+    std::int64_t bytes_ = 0;
 };
 
 std::string SystemError(int error) {
@@ -440,9 +443,14 @@ bool TQuorTable::LoadSlots(TSlotSource& s, std::int64_t count) {
 
 void TQuorTable::SaveToFile(const std::string& fileName) const {
     TSafeFileWriter writer(fileName);
+    SaveToWriter(writer);
+    writer.Commit();
+}
+
+std::int64_t TQuorTable::SaveToWriter(TSafeFileWriter& writer) const {
     TFileSink sink(writer);
     WriteSlots(sink);
-    writer.Commit();
+    return sink.Bytes();
 }
 
 bool TQuorTable::LoadFromFile(const std::string& fileName) {

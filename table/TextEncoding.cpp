@@ -115,4 +115,40 @@ std::string Utf8ToCp1251(std::string_view text) {
     return out;
 }
 
+std::optional<std::size_t> FirstInvalidUtf8(std::string_view text) {
+    std::size_t i = 0;
+    const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(text[k]); };
+    while (i < text.size()) {
+        const unsigned char c = byte(i);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        int more = 0;
+        unsigned min = 0;
+        unsigned code = 0;
+        if (c >= 0xC2 && c <= 0xDF) {
+            more = 1, min = 0x80, code = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            more = 2, min = 0x800, code = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            more = 3, min = 0x10000, code = c & 0x07;
+        } else {
+            return i;
+        }
+        if (text.size() - i <= static_cast<std::size_t>(more))
+            return i;
+        for (int k = 1; k <= more; ++k) {
+            const unsigned char t = byte(i + static_cast<std::size_t>(k));
+            if ((t & 0xC0) != 0x80)
+                return i;
+            code = (code << 6) | (t & 0x3F);
+        }
+        if (code < min || code > 0x10FFFF || (code >= 0xD800 && code <= 0xDFFF))
+            return i;
+        i += static_cast<std::size_t>(more) + 1;
+    }
+    return std::nullopt;
+}
+
 } // namespace ornel

@@ -383,7 +383,26 @@ namespace {
 
 // The reader over any source of lines: a first pass finds the header and the data rows, tells
 // the separator and the widest row, so that the second fills a table sized once.
-template <typename Lines> TQuorTable ReadLines(Lines& lines, const std::string& fileName) {
+// The header's fields as names, split by the data rows' separator: UTF-8 as it is, and
+// Windows-1251 (what a Russian spreadsheet writes) converted.
+TColumnNames HeaderNames(std::string_view header, char separator, std::int64_t series) {
+    TColumnNames names;
+    const std::string text = IsUtf8(header) ? std::string(header) : Cp1251ToUtf8(header);
+    ForEachField(text, separator, [&](std::string_view field, int k) {
+        if (k == 0)
+            names.X = field;
+        else if (k <= series)
+            names.Series.emplace_back(field);
+        return k < series;
+    });
+    if (names.Empty())
+        return {};
+    names.Series.resize(static_cast<std::size_t>(series));
+    return names;
+}
+
+template <typename Lines>
+TQuorTable ReadLines(Lines& lines, const std::string& fileName, TColumnNames* names) {
     auto fail = [&](TTextTableError::TKind kind, std::int64_t line = 0, int field = 0,
                     std::string_view fieldText = {}, std::int64_t headerFields = 0,
                     std::int64_t points = 0, std::int64_t series = 0) {
@@ -393,6 +412,7 @@ template <typename Lines> TQuorTable ReadLines(Lines& lines, const std::string& 
 
     TFieldCounts headerCounts;
     bool hasHeader = false;
+    std::string header; // kept only when the names are asked for
     std::int64_t firstData = 0;
     std::int64_t rows = 0;
     TSeparatorScan scan;
@@ -407,6 +427,8 @@ template <typename Lines> TQuorTable ReadLines(Lines& lines, const std::string& 
             if (!hasHeader && !ParseTextNumber(trimmed.substr(0, xEnd))) {
                 headerCounts = CountFields(trimmed);
                 hasHeader = true;
+                if (names)
+                    header.assign(trimmed);
                 continue;
             }
             firstData = lines.Number();
@@ -484,19 +506,26 @@ template <typename Lines> TQuorTable ReadLines(Lines& lines, const std::string& 
     table.SetParamStep(1.0);
     table.SetParamMode(gmLinear);
     table.SetXStart(table.GetX(1));
+    if (names)
+        *names = hasHeader ? HeaderNames(header, separator, series) : TColumnNames{};
     return table;
 }
 
 } // namespace
 
-TQuorTable ReadTextTable(std::string_view text, const std::string& fileName) {
-    TLines lines(text);
-    return ReadLines(lines, fileName);
+bool TColumnNames::Empty() const {
+    return X.empty() && std::all_of(Series.begin(), Series.end(),
+                                    [](const std::string& name) { return name.empty(); });
 }
 
-TQuorTable ReadTextTableFile(int fd, const std::string& fileName) {
+TQuorTable ReadTextTable(std::string_view text, const std::string& fileName, TColumnNames* names) {
+    TLines lines(text);
+    return ReadLines(lines, fileName, names);
+}
+
+TQuorTable ReadTextTableFile(int fd, const std::string& fileName, TColumnNames* names) {
     TFileLines lines(fd, fileName);
-    return ReadLines(lines, fileName);
+    return ReadLines(lines, fileName, names);
 }
 
 std::string TableTooLargeText(std::int64_t points, std::int64_t series) {
@@ -554,15 +583,15 @@ void TTextOutput::Flush() {
 }
 
 std::string WriteTextTable(const TQuorTable& table, char decimalSeparator, char fieldSeparator,
-                           TTextNumbers numbers) {
+                           TTextNumbers numbers, const TColumnNames* names) {
     std::string text;
     TTextOutput out([&](const char* data, std::size_t size) { text.append(data, size); });
-    WriteTextTable(table, decimalSeparator, fieldSeparator, numbers, out);
+    WriteTextTable(table, decimalSeparator, fieldSeparator, numbers, out, names);
     return text;
 }
 
 void WriteTextTable(const TQuorTable& table, char decimalSeparator, char fieldSeparator,
-                    TTextNumbers numbers, TTextOutput& out) {
+                    TTextNumbers numbers, TTextOutput& out, const TColumnNames* names) {
     if (decimalSeparator != '.' && decimalSeparator != ',')
         throw std::invalid_argument("WriteTextTable: decimal separator must be '.' or ','");
     if (fieldSeparator != ',' && fieldSeparator != ';' && fieldSeparator != '\t')
@@ -592,11 +621,28 @@ void WriteTextTable(const TQuorTable& table, char decimalSeparator, char fieldSe
                 aggregated = true;
                 break;
             }
-    out.Put("# x");
-    for (int j = 1; j <= table.SeriesCount; ++j) {
-        out.Put(fieldSeparator);
-        out.Put('Y');
-        put(table.GetParam(j));
+    if (names && !names->Empty()) {
+        // A header line of names, read back as names; the x field must not read as a number.
+        const auto putName = [&](std::string name) {
+            for (char& c : name)
+                if (c == fieldSeparator || c == '\n' || c == '\r' || c == '#')
+                    c = ' ';
+            out.Put(name);
+        };
+        const bool numericX = !names->X.empty() && ParseTextNumber(names->X, true).has_value();
+        putName(names->X.empty() || numericX ? "x" : names->X);
+        for (int j = 1; j <= table.SeriesCount; ++j) {
+            out.Put(fieldSeparator);
+            if (static_cast<std::size_t>(j) <= names->Series.size())
+                putName(names->Series[static_cast<std::size_t>(j - 1)]);
+        }
+    } else {
+        out.Put("# x");
+        for (int j = 1; j <= table.SeriesCount; ++j) {
+            out.Put(fieldSeparator);
+            out.Put('Y');
+            put(table.GetParam(j));
+        }
     }
     out.Put('\n');
     if (aggregated) {
@@ -632,7 +678,7 @@ TAnyTable ReadAnyTable(const std::string& path) {
     TAnyTable read;
     read.Size = static_cast<std::int64_t>(file.Size());
     if (!IsTableFile(file.Fd(), path))
-        read.Text = ReadTextTableFile(file.Fd(), path);
+        read.Text = ReadTextTableFile(file.Fd(), path, &read.Names);
     return read;
 }
 

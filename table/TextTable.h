@@ -13,6 +13,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ornel {
 
@@ -43,6 +44,14 @@ public:
     std::int64_t Series;       // TooLarge: the series they would need
 };
 
+// The names a text table's header gives its columns, UTF-8 (a header in Windows-1251 is
+// converted); empty where it gives none.
+struct TColumnNames {
+    std::string X;
+    std::vector<std::string> Series; // series s at s - 1
+    bool Empty() const;
+};
+
 // Parses text columns: x, then one column per series, in one pass without copying lines.
 // Fields are separated by semicolons, tabs, commas or blanks, told from all the data rows as
 // they are written: a ';' in any of them makes ';' the separator; else a tab in any of them
@@ -60,14 +69,16 @@ public:
 // refused before it is made (TooLarge). The table is made the way the program makes a new
 // one: X values manual, series parameters 1, 2, 3, ... (linear from 1 by 1), aggregate mode
 // sum, the title the file name without directory and extension (cp1251), every defined cell
-// holding its one value. Throws TTextTableError naming fileName.
-TQuorTable ReadTextTable(std::string_view text, const std::string& fileName);
+// holding its one value. The header's fields, split as the data rows are, name the columns
+// in names when it is given. Throws TTextTableError naming fileName.
+TQuorTable ReadTextTable(std::string_view text, const std::string& fileName,
+                         TColumnNames* names = nullptr);
 
 // ReadTextTable of a whole file, read through a fixed-size buffer instead of a copy of the
 // file: fd is an open, seekable file, read from its start twice. A file holding a NUL byte
 // is no text (Binary, before any other problem, as soon as the NUL has been read). Input
 // errors raise TFileError.
-TQuorTable ReadTextTableFile(int fd, const std::string& fileName);
+TQuorTable ReadTextTableFile(int fd, const std::string& fileName, TColumnNames* names = nullptr);
 
 // A number of a text table: optional sign, digits, optional decimal separator and exponent,
 // finite. The decimal separator is '.', and also ',' when decimalComma is set.
@@ -114,14 +125,17 @@ private:
 
 // Text columns of a table: a comment header "# x,Y1,Y2", then one row per point: x and the
 // aggregate of every series, an empty field for an undefined cell; cells holding several
-// measured values are announced in a second comment line. decimalSeparator is '.' or ',',
+// measured values are announced in a second comment line. With names that are not all empty
+// the header is a line of them instead, read back as names (a series without one gets an
+// empty field); a field separator inside a name becomes a blank. decimalSeparator is '.' or ',',
 // fieldSeparator ',', ';' or '\t'; a decimal comma needs ';' or '\t' between the fields
 // (std::invalid_argument otherwise). ReadTextTable reads the text back.
 std::string WriteTextTable(const TQuorTable& table, char decimalSeparator, char fieldSeparator,
-                           TTextNumbers numbers = TTextNumbers::RoundTrip);
+                           TTextNumbers numbers = TTextNumbers::RoundTrip,
+                           const TColumnNames* names = nullptr);
 // The same text into out (flushed at the end).
 void WriteTextTable(const TQuorTable& table, char decimalSeparator, char fieldSeparator,
-                    TTextNumbers numbers, TTextOutput& out);
+                    TTextNumbers numbers, TTextOutput& out, const TColumnNames* names = nullptr);
 
 // "таблица 1 000 000 × 20 000 ячеек слишком велика": a table of points x series refused for
 // its size.
@@ -142,6 +156,7 @@ bool IsTableFile(int fd, const std::string& fileName);
 // text table it holds, read.
 struct TAnyTable {
     std::optional<TQuorTable> Text; // empty for a table file
+    TColumnNames Names;             // of a text table with a header
     std::int64_t Size = 0;          // the file's size in bytes when it was opened
 };
 

@@ -131,6 +131,35 @@ TEST_P(TextTableReaders, SeparatorsHeadersDecimalCommasAndEmptyFields) {
     }
 }
 
+// A header names the columns, split as the data rows are: in UTF-8 or in Windows-1251, and
+// only as many series as the data have; the writer puts the names back as the header.
+TEST(TextTableRead, AHeaderNamesTheColumnsAndIsWrittenBack) {
+    struct TCase {
+        std::string Text;
+        TColumnNames Names;
+    };
+    const TCase cases[] = {
+        {"t, мин;T, °C\n0;80,5\n", {"t, мин", {"T, °C"}}},
+        {"\xE2\xF0\xE5\xEC\xFF\t\xF2\xEE\xEA\n0\t1\n", {"время", {"ток"}}},
+        {"x,,y3,extra\n1,2,3\n", {"x", {"", "y3"}}},
+        {"1,2\n", {}},
+    };
+    for (const TCase& c : cases) {
+        TColumnNames names{"stale", {"stale"}};
+        ReadTextTable(c.Text, "t.csv", &names);
+        EXPECT_EQ(names.X, c.Names.X) << c.Text;
+        EXPECT_EQ(names.Series, c.Names.Series) << c.Text;
+    }
+    TColumnNames names;
+    const TQuorTable table = ReadTextTable(cases[0].Text, "t.csv", &names);
+    names.Series[0] = "T; °C"; // the separator inside a name becomes a blank
+    const std::string text = WriteTextTable(table, ',', ';', TTextNumbers::RoundTrip, &names);
+    EXPECT_EQ(text, "t, мин;T  °C\n0;80,5\n");
+    TColumnNames back;
+    ReadTextTable(text, "t.csv", &back);
+    EXPECT_EQ(back.Series[0], "T  °C");
+}
+
 TEST(TextTableRead, TitleIsTheFileStemInTheTableEncoding) {
     EXPECT_EQ(ReadTextTable("1,2\n", "/tmp/Опыт 3.csv").Title, "\xCE\xEF\xFB\xF2 3");
 }
