@@ -1,4 +1,5 @@
 // ornel-cli fit TABLE [--series N] [--json] BASIS...: the fit of the approximation dialog.
+// Without a basis, the approximations saved beside the table (TABLE.fit) are fitted.
 
 #include "approx/Approximation.h"
 #include "cli/Commands.h"
@@ -59,8 +60,6 @@ FitOptions ParseFitArguments(const Arguments& args) {
                          "BASIS...)");
     options.table = positional.front();
     options.basis.assign(positional.begin() + 1, positional.end());
-    if (options.basis.empty())
-        throw UsageError("fit: no basis functions given (1 to 10 formulas in x)");
     if (options.basis.size() > static_cast<std::size_t>(kMaxBasisFunctions))
         throw UsageError("fit: " + std::to_string(options.basis.size()) +
                          " basis functions given, at most 10 are allowed");
@@ -104,26 +103,11 @@ std::string TextStatistic(const std::optional<double>& value) {
     return value ? RoundTripNumber(*value) : "none";
 }
 
-} // namespace
-
-int RunFit(const Arguments& args) {
-    FitOptions options;
-    try {
-        options = ParseFitArguments(args);
-    } catch (const UsageError& e) {
-        std::fprintf(stderr, "ornel-cli: %s\n", e.what());
-        return 2;
-    }
-    const TQuorTable table = ReadTableArgument(options.table);
-    if (options.series > table.SeriesCount) {
-        std::fprintf(stderr, "ornel-cli: %s: there is no series %d (the table has %d)\n",
-                     options.table.c_str(), options.series, table.SeriesCount);
-        return 2;
-    }
-
-    TFunctionRecord record;
-    record.Series = options.series - 1;
-    SetBasis(record, options.basis);
+// Fits record to its series and gives its report (JSON or text) in out; the reason on
+// standard error and false when the fit fails.
+bool FitAndReport(TFunctionRecord& record, const TQuorTable& table, const FitOptions& options,
+                  std::string& out) {
+    const int series = record.Series + 1;
     // The fit gives its statistics from its own pass, and the error measure with them; only a
     // fit without statistics needs its own walk for it.
     TFitStatistics stats;
@@ -132,10 +116,9 @@ int RunFit(const Arguments& args) {
 
     int points = 0;
     for (int i = 1; i <= table.PointCount; ++i)
-        if (table.IsDefined(i, options.series))
+        if (table.IsDefined(i, series))
             ++points;
 
-    std::string out;
     if (options.json) {
         out = "{\"coefficients\": [";
         for (int k = 0; k < record.FuncCount; ++k)
@@ -157,14 +140,82 @@ int RunFit(const Arguments& args) {
         out += "residual std = " + TextStatistic(stats.ResidualStd) + "\n";
         out += "R^2 = " + TextStatistic(stats.RSquared) + "\n";
     }
-    WriteOutput(out);
-    FinishOutput();
     if (record.Failed) {
         std::fprintf(stderr, "ornel-cli: %s: fit of series %d failed: %s\n", options.table.c_str(),
-                     options.series, FailureReason(record, table, options.series, points).c_str());
-        return 1;
+                     series, FailureReason(record, table, series, points).c_str());
+        return false;
     }
-    return 0;
+    return true;
+}
+
+// The approximations of TABLE.fit, each fitted and reported after an "F<k>" line of its own
+// (in JSON an array of the reports, each with its "name" and "series").
+int FitSaved(const FitOptions& options, const TQuorTable& table) {
+    TFitDocument fit;
+    if (!ReadFitArgument(options.table, table, fit) || fit.Approximations.empty()) {
+        std::fprintf(stderr,
+                     "ornel-cli: fit: no basis functions given (1 to 10 formulas in x), "
+                     "and no approximations saved beside %s\n",
+                     options.table.c_str());
+        return 2;
+    }
+    std::string out = options.json ? "[" : "";
+    bool failed = false;
+    bool first = true;
+    for (std::size_t k = 0; k < fit.Approximations.size(); ++k) {
+        TFunctionRecord& record = fit.Approximations[k].Record;
+        const std::string name = "F" + std::to_string(k);
+        if (record.Series < 0) {
+            std::fprintf(stderr, "ornel-cli: %s: %s is bound to no series; not fitted\n",
+                         options.table.c_str(), name.c_str());
+            continue;
+        }
+        std::string report;
+        failed = !FitAndReport(record, table, options, report) || failed;
+        if (options.json) {
+            // {"name": "F0", "series": 1, ...the report's members}
+            out += (first ? "" : ",\n ") + std::string("{\"name\": \"") + name +
+                   "\", \"series\": " + std::to_string(record.Series + 1) + ", " +
+                   report.substr(1, report.size() - 3) + "}";
+        } else {
+            out += name + " (series " + std::to_string(record.Series + 1) + "):\n" + report;
+        }
+        first = false;
+    }
+    if (options.json)
+        out += "]\n";
+    WriteOutput(out);
+    FinishOutput();
+    return failed ? 1 : 0;
+}
+
+} // namespace
+
+int RunFit(const Arguments& args) {
+    FitOptions options;
+    try {
+        options = ParseFitArguments(args);
+    } catch (const UsageError& e) {
+        std::fprintf(stderr, "ornel-cli: %s\n", e.what());
+        return 2;
+    }
+    const TQuorTable table = ReadTableArgument(options.table);
+    if (options.basis.empty())
+        return FitSaved(options, table);
+    if (options.series > table.SeriesCount) {
+        std::fprintf(stderr, "ornel-cli: %s: there is no series %d (the table has %d)\n",
+                     options.table.c_str(), options.series, table.SeriesCount);
+        return 2;
+    }
+
+    TFunctionRecord record;
+    record.Series = options.series - 1;
+    SetBasis(record, options.basis);
+    std::string out;
+    const bool fitted = FitAndReport(record, table, options, out);
+    WriteOutput(out);
+    FinishOutput();
+    return fitted ? 0 : 1;
 }
 
 } // namespace ornel::cli

@@ -39,6 +39,8 @@ struct RenderOptions {
     std::string presets;
     std::string size; // WxH: pixels, or millimetres for SVG and PDF; empty: 1200 x 900 pixels
     TFigureOptions figure;
+    bool titleX = false; // given, over what the table's .fit says
+    bool titleY = false;
     bool contrast = false;
     bool fitView = false;
     std::vector<FitRequest> fits;
@@ -114,8 +116,10 @@ RenderOptions ParseRenderArguments(const Arguments& args) {
             options.figure.Legend = true;
         } else if (is(arg, "--title-x")) {
             options.figure.TitleX = value(k, "--title-x");
+            options.titleX = true;
         } else if (is(arg, "--title-y")) {
             options.figure.TitleY = value(k, "--title-y");
+            options.titleY = true;
         } else if (is(arg, "--palette")) {
             const std::string palette = value(k, "--palette");
             if (palette != "contrast")
@@ -192,7 +196,10 @@ int RunRender(const Arguments& args) {
         return 2;
     }
 
-    TQuorTable table = ReadTableArgument(options.table);
+    TColumnNames names;
+    TQuorTable table = ReadTableArgument(options.table, &names);
+    TFitDocument fit;
+    const bool hasFit = ReadFitArgument(options.table, table, fit);
     for (const FitRequest& fit : options.fits)
         if (fit.series > table.SeriesCount) {
             std::fprintf(stderr, "ornel-cli: %s: there is no series %d (the table has %d)\n",
@@ -215,6 +222,13 @@ int RunRender(const Arguments& args) {
         }
     }
 
+    // The approximations saved with the table first, drawn as the window draws them.
+    for (TFitApproximation& saved : fit.Approximations) {
+        const int index = state.AddApproximation();
+        state.Approximations[static_cast<std::size_t>(index)] = saved.Record;
+        if (saved.Record.Series >= 0)
+            state.BindApproximation(index, saved.Record.Series + 1);
+    }
     for (const FitRequest& fit : options.fits) {
         const int index = state.AddApproximation();
         TFunctionRecord& record = state.Approximations[static_cast<std::size_t>(index)];
@@ -231,7 +245,23 @@ int RunRender(const Arguments& args) {
         state.FitViewToData();
     if (options.contrast)
         ApplyContrastColors(state.SeriesDisplay, state.Approximations);
-    state.Figure = options.figure;
+    // The table's legend, titles and names, and the options over them.
+    if (hasFit) {
+        state.Figure.Legend = fit.Legend;
+        state.Figure.TitleX = fit.TitleX;
+        state.Figure.TitleY = fit.TitleY;
+        names.X = fit.XName;
+        for (const auto& [series, name] : fit.SeriesNames) {
+            names.Series.resize(std::max(names.Series.size(), static_cast<std::size_t>(series)));
+            names.Series[static_cast<std::size_t>(series - 1)] = name;
+        }
+    }
+    state.Figure.Names = names;
+    state.Figure.Legend = state.Figure.Legend || options.figure.Legend;
+    if (options.titleX)
+        state.Figure.TitleX = options.figure.TitleX;
+    if (options.titleY)
+        state.Figure.TitleY = options.figure.TitleY;
 
     const auto gui = StartGui();
     const bool vector = IsVectorType(options.format);

@@ -1,8 +1,10 @@
-// ornel-cli show TABLE [--json]: everything a table holds, texts converted to UTF-8.
+// ornel-cli show TABLE [--json]: everything a table holds, texts converted to UTF-8, and what
+// its .fit keeps beside it: the approximations (fitted again) and the names and titles.
 
 #include "cli/Commands.h"
 #include "cli/ToolIo.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string>
@@ -67,7 +69,8 @@ void ShowText(const TQuorTable& table, TTextOutput& out) {
         }
 }
 
-void ShowJson(const TQuorTable& table, TTextOutput& out) {
+// more adds members after the cells.
+template <typename More> void ShowJson(const TQuorTable& table, TTextOutput& out, More more) {
     out.Put("{\n");
     out.Put("  \"title\": " + JsonString(Cp1251ToUtf8(table.Title)) + ",\n");
     out.Put("  \"pointCount\": " + std::to_string(table.PointCount) + ",\n");
@@ -109,7 +112,105 @@ void ShowJson(const TQuorTable& table, TTextOutput& out) {
         }
         out.Put(']');
     }
-    out.Put(table.SeriesCount > 0 ? "\n  ]\n}\n" : "]\n}\n");
+    out.Put(table.SeriesCount > 0 ? "\n  ]" : "]");
+    more();
+    out.Put("\n}\n");
+}
+
+std::string ColorName(std::uint32_t color) {
+    char text[16];
+    if (color >> 24)
+        std::snprintf(text, sizeof text, "0x%08X", color);
+    else
+        std::snprintf(text, sizeof text, "#%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF,
+                      (color >> 16) & 0xFF);
+    return text;
+}
+
+// The names of a text table's header or of a .fit, in one form for both.
+TColumnNames NamesOf(const TFitDocument& fit) {
+    TColumnNames names;
+    names.X = fit.XName;
+    for (const auto& [series, name] : fit.SeriesNames) {
+        names.Series.resize(std::max(names.Series.size(), static_cast<std::size_t>(series)));
+        names.Series[static_cast<std::size_t>(series - 1)] = name;
+    }
+    return names;
+}
+
+void ShowDocumentText(const TFitDocument& fit, const TColumnNames& names, bool hasFit,
+                      TTextOutput& out) {
+    if (!names.Empty()) {
+        out.Put("names:");
+        if (!names.X.empty())
+            out.Put(" x " + JsonString(names.X));
+        for (std::size_t s = 0; s < names.Series.size(); ++s)
+            if (!names.Series[s].empty())
+                out.Put(" " + std::to_string(s + 1) + " " + JsonString(names.Series[s]));
+        out.Put('\n');
+    }
+    if (!hasFit)
+        return;
+    out.Put(std::string("legend: ") + (fit.Legend ? "on" : "off") + "\n");
+    out.Put("x title: " + JsonString(fit.TitleX) + "\n");
+    out.Put("y title: " + JsonString(fit.TitleY) + "\n");
+    out.Put("approximations: " + std::to_string(fit.Approximations.size()) + "\n");
+    for (std::size_t k = 0; k < fit.Approximations.size(); ++k) {
+        const TFunctionRecord& r = fit.Approximations[k].Record;
+        out.Put("F" + std::to_string(k) + ": series ");
+        out.Put(r.Series < 0 ? std::string("none") : std::to_string(r.Series + 1));
+        out.Put(", basis");
+        for (int i = 0; i < r.FuncCount; ++i)
+            out.Put(" " + JsonString(Cp1251ToUtf8(r.Texts[i])));
+        out.Put(", colour " + ColorName(r.Color) + ", width " + std::to_string(r.LineWidth) +
+                ", curve " + (r.ShowCurve ? "shown" : "hidden") + ", automatic recalculation " +
+                (r.AutoRecalc ? "on" : "off") + "\n");
+        if (r.Failed) {
+            out.Put(fit.Approximations[k].Fitted ? "  fit failed\n" : "  not fitted\n");
+            continue;
+        }
+        out.Put(" ");
+        for (int i = 0; i < r.FuncCount; ++i)
+            out.Put(" c" + std::to_string(i) + " = " + RoundTripNumber(r.Coef[i]));
+        out.Put(", error = " + RoundTripNumber(r.ErrorMeasure) + "\n");
+    }
+}
+
+void ShowDocumentJson(const TFitDocument& fit, const TColumnNames& names, bool hasFit,
+                      TTextOutput& out) {
+    if (!names.Empty()) {
+        out.Put(",\n  \"names\": {\"x\": " + JsonString(names.X) + ", \"series\": [");
+        for (std::size_t s = 0; s < names.Series.size(); ++s)
+            out.Put((s ? ", " : "") + JsonString(names.Series[s]));
+        out.Put("]}");
+    }
+    if (!hasFit)
+        return;
+    out.Put(std::string(",\n  \"legend\": ") + (fit.Legend ? "true" : "false"));
+    out.Put(",\n  \"titleX\": " + JsonString(fit.TitleX));
+    out.Put(",\n  \"titleY\": " + JsonString(fit.TitleY));
+    out.Put(",\n  \"approximations\": [");
+    for (std::size_t k = 0; k < fit.Approximations.size(); ++k) {
+        const TFunctionRecord& r = fit.Approximations[k].Record;
+        out.Put(k ? ",\n    {" : "\n    {");
+        out.Put("\"series\": " +
+                (r.Series < 0 ? std::string("null") : std::to_string(r.Series + 1)));
+        out.Put(", \"basis\": [");
+        for (int i = 0; i < r.FuncCount; ++i)
+            out.Put((i ? ", " : "") + JsonString(Cp1251ToUtf8(r.Texts[i])));
+        out.Put("], \"color\": " + JsonString(ColorName(r.Color)) + ", \"width\": " +
+                std::to_string(r.LineWidth) + ", \"curve\": " + (r.ShowCurve ? "true" : "false") +
+                ", \"auto\": " + (r.AutoRecalc ? "true" : "false") +
+                ", \"fitted\": " + (r.Failed ? "false" : "true"));
+        if (!r.Failed) {
+            out.Put(", \"coefficients\": [");
+            for (int i = 0; i < r.FuncCount; ++i)
+                out.Put((i ? ", " : "") + JsonNumber(r.Coef[i]));
+            out.Put("], \"error\": " + JsonNumber(r.ErrorMeasure));
+        }
+        out.Put("}");
+    }
+    out.Put(fit.Approximations.empty() ? "]" : "\n  ]");
 }
 
 } // namespace
@@ -135,12 +236,19 @@ int RunShow(const Arguments& args) {
                    stderr);
         return 2;
     }
-    const TQuorTable table = ReadTableArgument(path);
+    TColumnNames names;
+    const TQuorTable table = ReadTableArgument(path, &names);
+    TFitDocument fit;
+    const bool hasFit = ReadFitArgument(path, table, fit);
+    if (hasFit)
+        names = NamesOf(fit);
     TTextOutput out([](const char* data, std::size_t size) { WriteOutput({data, size}); });
-    if (json)
-        ShowJson(table, out);
-    else
+    if (json) {
+        ShowJson(table, out, [&] { ShowDocumentJson(fit, names, hasFit, out); });
+    } else {
         ShowText(table, out);
+        ShowDocumentText(fit, names, hasFit, out);
+    }
     out.Flush();
     FinishOutput();
     return 0;

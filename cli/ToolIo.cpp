@@ -145,17 +145,44 @@ std::string JsonString(std::string_view utf8) {
     return out;
 }
 
-TQuorTable ReadTableArgument(const std::string& path) {
+TQuorTable ReadTableArgument(const std::string& path, TColumnNames* names) {
     try {
         TAnyTable read = ReadAnyTable(path);
         if (!read.Text)
             return LoadTableFile(path, static_cast<std::size_t>(read.Size));
+        if (names)
+            *names = std::move(read.Names);
         return std::move(*read.Text);
     } catch (const TFileError& e) {
         throw ReadProblem(path, e);
     } catch (const TTextTableError& e) {
         throw TextProblem(path, e);
     }
+}
+
+bool ReadFitArgument(const std::string& path, const TQuorTable& table, TFitDocument& fit) {
+    std::string problem;
+    const std::string fitName = FitFileName(path);
+    switch (ReadFitFile(path, fit, problem)) {
+    case TFitRead::Missing:
+        return false;
+    case TFitRead::Bad:
+        std::fprintf(stderr, "ornel-cli: %s: ignored: %s\n", fitName.c_str(), problem.c_str());
+        return false;
+    case TFitRead::Read:
+        break;
+    }
+    std::error_code error;
+    const auto bytes = std::filesystem::file_size(path, error);
+    for (const std::string& note :
+         FitToTable(fit, table, error ? -1 : static_cast<std::int64_t>(bytes)))
+        std::fprintf(stderr, "ornel-cli: %s: %s\n", fitName.c_str(), note.c_str());
+    for (TFitApproximation& a : fit.Approximations)
+        if (a.Fitted && a.Record.Series >= 0) {
+            FitRecord(a.Record, table);
+            a.Record.ErrorMeasure = a.Record.Failed ? 0.0 : RecordError(a.Record, table);
+        }
+    return true;
 }
 
 std::string WriteTextTable(const TQuorTable& table) {

@@ -2,6 +2,7 @@
 // Reading and writing tables for ornel-cli: table files and text columns (read and written by
 // the core, with the tool's English messages), and numbers and strings for JSON output.
 
+#include "document/FitFile.h"
 #include "table/QuorTable.h"
 #include "table/TextEncoding.h"
 #include "table/TextTable.h"
@@ -24,7 +25,15 @@ public:
 // one-line message "PATH: problem" for a missing or unreadable file, a table file the loader
 // rejects, or binary data that is neither; a text table that does not parse gives
 // "PATH:LINE: problem" ("PATH:3: unreadable number 'abc' in column 2").
-TQuorTable ReadTableArgument(const std::string& path);
+// names, when given, gets the names of a text table's header.
+TQuorTable ReadTableArgument(const std::string& path, TColumnNames* names = nullptr);
+
+// The approximations, names and titles kept beside a table in PATH.fit (see FitFile.h),
+// fitted to the table: records bound to a series it lacks are unbound, and the records that
+// were fitted are fitted again. A .fit that cannot be read, or does not fit the table, is
+// said on standard error ("ornel-cli: PATH.fit: ignored: ...") and never stops the command.
+// False when there is none or it was not read.
+bool ReadFitArgument(const std::string& path, const TQuorTable& table, TFitDocument& fit);
 
 // Text columns of a table as the tool writes them: '.' decimals, comma-separated, numbers
 // that read back to the same double (see ornel::WriteTextTable).

@@ -264,8 +264,9 @@ void PaintLegend(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScen
     const TLabelFont font = FontOr(scene.LabelFontX, frame);
     std::vector<TLegendEntry> entries;
     ForEachShownSeries(scene, [&](int series, const TSeriesDisplay& d) {
-        entries.push_back({false, d.Marker, d.Color, 1,
-                           "Y" + Latin1(FormatNumber(scene.Table->GetParam(series)))});
+        entries.push_back(
+            {false, d.Marker, d.Color, 1,
+             QString::fromStdString(SeriesLabel(*scene.Table, scene.Figure, series))});
     });
     const int lineLimit = std::max(80, frame.PanelWidth / 2);
     if (scene.Approximations && frame.XCoef != 0) {

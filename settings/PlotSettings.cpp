@@ -1,6 +1,8 @@
 #include "settings/PlotSettings.h"
 
 #include "approx/Approximation.h"
+#include "formula/NumberText.h"
+#include "table/QuorTable.h"
 
 #include <algorithm>
 #include <cstring>
@@ -108,6 +110,23 @@ TPlotScene MakeScene(const TPlotSettings& settings, const TLabelFont& labelFontX
     scene.Table = table;
     scene.Figure = figure;
     return scene;
+}
+
+std::string SeriesName(const TFigureOptions* figure, int series) {
+    if (!figure || series < 1 || static_cast<std::size_t>(series) > figure->Names.Series.size())
+        return {};
+    return figure->Names.Series[static_cast<std::size_t>(series - 1)];
+}
+
+std::string NamedLabel(std::string label, const TFigureOptions* figure, int series) {
+    const std::string name = SeriesName(figure, series);
+    if (!name.empty())
+        label += " · " + name;
+    return label;
+}
+
+std::string SeriesLabel(const TQuorTable& table, const TFigureOptions* figure, int series) {
+    return NamedLabel("Y" + FormatNumber(table.GetParam(series)), figure, series);
 }
 
 } // namespace ornel

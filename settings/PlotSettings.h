@@ -3,6 +3,7 @@
 // display record of every series.
 
 #include "plot/Colors.h"
+#include "table/TextTable.h"
 
 #include <cstdint>
 #include <string>
@@ -76,13 +77,22 @@ struct TSeriesDisplay {
 // red, the others black, all shown with marker 0, none linked.
 void ResetSeriesDisplay(std::vector<TSeriesDisplay>& seriesDisplay, int seriesCount);
 
-// What a figure for a report adds to the plot, kept in the user's settings rather than in
-// "Presets.pr": the legend, and the titles of the axes (UTF-8; an empty title draws nothing).
+// What a document adds to its plot, kept with the table (in its .fit) rather than in
+// "Presets.pr": the legend, the titles of the axes (UTF-8; an empty title draws nothing) and
+// the names of the data, from a text table's header.
 struct TFigureOptions {
     bool Legend = false;
     std::string TitleX;
     std::string TitleY;
+    TColumnNames Names;
 };
+
+// The name of series s (from 1); empty when it has none.
+std::string SeriesName(const TFigureOptions* figure, int series);
+// label, and the series' name after it when it has one ("Y2 · T, °C"). UTF-8.
+std::string NamedLabel(std::string label, const TFigureOptions* figure, int series);
+// How the plot names series s (from 1): "Y<param>", named (NamedLabel).
+std::string SeriesLabel(const TQuorTable& table, const TFigureOptions* figure, int series);
 
 struct TFunctionRecord;
 class TQuorTable;

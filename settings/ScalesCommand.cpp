@@ -87,8 +87,8 @@ void TakeDialogIntoSettings(TScalesDialog& form) {
 void RunScalesCommand(TScalesDialog& form, TSettingsHost& host) {
     form.exec(); // however it was closed, the values are taken
     TakeDialogIntoSettings(form);
-    // The axis titles are not in the presets file: the main window keeps them in the user's
-    // settings.
+    // The axis titles are not in the presets file: they belong to the document, saved in the
+    // .fit beside its table.
     TFigureOptions& figure = form.Records().Figure;
     figure.TitleX = form.eTitleX->text().toStdString();
     figure.TitleY = form.eTitleY->text().toStdString();

@@ -404,7 +404,8 @@ void TScalesDialog::showEvent(QShowEvent* event) {
         return; // coming back from minimised: nothing was hidden
     // FormShow: the series as the main window has them, its current one chosen.
     for (std::size_t s = 1; s <= records_.SeriesDisplay.size(); ++s)
-        cbPoints->addItem(QStringLiteral("Y%1").arg(s));
+        cbPoints->addItem(QString::fromStdString(
+            NamedLabel("Y" + std::to_string(s), &records_.Figure, static_cast<int>(s))));
     cbPoints->setCurrentIndex(records_.CurrentSeries - 1);
     cbFunctionsChange();
     cbPointsChange();

@@ -211,6 +211,13 @@ void TApproximationDialog::BuildCombinationGroup() {
     connect(bPolynomial, &QPushButton::clicked, this, &TApproximationDialog::bPolynomialClick);
     connect(bCompute, &QPushButton::clicked, this, &TApproximationDialog::bComputeClick);
     connect(ButtonCopy, &QPushButton::clicked, this, &TApproximationDialog::ButtonCopyClick);
+    // Between "&Многочлен" and "Пос&читать", the one room left in the row.
+    ButtonCopyValues = new QPushButton("Значения", group);
+    ButtonCopyValues->setObjectName("ButtonCopyValues");
+    ButtonCopyValues->setToolTip("Копировать x, значения ряда, аппроксимации и остатки");
+    ButtonCopyValues->setGeometry(111, controls + 84, 90, 25);
+    connect(ButtonCopyValues, &QPushButton::clicked, this,
+            &TApproximationDialog::ButtonCopyValuesClick);
 }
 
 void TApproximationDialog::AddFunction() {
@@ -273,7 +280,8 @@ void TApproximationDialog::showEvent(QShowEvent* event) {
         const QSignalBlocker blocker(cbPoints);
         cbPoints->clear();
         for (std::size_t s = 1; s <= state_.SeriesDisplay.size(); ++s)
-            cbPoints->addItem(QStringLiteral("Y%1").arg(s));
+            cbPoints->addItem(QString::fromStdString(
+                NamedLabel("Y" + std::to_string(s), &state_.Figure, static_cast<int>(s))));
         cbPoints->setCurrentIndex(state_.CurrentSeries - 1);
     }
     cbPointsChange();
@@ -493,6 +501,14 @@ void TApproximationDialog::ButtonCopyClick() {
         return;
     CommitFocused();
     QGuiApplication::clipboard()->setText(ReportText());
+}
+
+void TApproximationDialog::ButtonCopyValuesClick() {
+    const int k = Selected();
+    if (k < 0)
+        return;
+    CommitFocused();
+    QGuiApplication::clipboard()->setText(QString::fromStdString(state_.ResultsText({k})));
 }
 
 void TApproximationDialog::bOKClick() {

@@ -58,6 +58,7 @@ public:
     QPushButton* bPolynomial;
     QPushButton* bCompute;
     QPushButton* ButtonCopy;
+    QPushButton* ButtonCopyValues; // "Значения": x, the data, the fit and the residuals
 
     QPushButton* bOK;
     QPushButton* ButtonDelete;
@@ -81,6 +82,7 @@ public slots:
     void bPolynomialClick();
     void bComputeClick();
     void ButtonCopyClick();
+    void ButtonCopyValuesClick();
     void bOKClick();
     void ButtonDeleteClick();
 

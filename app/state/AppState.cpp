@@ -1,5 +1,6 @@
 #include "app/state/AppState.h"
 
+#include "document/ResultsText.h"
 #include "formula/NumberText.h"
 #include "plot/ViewRules.h"
 #include "table/FileError.h"
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <memory>
 #include <optional>
 
@@ -31,6 +33,11 @@ void RestoreXValues(TQuorTable& table, const std::vector<double>& x, std::uint8_
     for (std::size_t i = 0; i < x.size(); ++i)
         table.SetX(static_cast<int>(i) + 1, x[i]);
     table.XMode = mode;
+}
+
+bool SameFigure(const TFigureOptions& a, const TFigureOptions& b) {
+    return a.Legend == b.Legend && a.TitleX == b.TitleX && a.TitleY == b.TitleY &&
+           a.Names.X == b.Names.X && a.Names.Series == b.Names.Series;
 }
 
 // What the fill-X command changes besides the values.
@@ -145,6 +152,7 @@ void TAppState::BindApproximation(int index, int series) {
         SeriesDisplay[static_cast<std::size_t>(series - 1)].Approximation == index)
         return; // bound already: nothing to keep
     RunStep("привязку аппроксимации", TEnding::None, false, [this, index, series](TStep& step) {
+        step.Document = true;
         step.Undo = KeepLinks();
         BindNow(index, series);
         return true;
@@ -180,6 +188,7 @@ bool TAppState::DeleteApproximation(int index) {
         return false;
     return RunStep("удаление аппроксимации", TEnding::None, false, [this, index](TStep& step) {
         step.Approximations = true;
+        step.Document = true;
         step.Undo = [this, records = Approximations, displays = SeriesDisplay] {
             Approximations = records;
             SeriesDisplay = displays;
@@ -217,6 +226,7 @@ int TAppState::LastBoundTo(int series) const {
 int TAppState::NewApproximation() {
     RunStep("добавление функции", TEnding::None, false, [this](TStep& step) {
         step.Approximations = true;
+        step.Document = true;
         step.Undo = [this, links = KeepLinks(), count = Approximations.size()] {
             Approximations.resize(count);
             links();
@@ -297,6 +307,7 @@ void TAppState::ComputeApproximation(int index, TFitStatistics& stats) {
     if (!ValidApproximation(index))
         return;
     RunStep("расчёт аппроксимации", TEnding::Always, false, [this, index](TStep& step) {
+        step.Document = true; // a fitted record is fitted again when the file opens
         TFunctionRecord& r = Approximations[static_cast<std::size_t>(index)];
         TFitOutcome before;
         before.Index = index;
@@ -347,6 +358,7 @@ void TAppState::ChangeSettings(const std::function<void()>& change) {
         TLabelFont FontY;
         std::vector<TSeriesDisplay> Display;
         std::vector<std::pair<std::uint32_t, std::int32_t>> Curves; // colour, line width
+        TFigureOptions Figure;
     };
     const auto take = [this] {
         auto part = std::make_shared<TSettingsPart>();
@@ -356,6 +368,7 @@ void TAppState::ChangeSettings(const std::function<void()>& change) {
         part->Display = SeriesDisplay;
         for (const TFunctionRecord& r : Approximations)
             part->Curves.emplace_back(r.Color, r.LineWidth);
+        part->Figure = Figure;
         return part;
     };
     const auto put = [this](const std::shared_ptr<TSettingsPart>& part) {
@@ -367,6 +380,7 @@ void TAppState::ChangeSettings(const std::function<void()>& change) {
             Approximations[k].Color = part->Curves[k].first;
             Approximations[k].LineWidth = part->Curves[k].second;
         }
+        Figure = part->Figure;
     };
     const auto same = [](const TSettingsPart& a, const TSettingsPart& b) {
         std::uint8_t packedA[kPresetsSize];
@@ -381,7 +395,7 @@ void TAppState::ChangeSettings(const std::function<void()>& change) {
                a.FontY == b.FontY &&
                std::equal(a.Display.begin(), a.Display.end(), b.Display.begin(), b.Display.end(),
                           sameDisplay) &&
-               a.Curves == b.Curves;
+               a.Curves == b.Curves && SameFigure(a.Figure, b.Figure);
     };
     RunStep("изменение шкал и свойств", TEnding::Always, false, [&](TStep& step) {
         step.Settings = true;
@@ -390,6 +404,9 @@ void TAppState::ChangeSettings(const std::function<void()>& change) {
             const std::shared_ptr<TSettingsPart> after = take();
             step.Undo = [put, before] { put(before); };
             step.Redo = [put, after] { put(after); };
+            // Curve styles and titles are kept with the document; the rest in the presets.
+            step.Document =
+                before->Curves != after->Curves || !SameFigure(before->Figure, after->Figure);
             return !same(*before, *after);
         };
         try {
@@ -648,7 +665,8 @@ bool TAppState::DeleteSeries() {
             bound.push_back(record.Series);
         auto cells = std::make_shared<TQuorTable::TSeriesCells>(table_.SeriesCells(CurrentSeries));
         step.Undo = [this, n = table_.PointCount, m = table_.SeriesCount, deleted = CurrentSeries,
-                     cells, displays = SeriesDisplay, bound = std::move(bound)] {
+                     cells, displays = SeriesDisplay, bound = std::move(bound),
+                     names = Figure.Names.Series] {
             if (table_.PointCount != n)
                 table_.SetPointCount(n);
             table_.SetSeriesCount(m);
@@ -657,6 +675,7 @@ bool TAppState::DeleteSeries() {
             for (int s = deleted; s <= m; ++s)
                 moving = table_.ExchangeSeriesCells(s, std::move(moving));
             SeriesDisplay = displays;
+            Figure.Names.Series = names;
             for (std::size_t k = 0; k < bound.size() && k < Approximations.size(); ++k)
                 Approximations[k].Series = bound[k];
         };
@@ -679,6 +698,10 @@ void TAppState::DeleteSeriesNow() {
     }
     if (static_cast<std::size_t>(deleted) <= SeriesDisplay.size())
         SeriesDisplay.erase(SeriesDisplay.begin() + (deleted - 1));
+    // The names stay with their data.
+    std::vector<std::string>& names = Figure.Names.Series;
+    if (static_cast<std::size_t>(deleted) <= names.size())
+        names.erase(names.begin() + (deleted - 1));
     SeriesDisplay.resize(static_cast<std::size_t>(m - 1));
     // The approximations of the deleted series are unbound; those of later series follow
     // their data up by one row, so that no curve is drawn for data it was not fitted to.
@@ -745,6 +768,23 @@ bool TAppState::OpenFile(const std::string& fileName) {
     if (!table_.LoadFromFile(fileName))
         return false;
     TableReplaced();
+    OpenNotes.clear();
+    TFitDocument fit;
+    std::string problem;
+    switch (ReadFitFile(fileName, fit, problem)) {
+    case TFitRead::Missing:
+        break;
+    case TFitRead::Bad:
+        OpenNotes.push_back("файл не прочитан, таблица открыта без него: " + problem);
+        break;
+    case TFitRead::Read: {
+        std::error_code error;
+        const auto bytes = std::filesystem::file_size(fileName, error);
+        OpenNotes = FitToTable(fit, table_, error ? -1 : static_cast<std::int64_t>(bytes));
+        TakeFit(std::move(fit));
+        break;
+    }
+    }
     // The table before is on disk (or given up): a new history starts.
     ResetHistory();
     AutoFitView();
@@ -755,9 +795,60 @@ bool TAppState::OpenFile(const std::string& fileName) {
     return true;
 }
 
+void TAppState::TakeFit(TFitDocument fit) {
+    for (TFitApproximation& a : fit.Approximations)
+        Approximations.push_back(std::move(a.Record));
+    for (std::size_t k = 0; k < fit.Approximations.size(); ++k) {
+        TFunctionRecord& r = Approximations[k];
+        if (fit.Approximations[k].Fitted && r.Series >= 0) {
+            FitRecord(r, table_);
+            r.ErrorMeasure = r.Failed ? 0.0 : RecordError(r, table_);
+        }
+    }
+    for (std::size_t s = 0; s < SeriesDisplay.size(); ++s)
+        SeriesDisplay[s].Approximation = LastBoundTo(static_cast<int>(s));
+    Figure.Legend = fit.Legend;
+    Figure.TitleX = std::move(fit.TitleX);
+    Figure.TitleY = std::move(fit.TitleY);
+    Figure.Names.X = std::move(fit.XName);
+    for (auto& [series, name] : fit.SeriesNames) {
+        if (series > table_.SeriesCount)
+            continue;
+        if (Figure.Names.Series.size() < static_cast<std::size_t>(series))
+            Figure.Names.Series.resize(static_cast<std::size_t>(series));
+        Figure.Names.Series[static_cast<std::size_t>(series - 1)] = std::move(name);
+    }
+    fitExtra_ = std::move(fit.Extra);
+    fitBlocks_ = std::move(fit.Blocks);
+    ApproximationsChanged();
+}
+
+TFitDocument TAppState::FitDocument() const {
+    TFitDocument fit;
+    for (const TFunctionRecord& r : Approximations) {
+        TFitApproximation& a = fit.Approximations.emplace_back();
+        a.Record = r;
+        a.Fitted = !r.Failed;
+    }
+    fit.Legend = Figure.Legend;
+    fit.TitleX = Figure.TitleX;
+    fit.TitleY = Figure.TitleY;
+    fit.XName = Figure.Names.X;
+    for (std::size_t s = 0; s < Figure.Names.Series.size(); ++s)
+        if (!Figure.Names.Series[s].empty() && static_cast<int>(s) < table_.SeriesCount)
+            fit.SeriesNames[static_cast<std::int32_t>(s + 1)] = Figure.Names.Series[s];
+    fit.Extra = fitExtra_;
+    fit.Blocks = fitBlocks_;
+    return fit;
+}
+
 void TAppState::TableReplaced() {
     CurrentPoint = 1;
     CurrentSeries = 1;
+    // A table without a .fit starts with no legend, titles or names of the one before.
+    Figure = TFigureOptions{};
+    fitExtra_.clear();
+    fitBlocks_.clear();
     Approximations.clear();
     ApproximationsChanged();
     table_.SetXMode(gmManual);
@@ -772,19 +863,21 @@ void TAppState::SwapDocument(TDocument& aside) {
     std::swap(Approximations, aside.Approximations);
     std::swap(SeriesDisplay, aside.Display);
     std::swap(FileName, aside.FileName);
+    std::swap(Figure, aside.Figure);
     table_.AllChanged();
 }
 
-void TAppState::ImportText(TQuorTable imported) {
+void TAppState::ImportText(TQuorTable imported, TColumnNames names) {
     auto aside = std::make_shared<TDocument>();
     aside->Table = std::move(imported);
-    RunStep("импорт текста", TEnding::Always, true, [this, aside](TStep& step) {
+    RunStep("импорт текста", TEnding::Always, true, [this, aside, names](TStep& step) mutable {
         step.Approximations = true;
         step.MovesClean = true;
         // The document before goes aside whole; undo and redo swap it with the shown one.
         SwapDocument(*aside);
         SeriesDisplay = aside->Display;
         TableReplaced();
+        Figure.Names = std::move(names);
         // The table is not in our format yet: closing asks and saving asks for a name.
         FileName.clear();
         clean_ = 0;
@@ -800,13 +893,26 @@ void TAppState::ImportText(TQuorTable imported) {
 void TAppState::ImportTextFile(const std::string& fileName) {
     // Parsed in full first: a text that does not parse leaves everything as it was.
     const TInputFile file(fileName);
-    ImportText(ReadTextTableFile(file.Fd(), fileName));
+    TColumnNames names;
+    TQuorTable table = ReadTextTableFile(file.Fd(), fileName, &names);
+    ImportText(std::move(table), std::move(names));
 }
 
 void TAppState::ExportTextFile(const std::string& fileName) const {
     const char decimal = DecimalSeparator();
+    const std::string text = WriteTextTable(table_, decimal, decimal == ',' ? ';' : ',',
+                                            TTextNumbers::Shown, &Figure.Names);
+    WriteFileSafely(fileName, text.data(), text.size());
+}
+
+std::string TAppState::ResultsText(const std::vector<int>& which) {
+    return WriteResultsText(table_, Approximations, which, Figure.Names, DecimalSeparator(), '\t');
+}
+
+void TAppState::ExportResultsFile(const std::string& fileName) {
     const std::string text =
-        WriteTextTable(table_, decimal, decimal == ',' ? ';' : ',', TTextNumbers::Shown);
+        WriteResultsText(table_, Approximations, DrawnApproximations(Approximations), Figure.Names,
+                         DecimalSeparator());
     WriteFileSafely(fileName, text.data(), text.size());
 }
 
@@ -821,12 +927,13 @@ bool TAppState::OpenAnyFile(const std::string& fileName) {
     }
     if (!read.Text)
         return OpenFile(fileName);
-    ImportText(std::move(*read.Text));
+    ImportText(std::move(*read.Text), std::move(read.Names));
     return true;
 }
 
 void TAppState::SaveFile(const std::string& fileName) {
-    table_.SaveToFile(fileName);
+    const TFitDocument fit = FitDocument();
+    SaveTableWithFit(table_, fileName, fit.Empty() ? nullptr : &fit, BetweenSaveFiles);
     FileName = fileName;
     clean_ = revision_;
     Modified = false;
@@ -839,7 +946,7 @@ void TAppState::ClearAll() {
         step.MovesClean = true;
         step.Saved = true; // the cleared table counts as unchanged
         auto aside = std::make_shared<TDocument>(
-            TDocument{table_, std::move(Approximations), SeriesDisplay, FileName});
+            TDocument{table_, std::move(Approximations), SeriesDisplay, FileName, Figure});
         step.Undo = [this, aside] { SwapDocument(*aside); };
         ClearAllNow();
         return true;
@@ -852,6 +959,10 @@ void TAppState::ClearAllNow() {
     SeriesDisplay.resize(1);
     SeriesDisplay[0].Approximation = -1;
     Approximations.clear();
+    // A cleared table is a new document: no legend, titles or names of the one before.
+    Figure = TFigureOptions{};
+    fitExtra_.clear();
+    fitBlocks_.clear();
     ApproximationsChanged();
     {
         TTableUpdate batch(table_);
@@ -882,7 +993,9 @@ void TAppState::AdoptTable(const TQuorTable& table) {
 }
 
 void TAppState::AdoptDocument(TQuorTable table, std::vector<TFunctionRecord> approximations,
-                              std::vector<TSeriesDisplay> display, std::string fileName) {
+                              std::vector<TSeriesDisplay> display, std::string fileName,
+                              TFigureOptions figure) {
+    Figure = std::move(figure);
     static_cast<TQuorTable&>(table_) = std::move(table);
     table_.AllChanged();
     Approximations = std::move(approximations);
@@ -900,6 +1013,19 @@ void TAppState::AdoptDocument(TQuorTable table, std::vector<TFunctionRecord> app
     DocumentChanged();
     RedrawPlot();
     ShowCurrentCell();
+}
+
+void TAppState::SetLegend(bool on) {
+    if (Figure.Legend == on)
+        return;
+    RunStep("переключение легенды", TEnding::Always, false, [this, on](TStep& step) {
+        step.Document = true;
+        // Undo and redo redraw as the step ends; the step itself redraws here.
+        step.Undo = [this, before = Figure.Legend] { Figure.Legend = before; };
+        Figure.Legend = on;
+        RedrawPlot();
+        return true;
+    });
 }
 
 bool TAppState::ReadPresetsFile() {

@@ -7,6 +7,7 @@
 
 #include "app/state/StateListener.h"
 #include "approx/Approximation.h"
+#include "document/FitFile.h"
 #include "exchange/ExchangeHost.h"
 #include "settings/PlotSettings.h"
 #include "settings/SettingsHost.h"
@@ -78,7 +79,9 @@ public:
     TPlotSettings PlotSettings;
     TLabelFont LabelFontX;
     TLabelFont LabelFontY;
-    TFigureOptions Figure; // legend and axis titles, from the user's settings
+    // The legend, the axis titles and the names of the data: the document's, saved in its
+    // .fit with the approximations. A new, cleared or opened table without one has none.
+    TFigureOptions Figure;
 
     int CurrentPoint = 1;  // selected point (grid column), from 1
     int CurrentSeries = 1; // selected series (grid row), from 1
@@ -87,6 +90,13 @@ public:
     bool Modified = false; // the table-modified flag
     std::string FileName;  // the current file name; empty until opened or saved
     std::string PresetsFileName = kPresetsFileName;
+    // What opening the last file had to say about the .fit beside it (Russian, UTF-8, one
+    // line each): why it could not be read, or what did not fit the table. Empty when it was
+    // read whole or there was none.
+    std::vector<std::string> OpenNotes;
+    // Runs during SaveFile when the table is written and its .fit not yet: tests stop a save
+    // there.
+    std::function<void()> BetweenSaveFiles;
 
     // Whoever shows the state hears about its changes through one listener; none: nobody
     // listens. The listener must outlive its registration.
@@ -174,13 +184,32 @@ public:
     // TableCellBudget), changes nothing, fills error and gives false; running out of memory
     // raises std::bad_alloc and changes nothing either. Ends as a data change does: one update
     // batch, the refits of the changed series in increasing order, one RedrawIfAuto.
-    bool PasteCells(const std::string& text, bool transposed, TPasteError& error);
+    // With intoX the paste starts in the X row at the current point, as a spreadsheet's
+    // columns come: line r goes to point CurrentPoint + r, field 0 to its X value (X becomes
+    // manual) and field c to series CurrentSeries + c - 1; transposed, line 0 gives the X
+    // values and line r series CurrentSeries + r - 1, field c going to point
+    // CurrentPoint + c.
+    bool PasteCells(const std::string& text, bool transposed, TPasteError& error,
+                    bool intoX = false);
 
-    // Reads a table file into the state; raises TFileError on input/output errors. A file
+    // Reads a table file into the state, and the .fit beside it (see FitFile.h): its
+    // approximations, fitted again when they were fitted, the legend, the titles and the
+    // names. A .fit that cannot be read is left aside and said in OpenNotes; it never keeps
+    // the table from opening. Raises TFileError on input/output errors of the table. A file
     // that is not a table file gives false. Either way nothing has changed then.
     bool OpenFile(const std::string& fileName);
-    // Writes the table; raises TFileError, leaving the flag and the file name as they were.
+    // Writes the table and, when the document has anything to keep beside it, its .fit, as
+    // one (SaveTableWithFit); raises TFileError, leaving the flag, the file name and both
+    // files as they were.
     void SaveFile(const std::string& fileName);
+    // What the .fit of the document holds now.
+    TFitDocument FitDocument() const;
+    // "Экспорт результатов...": x, every series, and the fitted value and residual of every
+    // drawn approximation at each point, as CSV with the user's decimal separator (see
+    // WriteResultsText). Raises TFileError; a failed write leaves any previous file intact.
+    void ExportResultsFile(const std::string& fileName);
+    // The same for the approximations which, tab-separated for the clipboard.
+    std::string ResultsText(const std::vector<int>& which);
     // "&Импорт текста...": reads text columns (see ReadTextTable) and makes them the table,
     // as OpenFile does. The table is not in our format yet, so it counts as modified and has
     // no file name: closing asks and saving asks for a name. Raises TFileError on input/output
@@ -241,7 +270,10 @@ public:
     // Makes a document restored from a recovery copy the shown one: a new history, the
     // first cell selected, and the table not saved (a file name it had stays).
     void AdoptDocument(TQuorTable table, std::vector<TFunctionRecord> approximations,
-                       std::vector<TSeriesDisplay> display, std::string fileName);
+                       std::vector<TSeriesDisplay> display, std::string fileName,
+                       TFigureOptions figure = {});
+    // "&Легенда": the legend on or off, a change of the document.
+    void SetLegend(bool on);
 
     // Approximation edits, each one step when it changes something (the dialog's controls).
     void SetFormula(int index, int row, const std::string& text); // 8-bit text, compiled
@@ -284,6 +316,7 @@ private:
         std::function<void()> Redo; // none: the body runs again
         TEnding Ending = TEnding::None;
         bool Table = false;          // the step changes the table
+        bool Document = false;       // it changes what the .fit keeps: a change to save
         bool Approximations = false; // the list of approximations changes length
         bool Settings = false;
         int PointBefore = 1;
@@ -321,6 +354,7 @@ private:
         std::vector<TFunctionRecord> Approximations;
         std::vector<TSeriesDisplay> Display;
         std::string FileName;
+        TFigureOptions Figure;
     };
     void SwapDocument(TDocument& aside);
     void ClearAllNow();
@@ -337,8 +371,10 @@ private:
     int LastBoundTo(int series) const;
     // The steps OpenFile and the import share once the new table is in place.
     void TableReplaced();
-    // Makes an imported table the current one, as an import does.
-    void ImportText(TQuorTable imported);
+    // Makes an imported table the current one, as an import does, its header's names with it.
+    void ImportText(TQuorTable imported, TColumnNames names);
+    // Takes a .fit read beside the opened table into the state, and fits its records.
+    void TakeFit(TFitDocument fit);
     // A fitted record's error measure: from its statistics when they were formed, from a walk
     // of its own otherwise.
     void KeepErrorMeasure(int index, bool statistics, const TFitStatistics& stats);
@@ -358,6 +394,9 @@ private:
     std::uint64_t revision_ = 1;
     std::uint64_t lastRevision_ = 1;
     std::uint64_t clean_ = 1;
+    // What a .fit held that this version does not know, written back at the next save.
+    std::vector<TFitExtra> fitExtra_;
+    std::vector<TFitBlock> fitBlocks_;
 };
 
 } // namespace ornel

@@ -33,7 +33,8 @@ std::string TAppState::CopyCells(int firstPoint, int firstSeries, int lastPoint,
     return text;
 }
 
-bool TAppState::PasteCells(const std::string& text, bool transposed, TPasteError& error) {
+bool TAppState::PasteCells(const std::string& text, bool transposed, TPasteError& error,
+                           bool intoX) {
     TPastedText pasted;
     TPastedTextError bad;
     if (!ParsePastedText(text, pasted, bad)) {
@@ -47,16 +48,33 @@ bool TAppState::PasteCells(const std::string& text, bool transposed, TPasteError
     // A column copied from a spreadsheet is one number per line: it fills the current
     // series point after point, however the grid would lay out a single column.
     const bool alongSeries = transposed || pasted.OneFieldPerLine;
+    // Into the X row a spreadsheet's columns come as it lays them out: a line is a point, its
+    // first field the X value. Transposed, the first line holds the X values.
+    const bool linesArePoints = !transposed || pasted.OneFieldPerLine;
+    const int firstPoint = CurrentPoint;
+    const int firstSeries = CurrentSeries;
+    // Where a field goes: its point, and its series (0 for the X value).
+    const auto target = [=](const TPastedField& f, std::int64_t& point, std::int64_t& series) {
+        if (intoX) {
+            point = std::int64_t{firstPoint} + (linesArePoints ? f.Line : f.Field);
+            const std::int64_t column = linesArePoints ? f.Field : f.Line;
+            series = column == 0 ? 0 : firstSeries + column - 1;
+        } else {
+            point = std::int64_t{firstPoint} + (alongSeries ? f.Line : f.Field);
+            series = std::int64_t{firstSeries} + (alongSeries ? f.Field : f.Line);
+        }
+    };
 
     // Every cell costs memory, pasted into or not: a paste far beyond the table that asks for
     // much more than the text and the table warrant is refused before anything is made.
     std::int64_t lastPoint = table_.PointCount;
     std::int64_t lastSeries = table_.SeriesCount;
     for (const TPastedField& field : pasted.Fields) {
-        lastPoint = std::max<std::int64_t>(lastPoint, std::int64_t{CurrentPoint} +
-                                                          (alongSeries ? field.Line : field.Field));
-        lastSeries = std::max<std::int64_t>(
-            lastSeries, std::int64_t{CurrentSeries} + (alongSeries ? field.Field : field.Line));
+        std::int64_t point = 0;
+        std::int64_t series = 0;
+        target(field, point, series);
+        lastPoint = std::max(lastPoint, point);
+        lastSeries = std::max(lastSeries, series);
     }
     const std::int64_t cellsBefore = std::int64_t{table_.PointCount} * table_.SeriesCount;
     if (lastPoint > kMaxTablePoints || lastSeries > kMaxTableSeries ||
@@ -68,7 +86,7 @@ bool TAppState::PasteCells(const std::string& text, bool transposed, TPasteError
     }
 
     RunStep("вставку", TEnding::IfAuto, true,
-            [this, pasted, alongSeries, lastPoint, lastSeries](TStep& step) {
+            [this, pasted, target, lastPoint, lastSeries](TStep& step) {
                 // The paste is made on a copy that replaces the table at the end: running out
                 // of memory half way leaves the table and the records as they were. The table
                 // it replaces is kept whole for undo.
@@ -81,9 +99,21 @@ bool TAppState::PasteCells(const std::string& text, bool transposed, TPasteError
                 std::vector<TSeriesDisplay> displays = SeriesDisplay;
                 displays.resize(
                     std::max(displays.size(), static_cast<std::size_t>(result.SeriesCount)));
+                bool xChanged = false;
                 for (const TPastedField& field : pasted.Fields) {
-                    const int point = CurrentPoint + (alongSeries ? field.Line : field.Field);
-                    const int series = CurrentSeries + (alongSeries ? field.Field : field.Line);
+                    std::int64_t at = 0;
+                    std::int64_t to = 0;
+                    target(field, at, to);
+                    const int point = static_cast<int>(at);
+                    const int series = static_cast<int>(to);
+                    if (series == 0) {
+                        // An X value is never undefined: an empty field leaves it.
+                        if (field.Value) {
+                            result.SetX(point, *field.Value);
+                            xChanged = true;
+                        }
+                        continue;
+                    }
                     result.ClearCell(point, series);
                     if (field.Value)
                         result.AddValue(point, series, *field.Value);
@@ -92,8 +122,14 @@ bool TAppState::PasteCells(const std::string& text, bool transposed, TPasteError
                 auto before = std::make_shared<TQuorTable>(std::move(result));
                 std::swap(static_cast<TQuorTable&>(table_), *before);
                 SeriesDisplay.swap(displays);
+                // New X values move every series' points.
+                const int refitted =
+                    xChanged ? std::max(static_cast<int>(lastSeries), table_.SeriesCount)
+                             : static_cast<int>(lastSeries);
+                if (xChanged)
+                    std::fill(changed.begin(), changed.end(), true);
                 step.Undo = [this, before, displays = std::move(displays),
-                             fits = LinkedFits(1, static_cast<int>(lastSeries))] {
+                             fits = LinkedFits(1, refitted)] {
                     std::swap(static_cast<TQuorTable&>(table_), *before);
                     SeriesDisplay = displays;
                     RestoreFits(fits);

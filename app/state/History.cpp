@@ -44,6 +44,8 @@ bool TAppState::RunStep(const char* caption, TEnding ending, bool table, TStepBo
 }
 
 void TAppState::EndStep(TStep& step) {
+    // The table and what its .fit keeps are one document: a change to either is a change.
+    step.Table = step.Table || step.Document;
     if (step.Table)
         revision_ = ++lastRevision_;
     if (step.Saved)

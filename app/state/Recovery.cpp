@@ -1,6 +1,7 @@
 #include "app/state/Recovery.h"
 
 #include "app/state/AppState.h"
+#include "document/FitFile.h"
 #include "table/FileError.h"
 #include "table/SafeFile.h"
 
@@ -68,6 +69,19 @@ private:
     std::size_t at_ = 0;
 };
 
+// What the .fit of a document holds of its figure: the legend, the titles and the names.
+TFitDocument FigureFit(const TFigureOptions& figure) {
+    TFitDocument fit;
+    fit.Legend = figure.Legend;
+    fit.TitleX = figure.TitleX;
+    fit.TitleY = figure.TitleY;
+    fit.XName = figure.Names.X;
+    for (std::size_t s = 0; s < figure.Names.Series.size(); ++s)
+        if (!figure.Names.Series[s].empty())
+            fit.SeriesNames[static_cast<std::int32_t>(s + 1)] = figure.Names.Series[s];
+    return fit;
+}
+
 std::string LockFileOf(const std::string& indexFile) {
     return indexFile.substr(0, indexFile.size() - kIndexSuffix.size()) + std::string(kLockSuffix);
 }
@@ -102,6 +116,9 @@ std::string EncodeIndex(const TRecoveryCopy& copy, const std::string& tableName)
         for (const std::string& text : r.Texts)
             w.Text(text);
     }
+    // The legend, titles and names as the .fit beside a table keeps them; an index that ends
+    // before them (written before they were kept) has none.
+    w.Text(WriteFitText(FigureFit(copy.Figure)));
     return w.Bytes;
 }
 
@@ -146,6 +163,25 @@ bool DecodeIndex(std::string_view bytes, TRecoveryCopy& copy, std::string& table
             CompileFormula(a.Funcs[k], a.Texts[k]);
         }
     }
+    copy.Figure = TFigureOptions{};
+    if (r.AtEnd())
+        return true;
+    std::string fitText;
+    TFitDocument fit;
+    std::string problem;
+    if (!r.Text(fitText) || !ReadFitText(fitText, fit, problem))
+        return false;
+    copy.Figure.Legend = fit.Legend;
+    copy.Figure.TitleX = fit.TitleX;
+    copy.Figure.TitleY = fit.TitleY;
+    copy.Figure.Names.X = fit.XName;
+    for (const auto& [series, name] : fit.SeriesNames) {
+        if (static_cast<std::size_t>(series) > copy.SeriesDisplay.size())
+            continue; // names only the series the copy has
+        copy.Figure.Names.Series.resize(
+            std::max(copy.Figure.Names.Series.size(), static_cast<std::size_t>(series)));
+        copy.Figure.Names.Series[static_cast<std::size_t>(series - 1)] = name;
+    }
     return r.AtEnd();
 }
 
@@ -168,12 +204,14 @@ TRecoveryCopy TakeRecoveryCopy(const TAppState& state) {
     copy.Table = state.Table();
     copy.Approximations = state.Approximations;
     copy.SeriesDisplay = state.SeriesDisplay;
+    copy.Figure = state.Figure;
     return copy;
 }
 
 void RestoreRecoveryCopy(TAppState& state, TRecoveryCopy copy) {
     state.AdoptDocument(std::move(copy.Table), std::move(copy.Approximations),
-                        std::move(copy.SeriesDisplay), std::move(copy.FileName));
+                        std::move(copy.SeriesDisplay), std::move(copy.FileName),
+                        std::move(copy.Figure));
 }
 
 std::string RecoveryFolder() {

@@ -31,6 +31,7 @@ struct TRecoveryCopy {
     TQuorTable Table;
     std::vector<TFunctionRecord> Approximations; // their codes compiled from their texts
     std::vector<TSeriesDisplay> SeriesDisplay;
+    TFigureOptions Figure; // the legend, titles and names the .fit keeps
 };
 
 class TAppState;

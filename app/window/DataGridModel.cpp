@@ -3,6 +3,9 @@
 #include "app/window/NumberCells.h"
 #include "formula/NumberText.h"
 
+#include <QGuiApplication>
+#include <QPalette>
+
 namespace ornel {
 
 TDataGridModel::TDataGridModel(TData& table, QObject* parent)
@@ -36,11 +39,27 @@ QVariant TDataGridModel::headerData(int section, Qt::Orientation orientation, in
         return table_.GetX(section + 1);
     if (orientation == Qt::Horizontal && role == Qt::ToolTipRole)
         return QString::fromStdString(FormatNumber(table_.GetX(section + 1)));
+    if (orientation == Qt::Vertical && role == Qt::ToolTipRole)
+        return QString::fromStdString(SeriesLabel(table_, figure_, section + 1));
+    if (orientation == Qt::Horizontal && section + 1 == xRow_ &&
+        (role == Qt::BackgroundRole || role == Qt::ForegroundRole))
+        return QGuiApplication::palette().color(
+            role == Qt::BackgroundRole ? QPalette::Highlight : QPalette::HighlightedText);
     if (role != Qt::DisplayRole)
         return {};
     if (orientation == Qt::Horizontal)
         return QString::fromStdString(FormatNumber(table_.GetX(section + 1)));
     return QString::fromStdString("Y" + FormatNumber(table_.GetParam(section + 1)) + " =");
+}
+
+void TDataGridModel::SetXRow(int point) {
+    if (point == xRow_)
+        return;
+    const int before = xRow_;
+    xRow_ = point;
+    for (const int section : {before, point})
+        if (section >= 1 && section <= shownPoints_)
+            emit headerDataChanged(Qt::Horizontal, section - 1, section - 1);
 }
 
 Qt::ItemFlags TDataGridModel::flags(const QModelIndex& index) const {

@@ -23,6 +23,13 @@ public:
                         int role = Qt::DisplayRole) const override;
     Qt::ItemFlags flags(const QModelIndex& index) const override;
 
+    // The names of the series, for the row headers' tooltips ("Y2 · T, °C"); none: no names.
+    void SetFigure(const TFigureOptions* figure) { figure_ = figure; }
+    // The X header of point (from 1) is the chosen place of a paste, drawn highlighted; 0:
+    // none is.
+    void SetXRow(int point);
+    int XRow() const { return xRow_; }
+
     // The grid cell of (point, series), both from 1.
     QModelIndex CellIndex(int point, int series) const { return index(series - 1, point - 1); }
 
@@ -44,6 +51,8 @@ private:
     void FollowSize();
 
     TData& table_;
+    const TFigureOptions* figure_ = nullptr;
+    int xRow_ = 0;
     int shownPoints_ = 0;
     int shownSeries_ = 0;
     bool reshaping_ = false;

@@ -62,7 +62,9 @@ void TMainWindow::PasteClick(bool transposed) {
     TPasteError error;
     bool pasted = false;
     try {
-        pasted = state_.PasteCells(text, transposed, error);
+        // Chosen by a press on an X value, the X row takes the first column.
+        const bool intoX = GridModel().XRow() > 0 && GridModel().XRow() == state_.CurrentPoint;
+        pasted = state_.PasteCells(text, transposed, error, intoX);
     } catch (const std::bad_alloc&) {
         prompts_.Error(this, OutOfMemoryText(QStringLiteral("вставки")));
         return;

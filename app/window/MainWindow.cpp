@@ -36,6 +36,7 @@
 #include <QLineEdit>
 #include <QMenuBar>
 #include <QMimeData>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QScreen>
 #include <QSplitter>
@@ -84,6 +85,7 @@ TMainWindow::TMainWindow(TAppState& state, TPrompts& prompts, TAutoConnector* co
     imageChooser_ = ImageExportChooser();
 
     gridModel_ = std::make_unique<TDataGridModel>(state_.Table());
+    gridModel_->SetFigure(&state_.Figure);
     functionsModel_ = std::make_unique<TApproximationListModel>(state_.Approximations);
     state_.SetListener(this);
     BuildLayout();
@@ -263,6 +265,9 @@ void TMainWindow::BuildLayout() {
         DataGrid->setFocus(Qt::MouseFocusReason);
         Guarded([&] { DataGridSelectCell(cell.column() + 1, cell.row() + 1); });
     });
+    // A press on an X value chooses the X row at that point: Ctrl+V then takes a
+    // spreadsheet's columns with their first as the X values.
+    DataGrid->horizontalHeader()->viewport()->installEventFilter(this);
     connect(gridModel_.get(), &TDataGridModel::Reshaped, this, [this] { SyncGridSelection(); });
     connect(bEnter, &QPushButton::clicked, this, [this] { bEnterClick(); });
     connect(bClear, &QPushButton::clicked, this, [this] { bClearClick(); });
@@ -314,6 +319,8 @@ void TMainWindow::BuildMenus() {
     AddAction(file, "Экспорт т&екста...", "ExportText", QKeySequence(), [this] {
         NoteRecentFile(ExportTextCommand(this, state_, prompts_, textSaveChooser_));
     });
+    AddAction(file, "Экспорт &результатов...", "ExportResults", QKeySequence(),
+              [this] { ExportResultsCommand(this, state_, prompts_, textSaveChooser_); });
     file->addSeparator();
     AddAction(file, "&Экспорт и импорт Excel...", "Spreadsheet", QKeySequence("Ctrl+E"),
               [this] { SpreadsheetClick(); });
@@ -333,13 +340,9 @@ void TMainWindow::BuildMenus() {
     Legend = AddAction(plot, "&Легенда", "Legend", QKeySequence(), nullptr);
     Legend->setCheckable(true);
     Legend->setChecked(state_.Figure.Legend);
-    connect(Legend, &QAction::toggled, this, [this](bool on) {
-        Guarded([this, on] {
-            state_.Figure.Legend = on;
-            SaveFigureChoices();
-            RedrawPlot();
-        });
-    });
+    // The legend is the document's: a change to save, and a step to undo.
+    connect(Legend, &QAction::toggled, this,
+            [this](bool on) { Guarded([this, on] { state_.SetLegend(on); }); });
     plot->addSeparator();
     AddAction(plot, "Сохранить &изображение...", "SaveImage", QKeySequence("Ctrl+I"),
               [this] { SaveImageClick(); });
@@ -478,6 +481,11 @@ void TMainWindow::DocumentChanged() {
     redoAction_->setText(caption("&Повторить", state_.RedoCaption()));
     redoAction_->setEnabled(state_.CanRedo());
     ShowDocument();
+    // Opening, clearing, undo and redo change the document's legend too.
+    if (Legend->isChecked() != state_.Figure.Legend) {
+        const QSignalBlocker quiet(Legend);
+        Legend->setChecked(state_.Figure.Legend);
+    }
 }
 
 void TMainWindow::ShowDocument() {
@@ -676,7 +684,9 @@ QString TMainWindow::PlotToolTip(QPoint at) {
     }
     const double rx = field_.XCoef != 0 ? 1 / std::fabs(field_.XCoef) : 0;
     const double ry = field_.YCoef != 0 ? 1 / std::fabs(field_.YCoef) : 0;
-    const auto name = [&](int s) { return Text("Y" + FormatNumber(table.GetParam(s))); };
+    const auto name = [&](int s) {
+        return QString::fromStdString(SeriesLabel(table, &state_.Figure, s));
+    };
     if (bestSeries != 0)
         return QStringLiteral("%1, точка %2\nx = %3\ny = %4")
             .arg(name(bestSeries))
@@ -737,7 +747,6 @@ void TMainWindow::RunDeferredStartup() {
     if (!state_.StartupPending)
         return;
     LoadPresets(*scalesDialog, state_);
-    SaveFigureChoices(); // without a presets file the dialog came first, titles and all
     savedView_ = ViewOf(state_.PlotSettings);
     RedrawPlot();
     OfferLeftovers();
@@ -785,7 +794,20 @@ void TMainWindow::SyncGridSelection() {
 }
 
 void TMainWindow::DataGridSelectCell(int point, int series) {
+    gridModel_->SetXRow(0);
     state_.SelectCell(point, series);
+}
+
+void TMainWindow::SelectXRow(int point) {
+    DataGrid->setFocus(Qt::MouseFocusReason);
+    state_.SelectCell(point, state_.CurrentSeries);
+    // The X header is what is chosen now, not the cell under it.
+    selecting_ = true;
+    DataGrid->selectionModel()->clearSelection();
+    selecting_ = false;
+    gridModel_->SetXRow(point);
+    statusHint->setText(
+        QStringLiteral("Строка X, точка %1: Ctrl+V вставит столбцы, первый — в X").arg(point));
 }
 
 void TMainWindow::bEnterClick() {
@@ -820,11 +842,6 @@ void TMainWindow::ScalesClick() {
     // A window changed by the mouse or by fitting is what the dialog shows and keeps.
     if (ViewOf(state_.PlotSettings) != savedView_)
         LoadViewIntoDialog(*scalesDialog);
-    // The titles are taken even when the presets file cannot be written.
-    struct TKeepTitles {
-        TMainWindow* form;
-        ~TKeepTitles() { form->SaveFigureChoices(); }
-    } keepTitles{this};
     state_.ChangeSettings([this] { RunScalesCommand(*scalesDialog, state_); });
     savedView_ = ViewOf(state_.PlotSettings);
 }
@@ -962,7 +979,19 @@ bool TMainWindow::OpenTableFile(const QString& fileName, bool askFirst) {
         return false;
     }
     NoteRecentFile(fileName);
+    ShowOpenNotes(fileName);
     return true;
+}
+
+void TMainWindow::ShowOpenNotes(const QString& fileName) {
+    if (state_.OpenNotes.empty())
+        return;
+    QStringList lines;
+    for (const std::string& note : state_.OpenNotes)
+        lines << QString::fromStdString(note);
+    // Said after the table is shown: the table opened, whatever its .fit held.
+    prompts_.Message(this, QStringLiteral("Аппроксимации, имена и подписи из «%1.fit»:\n%2")
+                               .arg(QFileInfo(fileName).fileName(), lines.join('\n')));
 }
 
 void TMainWindow::OpenClick() {
@@ -1026,6 +1055,17 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
 
     if (watched == DataGrid && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
+        // Up from the first series reaches the X row above it, Down leaves it again.
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Up &&
+            state_.CurrentSeries == 1 && gridModel_->XRow() == 0) {
+            Guarded([this] { SelectXRow(state_.CurrentPoint); });
+            return true;
+        }
+        if (key->modifiers() == Qt::NoModifier && key->key() == Qt::Key_Down &&
+            gridModel_->XRow() != 0) {
+            Guarded([this] { DataGridSelectCell(state_.CurrentPoint, 1); });
+            return true;
+        }
         const QString text = key->text();
         const bool plain =
             !(key->modifiers() & (Qt::ControlModifier | Qt::AltModifier | Qt::MetaModifier));
@@ -1036,6 +1076,21 @@ bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
             editY->insert(text);
             return true;
         }
+    }
+
+    if (watched == DataGrid->horizontalHeader()->viewport() &&
+        event->type() == QEvent::MouseButtonPress) {
+        const auto* press = static_cast<QMouseEvent*>(event);
+        const QHeaderView* header = DataGrid->horizontalHeader();
+        const int x = press->position().toPoint().x();
+        const int section = header->logicalIndexAt(x);
+        // Near a border the press resizes the column, as it always has.
+        const int start = section >= 0 ? header->sectionViewportPosition(section) : 0;
+        const int end = section >= 0 ? start + header->sectionSize(section) : 0;
+        constexpr int kBorder = 4;
+        if (press->button() == Qt::LeftButton && section >= 0 && x - start > kBorder &&
+            end - x > kBorder)
+            Guarded([&] { SelectXRow(section + 1); });
     }
 
     if (watched == plotPanel && event->type() == QEvent::Resize)

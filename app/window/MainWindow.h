@@ -203,6 +203,10 @@ private:
     // that was cancelled or failed).
     bool CheckUnsaved();
     bool SaveTo(const QString& fileName);
+    // A press on the X header of point: the X row there is where a paste starts.
+    void SelectXRow(int point);
+    // What opening fileName said about its .fit, in a message, when it said anything.
+    void ShowOpenNotes(const QString& fileName);
     bool MatchesMenuShortcut(const QKeyEvent& key) const;
     // WindowMemory.cpp
     void BuildRecentFilesMenu(QMenu* file);

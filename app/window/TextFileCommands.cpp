@@ -71,8 +71,11 @@ QString ImportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
     return *name;
 }
 
-QString ExportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
-                          TFileChooser& chooser) {
+namespace {
+
+// Asks for a text file to write and writes it by write; errors through prompts.Error.
+QString ExportCommand(QWidget* parent, TPrompts& prompts, TFileChooser& chooser,
+                      const std::function<void(const std::string&)>& write) {
     chooser.Filter = kTextFilter;
     chooser.DefaultSuffix = QStringLiteral("csv");
     chooser.ConfirmOverwrite = true;
@@ -81,12 +84,26 @@ QString ExportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
         return {};
     try {
         TWaitCursor wait(prompts);
-        state.ExportTextFile(name->toLocal8Bit().toStdString());
+        write(name->toLocal8Bit().toStdString());
     } catch (const TFileError& e) {
         prompts.Error(parent, FileErrorText(e));
         return {};
     }
     return *name;
+}
+
+} // namespace
+
+QString ExportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
+                          TFileChooser& chooser) {
+    return ExportCommand(parent, prompts, chooser,
+                         [&](const std::string& name) { state.ExportTextFile(name); });
+}
+
+QString ExportResultsCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
+                             TFileChooser& chooser) {
+    return ExportCommand(parent, prompts, chooser,
+                         [&](const std::string& name) { state.ExportResultsFile(name); });
 }
 
 } // namespace ornel

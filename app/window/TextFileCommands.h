@@ -36,4 +36,9 @@ QString ImportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
 QString ExportTextCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
                           TFileChooser& chooser);
 
+// "Экспорт &результатов...": as ExportTextCommand, x, every series, and the fitted value and
+// residual of every drawn approximation at each point (TAppState::ExportResultsFile).
+QString ExportResultsCommand(QWidget* parent, TAppState& state, TPrompts& prompts,
+                             TFileChooser& chooser);
+
 } // namespace ornel

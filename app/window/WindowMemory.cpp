@@ -4,8 +4,6 @@
 
 #include "app/window/MainWindow.h"
 
-#include "settings/FigureSettings.h"
-
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
@@ -164,11 +162,6 @@ void TMainWindow::RememberIn(QSettings& settings) {
     }
     recent_ = TRecentFiles(StoredRecentFiles(settings));
     ShowRecentFiles();
-    LoadFigureOptions(settings, state_.Figure);
-    {
-        const QSignalBlocker quiet(Legend); // nothing to save or redraw yet
-        Legend->setChecked(state_.Figure.Legend);
-    }
     exportSizes_.Pixels = settings.value(kExportPixels).toSize();
     exportSizes_.Millimetres = settings.value(kExportMillimetres).toSizeF();
 }
@@ -176,7 +169,6 @@ void TMainWindow::RememberIn(QSettings& settings) {
 void TMainWindow::SaveFigureChoices() {
     if (!settings_)
         return;
-    SaveFigureOptions(*settings_, state_.Figure);
     settings_->setValue(kExportPixels, exportSizes_.Pixels);
     settings_->setValue(kExportMillimetres, exportSizes_.Millimetres);
 }

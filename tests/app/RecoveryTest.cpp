@@ -53,6 +53,7 @@ protected:
     state.EnterValue("", "2.5");
     const int k = state.NewApproximation();
     state.SetFormula(k, 0, "x pwr 2");
+    state.Figure = {true, "t, мин", "", {"", {"T, °C"}}};
     TRecoveryFile recovery(folder);
     recovery.WriteNow(TakeRecoveryCopy(state));
     const char byte = 1;
@@ -99,6 +100,10 @@ TEST_F(Recovery, AKilledProgramsCopyIsRestoredWhileARunningOnesIsLeftAlone) {
     EXPECT_EQ(state.Approximations[0].Texts[0], "x pwr 2");
     EXPECT_GT(state.Approximations[0].Funcs[0].Count, 0);
     EXPECT_EQ(state.FileName, "/data/run.quor");
+    // The legend, titles and names of the document come with it.
+    EXPECT_TRUE(state.Figure.Legend);
+    EXPECT_EQ(state.Figure.TitleX, "t, мин");
+    EXPECT_EQ(state.Figure.Names.Series, std::vector<std::string>{"T, °C"});
     EXPECT_TRUE(state.Modified);
     EXPECT_FALSE(state.CanUndo());
 

@@ -232,20 +232,24 @@ TEST_F(WindowMemory, TheFirstStartIsCentredAtItsSizeAndTheNextAsLeft) {
     EXPECT_EQ(header->sectionSize(2), 130);
 }
 
-// The legend switch and the axis titles are kept in the same settings as the rest of the
-// window, and come back with the next run.
-TEST_F(WindowMemory, TheLegendAndTheAxisTitlesComeBackFromTheSameSettings) {
+// The legend switch and the axis titles belong to the document, not to the user's settings:
+// the next run starts without them, and the legend's check follows the document's undo.
+TEST_F(WindowMemory, TheLegendAndTheAxisTitlesStayWithTheDocument) {
+    EXPECT_FALSE(form->Legend->isChecked());
+    form->Legend->setChecked(true);
+    EXPECT_TRUE(state->Figure.Legend);
+    EXPECT_TRUE(state->Modified);
+    form->findChild<QAction*>("Undo")->trigger();
+    EXPECT_FALSE(state->Figure.Legend);
     EXPECT_FALSE(form->Legend->isChecked());
     form->Legend->setChecked(true);
     state->Figure.TitleX = "t, с";
-    form->Legend->setChecked(false);
-    form->Legend->setChecked(true);
     settings->sync();
-    EXPECT_TRUE(settings->value("figure/legend").toBool());
+    EXPECT_FALSE(settings->contains("figure/legend"));
     Restart();
-    EXPECT_TRUE(form->Legend->isChecked());
-    EXPECT_TRUE(state->Figure.Legend);
-    EXPECT_EQ(state->Figure.TitleX, "t, с");
+    EXPECT_FALSE(form->Legend->isChecked());
+    EXPECT_FALSE(state->Figure.Legend);
+    EXPECT_TRUE(state->Figure.TitleX.empty());
 }
 
 } // namespace

@@ -229,7 +229,8 @@ TEST_F(Cli, FailedFitAndUsageErrors) {
          "ornel-cli: empty.csv: fit of series 1 failed: series 1 has no defined cells\n"},
         {{"fit", "line.csv"},
          2,
-         "ornel-cli: fit: no basis functions given (1 to 10 formulas in x)\n"},
+         "ornel-cli: fit: no basis functions given (1 to 10 formulas in x), and no "
+         "approximations saved beside line.csv\n"},
         {{"fit", "line.csv", "1", "x", "x^2", "x^3", "x^4", "x^5", "x^6", "x^7", "x^8", "x^9",
           "x^10"},
          2,
@@ -255,6 +256,45 @@ TEST_F(Cli, FailedFitAndUsageErrors) {
     EXPECT_EQ(json.out, "{\"coefficients\": [0], \"error\": 0, \"failed\": true, \"points\": 3, "
                         "\"standardErrors\": [null], \"residualStd\": null, \"rSquared\": null}\n");
     EXPECT_EQ(std::count(json.err.begin(), json.err.end(), '\n'), 1);
+}
+
+// The approximations saved beside a table: listed by show, fitted by fit without a basis; a
+// binding to a series the table lacks, or a .fit that cannot be read, is said and passed by.
+TEST_F(Cli, TheSavedApproximationsAreListedAndFitted) {
+    ASSERT_EQ(Run({"convert", "line.csv", "line.quor"}).status, 0);
+    WriteFile(dir / "line.quor.fit", "ornel-fit 1\n[F0]\nseries = 1\nfunctions = 2\nf0 = 1\n"
+                                     "f1 = x\nfitted = yes\n[F1]\nseries = 4\nf0 = 1\n"
+                                     "[document]\nlegend = yes\nname-1 = y, мм\n");
+    const RunResult shown = Run({"show", "line.quor"});
+    EXPECT_EQ(shown.status, 0) << shown.err;
+    EXPECT_NE(shown.out.find("names: 1 \"y, мм\"\nlegend: on\n"), std::string::npos) << shown.out;
+    EXPECT_NE(shown.out.find("approximations: 2\nF0: series 1, basis \"1\" \"x\", colour #C0C0C0"),
+              std::string::npos)
+        << shown.out;
+    // Fitted again: the coefficients of the line through the points.
+    const TQuorTable table = ReadTableArgument(P("line.quor"));
+    const TFunctionRecord line = Fitted(table, 1, {"1", "x"});
+    EXPECT_NE(shown.out.find("  c0 = " + RoundTripNumber(line.Coef[0]) +
+                             " c1 = " + RoundTripNumber(line.Coef[1]) + ", error = "),
+              std::string::npos)
+        << shown.out;
+    EXPECT_NE(shown.err.find("F1: в таблице нет ряда Y4"), std::string::npos) << shown.err;
+
+    const RunResult fitted = Run({"fit", "line.quor"});
+    EXPECT_EQ(fitted.status, 0) << fitted.err;
+    EXPECT_EQ(fitted.out.substr(0, fitted.out.find("error")),
+              "F0 (series 1):\nc0 = " + RoundTripNumber(line.Coef[0]) +
+                  "\nc1 = " + RoundTripNumber(line.Coef[1]) + "\n");
+    const RunResult json = Run({"fit", "--json", "line.quor"});
+    EXPECT_EQ(json.out.substr(0, 50), "[{\"name\": \"F0\", \"series\": 1, \"coefficients\": [");
+
+    WriteFile(dir / "line.quor.fit", "ornel-fit 9\n");
+    const RunResult bad = Run({"show", "line.quor"});
+    EXPECT_EQ(bad.status, 0);
+    EXPECT_EQ(bad.out.find("approximations"), std::string::npos);
+    EXPECT_NE(bad.err.find("line.quor.fit: ignored: строка 1: файл другой версии"),
+              std::string::npos)
+        << bad.err;
 }
 
 TEST_F(Cli, ShowConvertsTextsAndListsEveryCell) {
