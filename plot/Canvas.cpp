@@ -94,7 +94,6 @@ TCanvas::TCanvas(int width, int height)
     : width_(width), height_(height), image_(width, height, QImage::Format_RGB32),
       bits_(image_.bits()), stride_(image_.bytesPerLine()) {
     image_.fill(0xFFFFFFFFu);
-    fillStack_.reserve(4096);
 }
 
 TCanvas::~TCanvas() {
@@ -310,50 +309,6 @@ void TCanvas::TextOut(int x, int y, const QString& s, bool up) {
         EndPaint();
 }
 
-void TCanvas::FloodFill(int x, int y, TColor border) {
-    if (x < 0 || y < 0 || x >= width_ || y >= height_)
-        return;
-    Prepare();
-    const std::uint32_t stop = ResolveColor(border) & 0xFFFFFF;
-    const std::uint32_t fill = ResolveColor(Brush.Color);
-    const auto open = [&](int px, int py) {
-        const std::uint32_t c = Row(py)[px] & 0xFFFFFF;
-        return c != stop && c != (fill & 0xFFFFFF);
-    };
-    if (!open(x, y))
-        return;
-    // Span fill: each popped seed is widened to its whole run in the row, painted, and the
-    // open runs just above and below it are pushed. Painted pixels are no longer open, so
-    // every pixel is painted once. The stack keeps its capacity between fills.
-    fillStack_.clear();
-    fillStack_.push_back(static_cast<std::uint32_t>(y) << 16 | static_cast<std::uint32_t>(x));
-    while (!fillStack_.empty()) {
-        const std::uint32_t seed = fillStack_.back();
-        fillStack_.pop_back();
-        const int sx = static_cast<int>(seed & 0xFFFF), sy = static_cast<int>(seed >> 16);
-        if (!open(sx, sy))
-            continue;
-        int left = sx, right = sx;
-        while (left > 0 && open(left - 1, sy))
-            --left;
-        while (right < width_ - 1 && open(right + 1, sy))
-            ++right;
-        std::fill(Row(sy) + left, Row(sy) + right + 1, fill);
-        for (const int ny : {sy - 1, sy + 1}) {
-            if (ny < 0 || ny >= height_)
-                continue;
-            bool inRun = false;
-            for (int px = left; px <= right; ++px) {
-                const bool o = open(px, ny);
-                if (o && !inRun)
-                    fillStack_.push_back(static_cast<std::uint32_t>(ny) << 16 |
-                                         static_cast<std::uint32_t>(px));
-                inRun = o;
-            }
-        }
-    }
-}
-
 TGlyphStamp::TGlyphStamp(const TGlyph& glyph) : Glyph(glyph), Take{}, Pixel{} {
     for (int r = 0; r < TGlyph::Size; ++r)
         for (int c = 0; c < TGlyph::Size; ++c) {
@@ -399,20 +354,6 @@ void TCanvas::DrawGlyph(int x, int y, const TGlyphStamp& stamp) {
         for (int c = 0; c < n; ++c)
             row[c] = pixel[c] | (row[c] & ~take[c]);
 #endif
-    }
-}
-
-void TCanvas::CopyRect(int destX, int destY, const TCanvas& src, int x, int y, int w, int h) {
-    Prepare();
-    for (int r = 0; r < h; ++r) {
-        const int sy = y + r, dy = destY + r;
-        if (sy < 0 || sy >= src.height_ || dy < 0 || dy >= height_)
-            continue;
-        for (int c = 0; c < w; ++c) {
-            const int sx = x + c, dx = destX + c;
-            if (sx >= 0 && sx < src.width_ && dx >= 0 && dx < width_)
-                Row(dy)[dx] = src.Row(sy)[sx];
-        }
     }
 }
 

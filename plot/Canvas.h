@@ -86,16 +86,9 @@ public:
     // cell is (x, y - width) .. (x + height, y).
     void TextOut(int x, int y, const QString& text, bool up = false);
     int TextWidth(const QString& text);
-    // Paints, in the brush colour, every pixel 4-connected to (x, y) whose colour is not
-    // border; the fill stops at border pixels, at pixels already in the brush colour and at
-    // the edge of the surface. Nothing happens when (x, y) lies off the surface.
-    void FloodFill(int x, int y, TColor border);
     // Draws the glyph's masked pixels with its top-left pixel at (x, y), clipped.
     void DrawGlyph(int x, int y, const TGlyph& glyph);
     void DrawGlyph(int x, int y, const TGlyphStamp& stamp);
-    // Copies a w x h rectangle from src (x, y) to (destX, destY) of this canvas, clipped to
-    // both surfaces.
-    void CopyRect(int destX, int destY, const TCanvas& src, int x, int y, int w, int h);
 
     QRgb PixelAt(int x, int y) const; // 0xFFRRGGBB; 0 off the surface
 
@@ -131,7 +124,6 @@ private:
     QFont qfont_;
     TLabelFont qfontKey_;
     bool qfontReady_ = false;
-    std::vector<std::uint32_t> fillStack_;
 };
 
 // The installed face that stands in for a face name the program uses ("MS Sans Serif" and

@@ -332,11 +332,12 @@ void TMainWindow::BuildMenus() {
     AddAction(file, "В&ыход", "Exit", QKeySequence(), [this] { close(); });
 
     QMenu* plot = bar->addMenu("&График");
-    AddAction(plot, "&Обновить", "Refresh", QKeySequence("Ctrl+R"), [this] { RefreshClick(); });
+    QAction* refresh =
+        AddAction(plot, "&Обновить", "Refresh", QKeySequence("Ctrl+R"), [this] { RefreshClick(); });
     AddAction(plot, "&Щкалы и свойства...", "Scales", QKeySequence("Ctrl+D"),
               [this] { ScalesClick(); });
-    AddAction(plot, "&Вписать данные", "FitView", QKeySequence("Ctrl+0"),
-              [this] { FitViewClick(); });
+    QAction* fitView = AddAction(plot, "&Вписать данные", "FitView", QKeySequence("Ctrl+0"),
+                                 [this] { FitViewClick(); });
     Legend = AddAction(plot, "&Легенда", "Legend", QKeySequence(), nullptr);
     Legend->setCheckable(true);
     Legend->setChecked(state_.Figure.Legend);
@@ -365,51 +366,51 @@ void TMainWindow::BuildMenus() {
     AddAction(table, "&Заполнить поле Х...", "FillX", QKeySequence("Ctrl+X"),
               [this] { FillXClick(); });
     table->addSeparator();
-    AddAction(table, "О&чистить ячейку", "ClearCell", QKeySequence("Ctrl+Del"),
-              [this] { ClearCellClick(); });
+    QAction* clearCell = AddAction(table, "О&чистить ячейку", "ClearCell", QKeySequence("Ctrl+Del"),
+                                   [this] { ClearCellClick(); });
     table->addSeparator();
-    AddAction(table, "Очистить &строку", "ClearSeries", QKeySequence(),
-              [this] { ClearSeriesClick(); });
-    AddAction(table, "Очистить с&толбец", "ClearPoint", QKeySequence("Shift+Del"),
-              [this] { ClearPointClick(); });
+    QAction* clearSeries = AddAction(table, "Очистить &строку", "ClearSeries", QKeySequence(),
+                                     [this] { ClearSeriesClick(); });
+    QAction* clearPoint = AddAction(table, "Очистить с&толбец", "ClearPoint",
+                                    QKeySequence("Shift+Del"), [this] { ClearPointClick(); });
     table->addSeparator();
     AddAction(table, "&Добавить строку", "AddSeries", QKeySequence("Ctrl+Alt+S"),
               [this] { AddSeriesClick(); });
-    AddAction(table, "&Удалить строку", "DeleteSeries", QKeySequence(),
-              [this] { DeleteSeriesClick(); });
-    AddAction(table, "Уд&алить столбец", "DeletePoint", QKeySequence(),
-              [this] { DeletePointClick(); });
+    QAction* deleteSeries = AddAction(table, "&Удалить строку", "DeleteSeries", QKeySequence(),
+                                      [this] { DeleteSeriesClick(); });
+    QAction* deletePoint = AddAction(table, "Уд&алить столбец", "DeletePoint", QKeySequence(),
+                                     [this] { DeletePointClick(); });
 
     QMenu* help = bar->addMenu("&?");
     AddAction(help, "&Справка", "Help", QKeySequence("F1"), [this] { HelpClick(); });
     AddAction(help, "&О программе", "About", QKeySequence(), [this] { AboutClick(); });
 
-    // Context menus: the same handlers, no shortcuts of their own.
+    // Context menus: the menus' own actions, their shortcuts not shown there. The plot's
+    // "&Шкалы и свойства..." is an action of its own: its caption is spelt differently from
+    // the menu's "&Щкалы и свойства...".
+    const auto inContextMenu = [](QMenu* menu, QAction* action) {
+        action->setShortcutVisibleInContextMenu(false);
+        menu->addAction(action);
+    };
     gridMenu = new QMenu(this);
     gridMenu->setObjectName("gridMenu");
-    AddAction(gridMenu, "О&чистить ячейку", "ClearCellPopup", QKeySequence(),
-              [this] { ClearCellClick(); });
+    inContextMenu(gridMenu, clearCell);
     gridMenu->addSeparator();
-    AddAction(gridMenu, "Очистить &строку", "ClearSeriesPopup", QKeySequence(),
-              [this] { ClearSeriesClick(); });
-    AddAction(gridMenu, "Очистить с&толбец", "ClearPointPopup", QKeySequence(),
-              [this] { ClearPointClick(); });
+    inContextMenu(gridMenu, clearSeries);
+    inContextMenu(gridMenu, clearPoint);
     gridMenu->addSeparator();
-    AddAction(gridMenu, "&Удалить строку", "DeleteSeriesPopup", QKeySequence(),
-              [this] { DeleteSeriesClick(); });
-    AddAction(gridMenu, "Уд&алить столбец", "DeletePointPopup", QKeySequence(),
-              [this] { DeletePointClick(); });
+    inContextMenu(gridMenu, deleteSeries);
+    inContextMenu(gridMenu, deletePoint);
     connect(DataGrid, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { gridMenu->popup(DataGrid->viewport()->mapToGlobal(at)); });
 
     plotMenu = new QMenu(this);
     plotMenu->setObjectName("plotMenu");
-    AddAction(plotMenu, "&Обновить", "RefreshPopup", QKeySequence(), [this] { RefreshClick(); });
+    inContextMenu(plotMenu, refresh);
     AddAction(plotMenu, "&Шкалы и свойства...", "ScalesPopup", QKeySequence(),
               [this] { ScalesClick(); });
     plotMenu->addSeparator();
-    AddAction(plotMenu, "&Вписать данные", "FitViewPopup", QKeySequence(),
-              [this] { FitViewClick(); });
+    inContextMenu(plotMenu, fitView);
     AddAction(plotMenu, "&Назад", "BackPopup", QKeySequence(), [this] { BackClick(); });
     connect(plotPanel, &QWidget::customContextMenuRequested, this,
             [this](const QPoint& at) { plotMenu->popup(plotPanel->mapToGlobal(at)); });

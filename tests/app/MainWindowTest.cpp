@@ -184,8 +184,11 @@ TEST_F(MainWindow, RightClickSelectsTheCellItsMenuActsOn) {
     EXPECT_EQ(form->editY->text(), "9");
     QTest::qWait(50);
     form->gridMenu->hide();
-    form->findChild<QAction*>("ClearCellPopup")
-        ->trigger(); // "О&чистить ячейку" of the context menu
+    // The context menu holds the table menu's own "О&чистить ячейку", its shortcut not shown.
+    QAction* clearCell = form->gridMenu->actions().front();
+    EXPECT_EQ(clearCell, form->findChild<QAction*>("ClearCell"));
+    EXPECT_FALSE(clearCell->isShortcutVisibleInContextMenu());
+    clearCell->trigger();
     EXPECT_FALSE(state.Table().IsDefined(4, 1));
     EXPECT_EQ(form->editY->text(), "");
 }

@@ -123,14 +123,14 @@ TEST_F(PlotView, FitShowsFarDataAndTheHintNamesTheKeyUntilThen) {
     // The menu item and the context menu's one are the same command; back returns exactly.
     EXPECT_EQ(Action("FitView")->text(), "&Вписать данные");
     EXPECT_EQ(Action("FitView")->shortcut(), QKeySequence("Ctrl+0"));
-    ASSERT_TRUE(form->plotMenu->actions().contains(Action("FitViewPopup")));
+    ASSERT_TRUE(form->plotMenu->actions().contains(Action("FitView")));
     ASSERT_TRUE(form->plotMenu->actions().contains(Action("BackPopup")));
     Action("BackPopup")->trigger();
     Settle();
     EXPECT_EQ(View(), ViewOf(DefaultPlotSettings()));
     // Nothing to fit: nothing changes.
     state.AdoptTable(TQuorTable());
-    Action("FitViewPopup")->trigger();
+    Action("FitView")->trigger();
     EXPECT_EQ(View(), ViewOf(DefaultPlotSettings()));
 }
 

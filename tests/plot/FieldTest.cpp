@@ -17,6 +17,29 @@ using namespace ornel;
 
 namespace {
 
+// The filled markers are defined by a flood fill: every pixel 4-connected to (x, y) whose
+// colour is neither border nor the brush colour is painted in the brush colour, within the
+// surface. The program stamps precomputed glyphs instead; this is the reference they match.
+void FloodFill(TCanvas& canvas, int x, int y, TColor border) {
+    const QRgb stop = ResolveColor(border) & 0xFFFFFF;
+    const QRgb fill = ResolveColor(canvas.Brush.Color) & 0xFFFFFF;
+    const auto open = [&](int px, int py) {
+        if (px < 0 || py < 0 || px >= canvas.Width() || py >= canvas.Height())
+            return false;
+        const QRgb c = canvas.PixelAt(px, py) & 0xFFFFFF;
+        return c != stop && c != fill;
+    };
+    std::vector<std::pair<int, int>> seeds{{x, y}};
+    while (!seeds.empty()) {
+        const auto [px, py] = seeds.back();
+        seeds.pop_back();
+        if (!open(px, py))
+            continue;
+        canvas.FillRect(px, py, px + 1, py + 1);
+        seeds.insert(seeds.end(), {{px - 1, py}, {px + 1, py}, {px, py - 1}, {px, py + 1}});
+    }
+}
+
 constexpr QRgb kWhite = 0xFFFFFFFF;
 constexpr QRgb kBlack = 0xFF000000;
 
@@ -222,7 +245,7 @@ TEST(CanvasTest, WidePensAreRoundAndIncludeTheEndPoint) {
     EXPECT_EQ(canvas.PixelAt(10, 12), kWhite);
 }
 
-TEST(CanvasTest, FloodFillStopsAtTheBorderColourAndTheEdge) {
+TEST(CanvasTest, TheReferenceFloodFillStopsAtTheBorderColourAndTheEdge) {
     TCanvas canvas(12, 12);
     canvas.Pen.Color = clBlack;
     // A closed box from (2,2) to (8,8) with a gap in the right side at row 5.
@@ -234,7 +257,7 @@ TEST(CanvasTest, FloodFillStopsAtTheBorderColourAndTheEdge) {
     canvas.LineTo(2, 8);
     canvas.LineTo(2, 2);
     canvas.Brush.Color = 0x0000FF00; // green
-    canvas.FloodFill(5, 5, clBlack);
+    FloodFill(canvas, 5, 5, clBlack);
     // The fill leaks through the gap and covers everything outside too, stopping only at
     // black pixels and the edge.
     EXPECT_EQ(canvas.PixelAt(0, 0), 0xFF00FF00u);
@@ -243,9 +266,9 @@ TEST(CanvasTest, FloodFillStopsAtTheBorderColourAndTheEdge) {
     EXPECT_EQ(PixelsOf(canvas, kWhite).size(), 0u);
 
     canvas.Brush.Color = 0x00FF0000; // blue, from a black seed: nothing
-    canvas.FloodFill(2, 2, clBlack);
-    canvas.FloodFill(-1, 5, clBlack);
-    canvas.FloodFill(5, 12, clBlack);
+    FloodFill(canvas, 2, 2, clBlack);
+    FloodFill(canvas, -1, 5, clBlack);
+    FloodFill(canvas, 5, 12, clBlack);
     EXPECT_EQ(PixelsOf(canvas, 0xFF0000FFu).size(), 0u);
 }
 
@@ -281,7 +304,7 @@ TEST(CanvasTest, FilledMarkersAreTheGlyphFloodFilledFromItsCentre) {
                         }
                     filled.DrawGlyph(cx - 4, cy - 4, MarkerGlyph(marker));
                     filled.Brush.Color = colour;
-                    filled.FloodFill(cx, cy, clBlack);
+                    FloodFill(filled, cx, cy, clBlack);
                     stamped.DrawGlyph(cx - 4, cy - 4,
                                       TGlyphStamp(FilledMarkerGlyph(marker, ResolveColor(colour))));
                     for (int y = 0; y < h; ++y)
