@@ -126,11 +126,13 @@ wait_shown 3
 keys 1 # the newest: the table just saved
 wait_shown 1
 focus "$main"
+keys ctrl+0 # "&Вписать данные": the points and both curves in view
 export_picture reopened reopened.bmp
 keep reopened.bmp reopened.png
+size=$(od -An -tu4 -j18 -N8 reopened.bmp | awk '{print $1 "x" $2}')
 cp cooling.quor alone.quor
-"$cli" render cooling.quor --presets Presets.pr --size "$size" --out fitted.bmp
-"$cli" render alone.quor --presets Presets.pr --size "$size" --out alone.bmp
+"$cli" render cooling.quor --presets Presets.pr --size "$size" --fit-view --out fitted.bmp
+"$cli" render alone.quor --presets Presets.pr --size "$size" --fit-view --out alone.bmp
 same_pixels reopened.bmp fitted.bmp || fail "the reopened plot is not the table with both curves"
 same_pixels reopened.bmp alone.bmp && fail "the curves did not come back"
 
