@@ -286,7 +286,8 @@ TEST_F(Cli, TheSavedApproximationsAreListedAndFitted) {
               "F0 (series 1):\nc0 = " + RoundTripNumber(line.Coef[0]) +
                   "\nc1 = " + RoundTripNumber(line.Coef[1]) + "\n");
     const RunResult json = Run({"fit", "--json", "line.quor"});
-    EXPECT_EQ(json.out.substr(0, 50), "[{\"name\": \"F0\", \"series\": 1, \"coefficients\": [");
+    const std::string start = "[{\"name\": \"F0\", \"series\": 1, \"coefficients\": [";
+    EXPECT_EQ(json.out.substr(0, start.size()), start);
 
     WriteFile(dir / "line.quor.fit", "ornel-fit 9\n");
     const RunResult bad = Run({"show", "line.quor"});
