@@ -9,7 +9,7 @@ packages=(
   qt6-base-dev qt6-base-dev-tools libgl-dev qt6-translations-l10n
   qt6-svg-dev poppler-utils
   libgif-dev libmuparser-dev
-  clang-14 libfuzzer-14-dev libclang-rt-14-dev clang-format
+  clang-14 libfuzzer-14-dev libclang-rt-14-dev clang-format clang-tidy
   fonts-dejavu-core fonts-liberation
   xvfb xauth x11-utils xdotool xclip
   libreoffice-dev libreoffice-calc-nogui
