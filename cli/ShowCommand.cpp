@@ -117,16 +117,6 @@ template <typename More> void ShowJson(const TQuorTable& table, TTextOutput& out
     out.Put("\n}\n");
 }
 
-std::string ColorName(std::uint32_t color) {
-    char text[16];
-    if (color >> 24)
-        std::snprintf(text, sizeof text, "0x%08X", color);
-    else
-        std::snprintf(text, sizeof text, "#%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF,
-                      (color >> 16) & 0xFF);
-    return text;
-}
-
 // The names of a text table's header or of a .fit, in one form for both.
 TColumnNames NamesOf(const TFitDocument& fit) {
     TColumnNames names;
@@ -162,7 +152,7 @@ void ShowDocumentText(const TFitDocument& fit, const TColumnNames& names, bool h
         out.Put(", basis");
         for (int i = 0; i < r.FuncCount; ++i)
             out.Put(" " + JsonString(Cp1251ToUtf8(r.Texts[i])));
-        out.Put(", colour " + ColorName(r.Color) + ", width " + std::to_string(r.LineWidth) +
+        out.Put(", colour " + ColorText(r.Color) + ", width " + std::to_string(r.LineWidth) +
                 ", curve " + (r.ShowCurve ? "shown" : "hidden") + ", automatic recalculation " +
                 (r.AutoRecalc ? "on" : "off") + "\n");
         if (r.Failed) {
@@ -198,7 +188,7 @@ void ShowDocumentJson(const TFitDocument& fit, const TColumnNames& names, bool h
         out.Put(", \"basis\": [");
         for (int i = 0; i < r.FuncCount; ++i)
             out.Put((i ? ", " : "") + JsonString(Cp1251ToUtf8(r.Texts[i])));
-        out.Put("], \"color\": " + JsonString(ColorName(r.Color)) + ", \"width\": " +
+        out.Put("], \"color\": " + JsonString(ColorText(r.Color)) + ", \"width\": " +
                 std::to_string(r.LineWidth) + ", \"curve\": " + (r.ShowCurve ? "true" : "false") +
                 ", \"auto\": " + (r.AutoRecalc ? "true" : "false") +
                 ", \"fitted\": " + (r.Failed ? "false" : "true"));

@@ -125,18 +125,6 @@ const char* YesNo(bool value) {
     return value ? "yes" : "no";
 }
 
-// #RRGGBB for an RGB colour (the record keeps red in the low byte); a system colour as its
-// number.
-std::string ColorText(std::uint32_t color) {
-    char text[16];
-    if (color >> 24)
-        std::snprintf(text, sizeof text, "0x%08X", color);
-    else
-        std::snprintf(text, sizeof text, "#%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF,
-                      (color >> 16) & 0xFF);
-    return text;
-}
-
 std::optional<std::uint32_t> ParseColor(std::string_view s) {
     unsigned value = 0;
     if (s.size() == 7 && s[0] == '#') {
@@ -196,6 +184,18 @@ struct TReadApproximation {
 };
 
 } // namespace
+
+// #RRGGBB for an RGB colour (the record keeps red in the low byte); a system colour as its
+// number.
+std::string ColorText(std::uint32_t color) {
+    char text[16];
+    if (color >> 24)
+        std::snprintf(text, sizeof text, "0x%08X", color);
+    else
+        std::snprintf(text, sizeof text, "#%02X%02X%02X", color & 0xFF, (color >> 8) & 0xFF,
+                      (color >> 16) & 0xFF);
+    return text;
+}
 
 bool TFitDocument::Empty() const {
     return Approximations.empty() && !Legend && TitleX.empty() && TitleY.empty() && XName.empty() &&

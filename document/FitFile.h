@@ -92,6 +92,10 @@ bool ReadFitText(std::string_view text, TFitDocument& document, std::string& pro
 // NAME.quor -> NAME.quor.fit
 std::string FitFileName(const std::string& tableFileName);
 
+// #RRGGBB for an RGB colour (the record keeps red in the low byte); a system colour as its
+// number, 0x8000000N: the colour as the .fit file and the tool's listing write it.
+std::string ColorText(std::uint32_t color);
+
 enum class TFitRead {
     Missing, // no .fit beside the table
     Read,
