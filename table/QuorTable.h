@@ -135,6 +135,10 @@ public:
     std::int64_t SaveToWriter(TSafeFileWriter& writer) const;
     // Returns the result of LoadFromData; a rejected file leaves the table unchanged.
     bool LoadFromFile(const std::string& fileName);
+    // The same on a file the caller has opened (and checked) itself: written at its current
+    // position, read from its start; fileName names it in errors.
+    std::int64_t SaveToDescriptor(int fd, const std::string& fileName) const;
+    bool LoadFromDescriptor(int fd, std::int64_t size, const std::string& fileName);
 
     // The cells of one series as the table keeps them. Callers only hold them, to put a
     // series back later exactly as it was (undo).

@@ -177,6 +177,32 @@ private:
     std::int64_t bytes_ = 0;
 };
 
+// The sink of SaveToDescriptor: written to the open file as the slots come.
+class TDescriptorSink final : public TSlotSink {
+public:
+    TDescriptorSink(int fd, const std::string& fileName) : fd_(fd), fileName_(fileName) {}
+    std::int64_t Bytes() const { return bytes_; }
+
+private:
+    void Take(const TSlot* slots, std::size_t count) override {
+        const auto* bytes = reinterpret_cast<const char*>(slots);
+        std::size_t left = count * sizeof(TSlot);
+        while (left > 0) {
+            const ssize_t done = ::write(fd_, bytes, left);
+            if (done < 0 && errno == EINTR)
+                continue;
+            if (done <= 0)
+                throw TFileError(fileName_, std::strerror(done < 0 ? errno : EIO));
+            bytes += done;
+            left -= static_cast<std::size_t>(done);
+        }
+        bytes_ += static_cast<std::int64_t>(count * sizeof(TSlot));
+    }
+    int fd_;
+    const std::string& fileName_;
+    std::int64_t bytes_ = 0;
+};
+
 std::string SystemError(int error) {
     return std::strerror(error);
 }
@@ -453,9 +479,18 @@ std::int64_t TQuorTable::SaveToWriter(TSafeFileWriter& writer) const {
     return sink.Bytes();
 }
 
+std::int64_t TQuorTable::SaveToDescriptor(int fd, const std::string& fileName) const {
+    TDescriptorSink sink(fd, fileName);
+    WriteSlots(sink);
+    return sink.Bytes();
+}
+
 bool TQuorTable::LoadFromFile(const std::string& fileName) {
     const TInputFile file(fileName);
-    const std::int64_t size = file.Size();
+    return LoadFromDescriptor(file.Fd(), file.Size(), fileName);
+}
+
+bool TQuorTable::LoadFromDescriptor(int fd, std::int64_t size, const std::string& fileName) {
     // The slot count must fit the parser's int.
     if (size / 8 > INT_MAX)
         throw TFileError(fileName, SystemError(EFBIG));
@@ -467,7 +502,7 @@ bool TQuorTable::LoadFromFile(const std::string& fileName) {
     const std::int64_t count = size / static_cast<std::int64_t>(sizeof(TSlot));
     if (count < 2)
         return false;
-    TFileSlots slots(file.Fd(), fileName, count);
+    TFileSlots slots(fd, fileName, count);
     return LoadSlots(slots, count);
 }
 

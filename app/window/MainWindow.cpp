@@ -286,6 +286,11 @@ void TMainWindow::BuildDocumentSection(QHBoxLayout& strip) {
     DocumentModified = new QLabel(statusStrip);
     DocumentModified->setObjectName("DocumentModified");
     DocumentModified->setFont(small);
+    // What the recovery copy could not do: copies off, or a copy removed late.
+    RecoveryState = new QLabel(statusStrip);
+    RecoveryState->setObjectName("RecoveryState");
+    RecoveryState->setFont(small);
+    strip.addWidget(RecoveryState);
     strip.addWidget(DocumentName);
     strip.addWidget(DocumentModified);
 }
@@ -504,6 +509,11 @@ void TMainWindow::ShowDocument() {
 
 void TMainWindow::SetRecovery(TRecoveryFile* recovery, int idleMilliseconds) {
     recovery_ = recovery;
+    if (recovery_ && !recovery_->On()) {
+        RecoveryState->setText(QStringLiteral("без копии для восстановления"));
+        RecoveryState->setToolTip(QStringLiteral("Копии для восстановления не сохраняются: %1.")
+                                      .arg(Text(recovery_->Refusal())));
+    }
     if (!recoveryTimer_) {
         recoveryTimer_ = new QTimer(this);
         recoveryTimer_->setSingleShot(true);
@@ -523,34 +533,61 @@ void TMainWindow::KeepRecovery() {
         recoveryTimer_->start(); // from now: every change starts the idle time again
     } else {
         recoveryTimer_->stop();
-        recovery_->Remove();
+        if (!leftover_.empty()) {
+            // The restored copy kept until now is saved.
+            RemoveRecoveryCopy(leftover_);
+            leftover_.clear();
+        }
+        // The window never waits long on the copy being written; it goes when written.
+        if (!recovery_->Remove())
+            RecoveryState->setText(QStringLiteral("копия для восстановления удаляется"));
+        else if (recovery_->On())
+            RecoveryState->clear();
     }
 }
 
-void TMainWindow::OfferLeftovers() {
+bool TMainWindow::OfferLeftovers() {
     if (!recovery_)
-        return;
+        return false;
+    if (!recovery_->On()) {
+        prompts_.Message(this, RecoveryState->toolTip());
+        return false;
+    }
     for (const std::string& index : FindLeftoverCopies(recovery_->Folder())) {
         TRecoveryCopy copy;
         if (!ReadRecoveryCopy(index, copy)) {
-            RemoveRecoveryCopy(index);
+            // Perhaps a newer version's, perhaps damaged: kept where the user finds it.
+            const std::string aside = SetAsideRecoveryCopy(index);
+            prompts_.Message(
+                this, QStringLiteral("Найдена копия, которую эта версия не может прочитать: %1")
+                          .arg(QString::fromLocal8Bit(aside.c_str())));
             continue;
         }
-        const QString when = QDateTime::fromSecsSinceEpoch(copy.SavedAt)
-                                 .toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"));
+        const QDateTime taken = QDateTime::fromSecsSinceEpoch(copy.SavedAt);
+        const QString when = taken.isValid() && copy.SavedAt > 0
+                                 ? taken.toString(QStringLiteral("dd.MM.yyyy HH:mm:ss"))
+                                 : QStringLiteral("неизвестной даты");
         const TAnswer answer = prompts_.AskYesNoCancel(
             this, QStringLiteral("Найдена несохранённая таблица от %1. Восстановить?").arg(when));
         if (answer == TAnswer::Cancel)
-            return; // asked again at the next start
+            return false; // asked again at the next start
         if (answer == TAnswer::No) {
             RemoveRecoveryCopy(index);
             continue;
         }
         RestoreRecoveryCopy(state_, std::move(copy));
-        // The restored table is this program's now: its own copy takes over.
-        RemoveRecoveryCopy(index);
-        return;
+        // The restored table is this program's now. Its own copy is written at once; the one
+        // it came from goes only then (or at the first save), so that a crash in between
+        // still finds one.
+        try {
+            recovery_->WriteNow(TakeRecoveryCopy(state_));
+            RemoveRecoveryCopy(index);
+        } catch (const TFileError&) {
+            leftover_ = index;
+        }
+        return true;
     }
+    return false;
 }
 
 QSize TMainWindow::PlotPanelSize() const {
@@ -750,11 +787,12 @@ void TMainWindow::RunDeferredStartup() {
     LoadPresets(*scalesDialog, state_);
     savedView_ = ViewOf(state_.PlotSettings);
     RedrawPlot();
-    OfferLeftovers();
+    const bool restored = OfferLeftovers();
     if (!startupFile_.isEmpty()) {
         const QString name = startupFile_;
         startupFile_.clear();
-        OpenTableFile(name, false);
+        // A restored table is never replaced without the question "Открыть" asks.
+        OpenTableFile(name, restored);
     }
 }
 
@@ -1027,6 +1065,8 @@ void TMainWindow::closeEvent(QCloseEvent* event) {
     SaveWindowState();
     if (recovery_)
         recovery_->Remove(); // a normal exit: nothing to recover
+    if (!leftover_.empty())
+        RemoveRecoveryCopy(leftover_);
     event->accept();
 }
 

@@ -68,6 +68,7 @@ public:
     QLabel* statusHint = nullptr;       // what the plot's last redraw wants the user to know
     QLabel* DocumentName = nullptr;     // in statusStrip: the file name or «Без имени»
     QLabel* DocumentModified = nullptr; // in statusStrip: «изменена» while unsaved
+    QLabel* RecoveryState = nullptr;    // in statusStrip: when the recovery copy is off
     TGraphFieldView* fld = nullptr;
     QMenu* gridMenu = nullptr;                           // the grid's context menu
     QMenu* plotMenu = nullptr;                           // the plot panel's context menu
@@ -172,7 +173,8 @@ private:
     // The recovery copy: written when the table has been idle long enough, removed when it
     // is saved; the leftovers of programs that have gone offered at start.
     void KeepRecovery();
-    void OfferLeftovers();
+    // Offers the copies of programs that have gone; true when one was restored.
+    bool OfferLeftovers();
 
     void BuildLayout();
     void BuildMenus();
@@ -233,6 +235,7 @@ private:
     TFileChooser textSaveChooser_;
     std::vector<QAction*> menuActions_;
     TRecoveryFile* recovery_ = nullptr;
+    std::string leftover_; // a restored copy kept until this program's own is written
     QTimer* recoveryTimer_ = nullptr;
     QAction* undoAction_ = nullptr;
     QAction* redoAction_ = nullptr;
