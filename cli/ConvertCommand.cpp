@@ -4,8 +4,11 @@
 #include "cli/ToolIo.h"
 #include "table/FileError.h"
 
+#include "table/TextTable.h"
+
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstdio>
 #include <string>
 
@@ -20,6 +23,22 @@ bool IsTableFileName(const std::string& path) {
     return std::equal(
         kExtension.begin(), kExtension.end(), path.end() - kExtension.size(),
         [](char a, char b) { return a == std::tolower(static_cast<unsigned char>(b)); });
+}
+
+// The first number text columns could not hold (a nan or an infinity read back is refused),
+// as "point 3: x is nan"; empty when there is none.
+std::string NumberTextCannotHold(const TQuorTable& table) {
+    const auto said = [](int point, const std::string& what, double value) {
+        return "point " + std::to_string(point) + ": " + what + " is " + RoundTripNumber(value);
+    };
+    for (int i = 1; i <= table.PointCount; ++i) {
+        if (!std::isfinite(table.GetX(i)))
+            return said(i, "x", table.GetX(i));
+        for (int s = 1; s <= table.SeriesCount; ++s)
+            if (table.IsDefined(i, s) && !std::isfinite(table.GetValue(i, s)))
+                return said(i, "series " + std::to_string(s), table.GetValue(i, s));
+    }
+    return {};
 }
 
 } // namespace
@@ -50,6 +69,18 @@ int RunConvert(const Arguments& args) {
             std::fprintf(stderr, "ornel-cli: %s: %s\n", e.FileName.c_str(), e.Description.c_str());
             return 1;
         }
+        return 0;
+    }
+    if (const std::string problem = NumberTextCannotHold(table); !problem.empty()) {
+        std::fprintf(stderr, "ornel-cli: %s: %s, which text columns cannot hold; nothing written\n",
+                     in.c_str(), problem.c_str());
+        return 1;
+    }
+    if (out == "-") {
+        // "-" is standard output, as on any command line.
+        TTextOutput text([](const char* data, std::size_t size) { WriteOutput({data, size}); });
+        ornel::WriteTextTable(table, '.', ',', TTextNumbers::RoundTrip, text);
+        FinishOutput();
     } else {
         WriteTextTableFile(out, table);
     }

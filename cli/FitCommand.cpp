@@ -21,6 +21,7 @@ struct FitOptions {
     std::vector<std::string> basis;
     int series = 1;
     bool json = false;
+    bool strict = false; // a formula the check warns about is an error
 };
 
 int ParseSeriesNumber(const std::string& text) {
@@ -45,6 +46,8 @@ FitOptions ParseFitArguments(const Arguments& args) {
             optionsEnded = true;
         } else if (arg == "--json") {
             options.json = true;
+        } else if (arg == "--strict") {
+            options.strict = true;
         } else if (arg == "--series") {
             if (k + 1 == args.size())
                 throw UsageError("fit: --series needs a series number");
@@ -57,7 +60,7 @@ FitOptions ParseFitArguments(const Arguments& args) {
     }
     if (positional.empty())
         throw UsageError("fit: no table given (usage: ornel-cli fit TABLE [--series N] [--json] "
-                         "BASIS...)");
+                         "[--strict] BASIS...)");
     options.table = positional.front();
     options.basis.assign(positional.begin() + 1, positional.end());
     if (options.basis.size() > static_cast<std::size_t>(kMaxBasisFunctions))
@@ -79,13 +82,17 @@ std::string FailureReason(const TFunctionRecord& record, const TQuorTable& table
             double a = 0.0;
             double b = 0.0;
             if (!EvaluateFormula(record.Funcs[k], a, b, x, x, 0.0, 0.0)) {
-                std::string text = record.Texts[k];
+                std::string text = ShortenedForMessage(record.Texts[k]);
                 for (char& c : text)
                     if (static_cast<unsigned char>(c) < 0x20)
                         c = ' '; // the message stays on one line
-                return "basis function " + std::to_string(k + 1) + " '" +
-                       ShortenedForMessage(text) +
-                       "' cannot be evaluated at x = " + RoundTripNumber(x);
+                const std::string function =
+                    "basis function " + std::to_string(k + 1) + " '" + text + "'";
+                // A formula longer than the compiled form holds has no value anywhere.
+                for (const TFormulaProblem& problem : CheckFormulaText(record.Texts[k]))
+                    if (problem.Kind == TFormulaProblemKind::TooLong)
+                        return function + ": " + problem.Message;
+                return function + " cannot be evaluated at x = " + RoundTripNumber(x);
             }
         }
     }
@@ -208,6 +215,11 @@ int RunFit(const Arguments& args) {
         return 2;
     }
 
+    if (WarnAboutBasis("fit", options.basis) && options.strict) {
+        std::fprintf(stderr, "ornel-cli: fit: --strict: a basis formula has warnings; nothing "
+                             "fitted\n");
+        return 1;
+    }
     TFunctionRecord record;
     record.Series = options.series - 1;
     SetBasis(record, options.basis);

@@ -1,6 +1,6 @@
 // ornel-cli render TABLE --out FILE [--presets FILE] [--size WxH] [--fit-view] [--legend]
-// [--title-x TEXT] [--title-y TEXT] [--palette contrast] [--fit SERIES BASIS...]...: the plot
-// of a table drawn headless by the program's own repaint routine, as a picture or an SVG or
+// [--title-x TEXT] [--title-y TEXT] [--palette contrast] [--fit SERIES BASIS...]... [--strict]: the
+// plot of a table drawn headless by the program's own repaint routine, as a picture or an SVG or
 // PDF page.
 
 #include "app/state/AppState.h"
@@ -43,6 +43,7 @@ struct RenderOptions {
     bool titleY = false;
     bool contrast = false;
     bool fitView = false;
+    bool strict = false; // a formula the check warns about is an error
     std::vector<FitRequest> fits;
 };
 
@@ -125,6 +126,8 @@ RenderOptions ParseRenderArguments(const Arguments& args) {
             if (palette != "contrast")
                 throw UsageError("render: --palette knows only 'contrast', not '" + palette + "'");
             options.contrast = true;
+        } else if (arg == "--strict") {
+            options.strict = true;
         } else if (arg == "--fit-view") {
             options.fitView = true;
         } else if (arg == "--fit") {
@@ -149,7 +152,7 @@ RenderOptions ParseRenderArguments(const Arguments& args) {
                                               "TABLE --out FILE [--presets FILE] [--size WxH] "
                                               "[--fit-view] [--legend] [--title-x TEXT] "
                                               "[--title-y TEXT] [--palette contrast] "
-                                              "[--fit SERIES BASIS...]...)"
+                                              "[--fit SERIES BASIS...]... [--strict])"
                                             : "render: more than one table given");
     options.table = positional.front();
     if (options.out.empty())
@@ -194,6 +197,15 @@ int RunRender(const Arguments& args) {
     } catch (const UsageError& e) {
         std::fprintf(stderr, "ornel-cli: %s\n", e.what());
         return 2;
+    }
+
+    bool warned = false;
+    for (const FitRequest& fit : options.fits)
+        warned = WarnAboutBasis("render", fit.basis) || warned;
+    if (warned && options.strict) {
+        std::fprintf(stderr, "ornel-cli: render: --strict: a basis formula has warnings; nothing "
+                             "drawn\n");
+        return 1;
     }
 
     TColumnNames names;

@@ -1,5 +1,6 @@
 #include "cli/ToolIo.h"
 
+#include "formula/FormulaCheck.h"
 #include "table/FileError.h"
 #include "table/SafeFile.h"
 
@@ -109,6 +110,27 @@ void FinishOutput() {
 
 std::string JsonNumber(double value) {
     return std::isfinite(value) ? RoundTripNumber(value) : "null";
+}
+
+bool WarnAboutBasis(const std::string& command, const std::vector<std::string>& basis) {
+    bool warned = false;
+    for (std::size_t k = 0; k < basis.size(); ++k) {
+        std::string text = ShortenedForMessage(basis[k]);
+        for (char& c : text)
+            if (static_cast<unsigned char>(c) < 0x20)
+                c = ' '; // one line a problem
+        for (const TFormulaProblem& problem : CheckFormulaText(basis[k])) {
+            const std::string place = problem.Length > 1
+                                          ? "знаки " + std::to_string(problem.Begin + 1) + "–" +
+                                                std::to_string(problem.Begin + problem.Length)
+                                          : "знак " + std::to_string(problem.Begin + 1);
+            std::fprintf(stderr, "ornel-cli: %s: basis function %zu '%s': %s: %s\n",
+                         command.c_str(), k + 1, text.c_str(), place.c_str(),
+                         problem.Message.c_str());
+            warned = true;
+        }
+    }
+    return warned;
 }
 
 std::string JsonString(std::string_view utf8) {

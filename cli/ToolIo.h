@@ -11,6 +11,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace ornel::cli {
 
@@ -49,6 +50,12 @@ void WriteTextTableFile(const std::string& path, const TQuorTable& table);
 void WriteOutput(std::string_view text);
 // Flushes standard output, raising as WriteOutput does when anything written earlier failed.
 void FinishOutput();
+
+// Says on standard error what the window's formula check marks in each basis text, a line
+// for each problem ("ornel-cli: fit: basis function 1 'Sin(x)': знаки 1–3: ..."): the
+// command line fits a formula exactly as the window does, and warns as the window does.
+// Gives whether anything was said.
+bool WarnAboutBasis(const std::string& command, const std::vector<std::string>& basis);
 
 // The core's number routines, which the subcommands use as they are.
 using ornel::ParseTextNumber;

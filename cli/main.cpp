@@ -15,17 +15,21 @@ const char* const kUsage =
     "usage: ornel-cli COMMAND [ARGS]\n"
     "\n"
     "commands:\n"
-    "  fit TABLE [--series N] [--json] BASIS...   least-squares fit of series N (default 1)\n"
+    "  fit TABLE [--series N] [--json] [--strict] BASIS...\n"
+    "                                             least-squares fit of series N (default 1)\n"
     "                                             with 1 to 10 basis formulas in x\n"
     "  show TABLE [--json]                        print the whole table\n"
     "  convert IN OUT                             text columns <-> table file (.quor)\n"
     "  render TABLE --out FILE [--presets FILE] [--size WxH] [--fit-view] [--legend]\n"
     "         [--title-x TEXT] [--title-y TEXT] [--palette contrast]\n"
-    "         [--fit SERIES BASIS...]...          draw the plot to a PNG, BMP, GIF, SVG or PDF\n"
+    "         [--fit SERIES BASIS...]... [--strict]\n"
+    "                                             draw the plot to a PNG, BMP, GIF, SVG or PDF\n"
     "                                             file (SVG and PDF sizes in millimetres)\n"
     "\n"
     "TABLE is a table file or a text file of columns: x, then one column per series.\n"
-    "Numbers on the command line and in text files use '.' as the decimal separator.\n";
+    "Numbers on the command line and in text files use '.' as the decimal separator.\n"
+    "A basis formula that will not read as written is warned about on standard error, as the\n"
+    "window marks it; --strict makes such a formula an error (exit status 1).\n";
 
 } // namespace
 

@@ -18,6 +18,21 @@ namespace {
 
 constexpr double kCentre = 0.5; // from a pixel's corner to its centre
 
+// Text as SVG character data or an attribute value: escaped, and every character XML 1.0
+// does not allow in a document (control characters but tab and line ends, lone surrogates,
+// U+FFFE and U+FFFF) replaced by U+FFFD, so that a title typed with a stray control
+// character still gives a well-formed file.
+std::string XmlText(const QString& text) {
+    QString allowed;
+    allowed.reserve(text.size());
+    for (const char32_t c : text.toUcs4()) {
+        const bool ok = c == 0x9 || c == 0xA || c == 0xD || (c >= 0x20 && c <= 0xD7FF) ||
+                        (c >= 0xE000 && c <= 0xFFFD) || (c >= 0x10000 && c <= 0x10FFFF);
+        allowed += ok ? QString::fromUcs4(&c, 1) : QString(QChar(0xFFFD));
+    }
+    return allowed.toHtmlEscaped().toStdString();
+}
+
 // The outline of each glyph as a closed shape through its outline pixels' centres.
 struct TMarkerShapes {
     std::array<QPainterPath, kMarkerCount> Paths;
@@ -384,7 +399,7 @@ void TSvgPainter::Text(int x, int y, const QString& text, const TLabelFont& font
         Color(*box);
         out_ += "\"/>\n";
     }
-    QString escaped = text.toHtmlEscaped();
+    const std::string escaped = XmlText(text);
     out_ += "<text";
     if (turn == TTextTurn::Up) {
         out_ += " transform=\"translate(" + std::to_string(x) + ' ' + std::to_string(y) +
@@ -394,8 +409,8 @@ void TSvgPainter::Text(int x, int y, const QString& text, const TLabelFont& font
         out_ += " x=\"" + std::to_string(x) + "\" y=\"";
         Number(y + fm.ascent());
     }
-    out_ += "\" font-family=\"" + f.family().toHtmlEscaped().toStdString() +
-            ", sans-serif\" font-size=\"" + std::to_string(f.pixelSize()) + "\"";
+    out_ += "\" font-family=\"" + XmlText(f.family()) + ", sans-serif\" font-size=\"" +
+            std::to_string(f.pixelSize()) + "\"";
     if (font.Style & fsBold)
         out_ += " font-weight=\"bold\"";
     if (font.Style & fsItalic)
@@ -407,7 +422,7 @@ void TSvgPainter::Text(int x, int y, const QString& text, const TLabelFont& font
                 ((font.Style & fsStrikeOut) ? "line-through" : "") + "\"";
     out_ += " fill=\"";
     Color(font.Color);
-    out_ += "\" xml:space=\"preserve\">" + escaped.toStdString() + "</text>\n";
+    out_ += "\" xml:space=\"preserve\">" + escaped + "</text>\n";
 }
 
 int TSvgPainter::TextWidth(const QString& text, const TLabelFont& font) {

@@ -447,7 +447,7 @@ bool TQuorTable::LoadSlots(TSlotSource& s, std::int64_t count) {
         }
     }
 
-    // Everything the file holds is replaced; the starts and the compiled formulas stay. One
+    // Everything the file holds is replaced; the X start and the compiled formulas stay. One
     // AllChanged at the end stands for the sizes, the headers and every cell.
     TTableUpdate batch(*this);
     PointCount = loaded.PointCount;
@@ -463,6 +463,10 @@ bool TQuorTable::LoadSlots(TSlotSource& s, std::int64_t count) {
     XMode = modes[0];
     ParamMode = modes[1];
     AggregateMode = aggregateMode;
+    // Generated parameters start at the first one the file holds: regenerated later (more
+    // series, a new X mode), they go on from there, not from a start left by another table.
+    if (ParamMode != gmManual && !params_.empty())
+        ParamStart = params_[0];
     NotifyHeaders();
     return true;
 }

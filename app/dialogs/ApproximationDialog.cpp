@@ -134,15 +134,22 @@ void TApproximationDialog::BuildPropertiesGroup() {
     connect(cbPoints, &QComboBox::currentIndexChanged, this, &TApproximationDialog::cbPointsChange);
     connect(pColor, &TColorPanel::clicked, this, &TApproximationDialog::pColorClick);
 
-    // The list is shared with the scales dialog. A new approximation only adds its item here:
-    // with nothing chosen the list stays unchosen until "&Добавить функцию..." chooses the
-    // new one, and a choice made earlier stays. These run after the combo box's own handlers.
-    connect(&approximations_, &QAbstractItemModel::rowsAboutToBeInserted, this,
-            [this] { functionsSelected_ = cbFunctions->currentIndex() >= 0; });
-    connect(&approximations_, &QAbstractItemModel::rowsInserted, this, [this] {
-        if (!functionsSelected_)
-            cbFunctions->setCurrentIndex(-1);
+    // The list is shared with the scales dialog and follows the approximations through every
+    // command, undo, redo and restore: a choice made earlier stays, and a list that lost its
+    // choice chooses again (the first record when it fills from empty, the one chosen last,
+    // or the last one, when it was reset), so that the fields always belong to the chosen
+    // record. These run after the combo box's own handlers.
+    connect(cbFunctions, &QComboBox::currentIndexChanged, this, [this](int i) {
+        if (i >= 0)
+            lastChosen_ = i;
     });
+    const auto chooseAgain = [this] {
+        const int rows = cbFunctions->count();
+        if (cbFunctions->currentIndex() < 0 && rows > 0)
+            cbFunctions->setCurrentIndex(std::clamp(lastChosen_, 0, rows - 1));
+    };
+    connect(&approximations_, &QAbstractItemModel::rowsInserted, this, chooseAgain);
+    connect(&approximations_, &QAbstractItemModel::modelReset, this, chooseAgain);
 }
 
 void TApproximationDialog::BuildCombinationGroup() {
@@ -232,7 +239,7 @@ void TApproximationDialog::AddFunction() {
 }
 
 void TApproximationDialog::ShowProperties() {
-    // Showing loads the chosen record, after binding it to the current series.
+    // Showing loads the chosen record.
     exec();
 }
 
@@ -274,17 +281,19 @@ void TApproximationDialog::showEvent(QShowEvent* event) {
     QDialog::showEvent(event);
     if (event->spontaneous())
         return; // coming back from minimised: nothing was hidden
-    // FormShow: the series as the main window has them. Filling the list must not bind the
-    // approximation to each item the list passes through on the way.
+    // FormShow: the series as the main window has them, the chosen record on its own series.
+    // Opening, looking and closing change nothing and leave nothing to undo: the record is
+    // bound elsewhere only when the user picks another series.
     {
         const QSignalBlocker blocker(cbPoints);
         cbPoints->clear();
         for (std::size_t s = 1; s <= state_.SeriesDisplay.size(); ++s)
             cbPoints->addItem(QString::fromStdString(
                 NamedLabel("Y" + std::to_string(s), &state_.Figure, static_cast<int>(s))));
-        cbPoints->setCurrentIndex(state_.CurrentSeries - 1);
+        cbPoints->setCurrentIndex(-1);
     }
-    cbPointsChange();
+    if (Selected() < 0)
+        ShowNoRecord();
     cbFunctionsChange();
 }
 

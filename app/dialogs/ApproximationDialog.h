@@ -33,7 +33,8 @@ public:
     // "&Добавить функцию...": a new approximation on the current series, then the dialog
     // on it, modally.
     void AddFunction();
-    // "&Свойства...": the dialog, modally, on the approximation chosen last.
+    // "&Свойства...": the dialog, modally, on the approximation chosen last, shown with the
+    // series it is fitted to.
     void ShowProperties();
     // "Удалить аппроксимацию": after asking (the question's window is asker), removes the
     // approximation chosen last; the list then offers the one after it, or the one before.
@@ -109,7 +110,7 @@ private:
     TAppState& state_;
     TPrompts& prompts_;
     TApproximationListModel& approximations_;
-    bool functionsSelected_ = false; // cbFunctions had a selection before rows came in
+    int lastChosen_ = 0; // the row of cbFunctions chosen last
     // Of the record shown, taken when it was shown; all absent when it failed.
     TFitStatistics stats_;
 };

@@ -306,31 +306,63 @@ void TAppState::ComputeApproximation(int index, TFitStatistics& stats) {
     stats = TFitStatistics{};
     if (!ValidApproximation(index))
         return;
-    RunStep("расчёт аппроксимации", TEnding::Always, false, [this, index](TStep& step) {
-        step.Document = true; // a fitted record is fitted again when the file opens
-        TFunctionRecord& r = Approximations[static_cast<std::size_t>(index)];
-        TFitOutcome before;
-        before.Index = index;
-        before.Failed = r.Failed;
-        before.ErrorMeasure = r.ErrorMeasure;
-        std::copy(std::begin(r.Coef), std::end(r.Coef), before.Coef.begin());
-        step.Undo = [this, before] { RestoreFits({before}); };
-        {
-            // A long fit shows the wait cursor; a short one would only make it flicker.
-            std::optional<TBusyCursor> busy;
-            if (FitWork(index) > kLongFitWork)
-                busy.emplace(*this);
-            // The fit gives its statistics, and the measure with them, from its own pass.
-            const bool statistics = FitRecord(r, table_, lastStatistics_);
-            AutoFitView();
-            // A failed fit measures 0; a good one as a shown record is measured.
-            if (r.Failed)
-                r.ErrorMeasure = 0.0;
-            KeepErrorMeasure(index, statistics, lastStatistics_);
+    // The edits of this record on top of the history come off it: the fit takes them in.
+    std::vector<TStep> edits; // the latest first
+    while (stepDepth_ == 0 && !undo_.empty() && undo_.back().Record == index) {
+        edits.push_back(std::move(undo_.back()));
+        undo_.pop_back();
+    }
+    const std::size_t depth = undo_.size();
+    const auto takeIn = [this, &edits, depth] {
+        if (edits.empty())
+            return;
+        if (undo_.size() == depth) {
+            // No step came of it: the edits go back as they were.
+            for (auto edit = edits.rbegin(); edit != edits.rend(); ++edit)
+                undo_.push_back(std::move(*edit));
+            return;
         }
-        RedrawPlot();
-        return true;
-    });
+        // One step from before the edits to the fit: the earliest edit's record and cell.
+        TStep& fit = undo_.back();
+        TStep& first = edits.back();
+        fit.Undo = std::move(first.Undo);
+        fit.PointBefore = first.PointBefore;
+        fit.SeriesBefore = first.SeriesBefore;
+        fit.XEditedBefore = first.XEditedBefore;
+        fit.RevisionBefore = first.RevisionBefore;
+        fit.CleanBefore = first.CleanBefore;
+    };
+    try {
+        RunStep("расчёт аппроксимации", TEnding::Always, false, [this, index](TStep& step) {
+            step.Document = true; // a fitted record is fitted again when the file opens
+            TFunctionRecord& r = Approximations[static_cast<std::size_t>(index)];
+            // The whole record: texts, count, coefficients, the failed flag and the measure.
+            auto before = std::make_shared<const TFunctionRecord>(r);
+            step.Undo = [this, index, before] { PutRecord(index, *before); };
+            {
+                // A long fit shows the wait cursor; a short one would only make it flicker.
+                std::optional<TBusyCursor> busy;
+                if (FitWork(index) > kLongFitWork)
+                    busy.emplace(*this);
+                // The fit gives its statistics, and the measure with them, from its own pass.
+                const bool statistics = FitRecord(r, table_, lastStatistics_);
+                AutoFitView();
+                // A failed fit measures 0; a good one as a shown record is measured.
+                if (r.Failed)
+                    r.ErrorMeasure = 0.0;
+                KeepErrorMeasure(index, statistics, lastStatistics_);
+            }
+            step.Redo = [this, index, after = std::make_shared<const TFunctionRecord>(r)] {
+                PutRecord(index, *after);
+            };
+            RedrawPlot();
+            return true;
+        });
+    } catch (...) {
+        takeIn();
+        throw;
+    }
+    takeIn();
     stats = lastStatistics_;
 }
 
@@ -851,8 +883,10 @@ void TAppState::TableReplaced() {
     fitBlocks_.clear();
     Approximations.clear();
     ApproximationsChanged();
-    table_.SetXMode(gmManual);
-    table_.SetXStart(table_.GetX(1));
+    // The X values become manual as they are; nothing is regenerated, so the parameters
+    // stay exactly as the new table came.
+    table_.XMode = gmManual;
+    table_.XStart = table_.GetX(1);
     for (TSeriesDisplay& display : SeriesDisplay)
         display.Approximation = -1;
     SeriesDisplay.resize(static_cast<std::size_t>(table_.SeriesCount), TSeriesDisplay{});

@@ -285,7 +285,10 @@ public:
     void SetPolynomial(int index);
     // "Пос&читать": fits the approximation and stores its error measure (0 when the fit
     // failed), then redraws. stats gets the statistics of the fitted record (all absent when
-    // it failed). A fit of much work runs under the wait cursor.
+    // it failed). A fit of much work runs under the wait cursor. The edits of the record
+    // that came just before it (formulas, count, ...) become part of its step: undo puts
+    // the whole record back as it was before them, never formulas with the coefficients of
+    // other formulas.
     void ComputeApproximation(int index, TFitStatistics& stats);
     // An approximation shown: stats gets the statistics of its fit over the table as it is
     // now, and a fitted record stores its error measure from the same walk.
@@ -319,6 +322,10 @@ private:
         bool Document = false;       // it changes what the .fit keeps: a change to save
         bool Approximations = false; // the list of approximations changes length
         bool Settings = false;
+        // The approximation whose record alone the step edits (its dialog's controls); -1
+        // for every other step. A fit of that record takes such steps in (see
+        // ComputeApproximation).
+        int Record = -1;
         int PointBefore = 1;
         int SeriesBefore = 1;
         int PointAfter = 1;
@@ -343,6 +350,8 @@ private:
     // The outcomes RefitSeries would change for the series first..last.
     std::vector<TFitOutcome> LinkedFits(int first, int last) const;
     void RestoreFits(const std::vector<TFitOutcome>& fits);
+    // Puts a whole record back as it was kept (a known index only).
+    void PutRecord(int index, const TFunctionRecord& record);
     // One approximation's record changed by change, as a step that puts the record back.
     void EditApproximation(int index, const char* caption,
                            const std::function<void(TFunctionRecord&)>& change);

@@ -133,6 +133,9 @@ bool TAppState::PasteCells(const std::string& text, bool transposed, TPasteError
                     std::swap(static_cast<TQuorTable&>(table_), *before);
                     SeriesDisplay = displays;
                     RestoreFits(fits);
+                    // The swap itself tells nobody: the grid hears of the sizes and cells
+                    // as it did of the paste.
+                    table_.AllChanged();
                 };
                 table_.AllChanged();
                 for (int s = 1; s <= static_cast<int>(lastSeries); ++s)

@@ -3,6 +3,7 @@
 
 #include "app/state/AppState.h"
 
+#include <memory>
 #include <utility>
 
 namespace ornel {
@@ -114,8 +115,12 @@ bool TAppState::Redo() {
             listener_->SettingsChanged();
         Ending(step.Ending);
     } else {
-        // The command runs again on the state it first ran on, and keeps its undo anew.
+        // The command runs again on the state it first ran on, its own cell selected
+        // wherever the selection has gone since, and keeps its undo anew.
         step.Undo = nullptr;
+        CurrentPoint = step.PointBefore;
+        CurrentSeries = step.SeriesBefore;
+        XEdited = step.XEditedBefore;
         ++stepDepth_;
         try {
             step.Body(step);
@@ -189,18 +194,25 @@ void TAppState::RestoreFits(const std::vector<TFitOutcome>& fits) {
     }
 }
 
+void TAppState::PutRecord(int index, const TFunctionRecord& record) {
+    if (ValidApproximation(index))
+        Approximations[static_cast<std::size_t>(index)] = record;
+}
+
 void TAppState::EditApproximation(int index, const char* caption,
                                   const std::function<void(TFunctionRecord&)>& change) {
     if (!ValidApproximation(index))
         return;
-    RunStep(caption, TEnding::None, false, [this, index, change](TStep& step) {
+    // The dialog's "&ОК" redraws after the edits; undo and redo redraw as they end, so that
+    // no curve of the other formulas stays on the plot.
+    RunStep(caption, TEnding::Always, false, [this, index, change](TStep& step) {
+        step.Record = index;
         TFunctionRecord& r = Approximations[static_cast<std::size_t>(index)];
-        TFunctionRecord before = r;
+        auto before = std::make_shared<const TFunctionRecord>(r);
         change(r);
-        step.Undo = [this, index, before] {
-            if (ValidApproximation(index))
-                Approximations[static_cast<std::size_t>(index)] = before;
-        };
+        auto after = std::make_shared<const TFunctionRecord>(r);
+        step.Undo = [this, index, before] { PutRecord(index, *before); };
+        step.Redo = [this, index, after] { PutRecord(index, *after); };
         return true;
     });
 }

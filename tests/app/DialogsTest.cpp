@@ -492,33 +492,86 @@ TEST_F(DialogsTest, ControlsWriteTheChosenRecordAndChoosingLoadsAnother) {
     EXPECT_EQ(redraws, 0);
 }
 
-TEST_F(DialogsTest, PropertiesRebindsTheChosenApproximationToTheCurrentSeries) {
+// Opening, looking and closing change nothing and leave nothing to undo; the record is bound
+// elsewhere only when the user picks another series.
+TEST_F(DialogsTest, PropertiesShowTheChosenApproximationOnItsOwnSeriesAndRecordNothing) {
     Series(3, {1, 2, 3});
     TDialogUser<TApproximationDialog> user(form);
     state.CurrentSeries = 2;
     form.AddFunction(); // F0 on Y2
     state.CurrentSeries = 1;
     form.AddFunction(); // F1 on Y1
+    state.CurrentSeries = 2;
+    form.AddFunction(); // F2 on Y2, which Y2 names now
     form.cbFunctions->setCurrentIndex(0);
+    state.SetFormula(0, 0, "x");
+    ASSERT_TRUE(state.Undo());
+    redraws = 0;
     state.CurrentSeries = 3;
+    const std::size_t depth = state.UndoDepth();
     int shownSeries = -1;
-    user.act = [&](TApproximationDialog& f) {
-        shownSeries = f.cbPoints->currentIndex();
-        EXPECT_EQ(Record(0).Series, 2);
-        f.cbPoints->setCurrentIndex(1); // the user picks Y2
-    };
+    user.act = [&](TApproximationDialog& f) { shownSeries = f.cbPoints->currentIndex(); };
     form.ShowProperties();
+    EXPECT_EQ(shownSeries, 1);
+    EXPECT_EQ(Record(0).Series, 1);
+    EXPECT_EQ(state.SeriesDisplay[1].Approximation, 2);
+    EXPECT_EQ(state.UndoDepth(), depth);
+    EXPECT_TRUE(state.CanRedo());
 
-    EXPECT_EQ(user.shown, 3);
+    user.act = [&](TApproximationDialog& f) { f.cbPoints->setCurrentIndex(2); }; // Y3 picked
+    form.ShowProperties();
+    EXPECT_EQ(user.shown, 5);
     EXPECT_TRUE(user.modal);
-    EXPECT_EQ(shownSeries, 2);
-    EXPECT_EQ(Record(0).Series, 1); // the pick stays after the title-bar close
-    EXPECT_EQ(state.SeriesDisplay[1].Approximation, 0);
-    EXPECT_EQ(state.SeriesDisplay[2].Approximation, -1);
-    // Opening passed by no other series on its way: F1 keeps Y1.
+    EXPECT_EQ(Record(0).Series, 2); // the pick stays after the title-bar close
+    EXPECT_EQ(state.SeriesDisplay[2].Approximation, 0);
+    EXPECT_EQ(state.SeriesDisplay[1].Approximation, 2);
     EXPECT_EQ(Record(1).Series, 0);
     EXPECT_EQ(state.SeriesDisplay[0].Approximation, 1);
     EXPECT_EQ(redraws, 0);
+}
+
+// Undo reaches what the dialog shows: a failed fit undone shows the formulas and the fit from
+// before it, and after an undo of "О&чистить все" the list has its record chosen again.
+TEST_F(DialogsTest, AfterUndoTheDialogShowsTheRecordAsItWas) {
+    Series(1, {1, 2, 3, 4});
+    TDialogUser<TApproximationDialog> user(form);
+    user.act = [&](TApproximationDialog& f) {
+        TypeInto(Formula(0), "1");
+        LoseFocus(Formula(0));
+        TypeInto(Formula(1), "x");
+        LoseFocus(Formula(1));
+        f.seFunctionCount->setValue(2);
+        f.bCompute->click();
+    };
+    form.AddFunction();
+    ASSERT_FALSE(Record(0).Failed);
+    const QString measure = form.eError->text();
+    const QString slope = Coefficient(1)->text();
+
+    user.act = [&](TApproximationDialog& f) {
+        TypeInto(Formula(0), "ln(x) pwr");
+        LoseFocus(Formula(0));
+        f.bCompute->click();
+    };
+    form.ShowProperties();
+    ASSERT_TRUE(Record(0).Failed);
+    ASSERT_TRUE(state.Undo());
+
+    QString shown;
+    user.act = [&](TApproximationDialog& f) {
+        shown = Formula(0)->text() + ";" + f.eError->text() + ";" + Coefficient(1)->text();
+    };
+    form.ShowProperties();
+    EXPECT_EQ(shown, "1;" + measure + ";" + slope);
+    EXPECT_FALSE(Record(0).Failed);
+    EXPECT_TRUE(state.CanRedo()); // looking recorded nothing
+
+    state.ClearAll();
+    EXPECT_EQ(form.cbFunctions->currentIndex(), -1);
+    ASSERT_TRUE(state.Undo());
+    EXPECT_EQ(form.cbFunctions->currentIndex(), 0);
+    form.ShowProperties();
+    EXPECT_EQ(shown, "1;" + measure + ";" + slope);
 }
 
 TEST_F(DialogsTest, ChoosingTheSeriesOfAnotherApproximationKeepsThatOneBound) {

@@ -4,6 +4,7 @@
 
 #include "app/state/AppState.h"
 
+#include "app/state/Recovery.h"
 #include "formula/NumberText.h"
 #include "table/FileError.h"
 
@@ -12,6 +13,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <unistd.h>
 
@@ -71,6 +73,51 @@ protected:
     fs::path dir_;
     TAppState state;
 };
+
+// The series parameters of a table file stay as the file holds them however it becomes the
+// shown table, also when the table is regenerated afterwards (a new series, a fill of X).
+TEST_F(DocumentState, SeriesParametersComeFromTheFileWhateverThePathIn) {
+    TQuorTable t;
+    ConfigureNewTable(t);
+    t.SetSeriesCount(3);
+    t.SetParamStart(5.0);
+    t.SetParamStep(2.0);
+    for (int s = 1; s <= 3; ++s)
+        t.AddValue(1, s, s);
+    const std::string file = (dir_ / "params.quor").string();
+    t.SaveToFile(file);
+
+    const auto open = [&] { ASSERT_TRUE(state.OpenFile(file)); };
+    const auto recover = [&] {
+        TRecoveryCopy copy;
+        ASSERT_TRUE(copy.Table.LoadFromFile(file)); // as a copy is read, into a new table
+        RestoreRecoveryCopy(state, std::move(copy));
+    };
+    const auto openAfterRecovery = [&] {
+        recover();
+        open();
+    };
+    const std::pair<const char*, std::function<void()>> paths[] = {
+        {"open", open}, {"recovery", recover}, {"open after a recovery", openAfterRecovery}};
+    for (const auto& [name, path] : paths) {
+        SCOPED_TRACE(name);
+        state.ClearAll();
+        path();
+        ASSERT_EQ(state.Table().SeriesCount, 3);
+        for (int s = 1; s <= 3; ++s)
+            EXPECT_EQ(state.Table().GetParam(s), 3.0 + 2.0 * s) << s;
+        state.FillX("x+1");
+        state.CurrentSeries = 3;
+        state.AddSeries();
+        for (int s = 1; s <= 4; ++s)
+            EXPECT_EQ(state.Table().GetParam(s), 3.0 + 2.0 * s) << s;
+        state.SaveFile((dir_ / "saved.quor").string());
+        TQuorTable saved;
+        ASSERT_TRUE(saved.LoadFromFile((dir_ / "saved.quor").string()));
+        EXPECT_EQ(saved.GetParam(1), 5.0);
+        EXPECT_EQ(saved.ParamStart, 5.0);
+    }
+}
 
 TEST_F(DocumentState, SavedAndOpenedTheApproximationsNamesAndTitlesComeBack) {
     FillTwoSeries();

@@ -1,9 +1,14 @@
 // The grid and the entry panel against the table, over random sequences of what a user does:
 // selections by every mouse button and by the keys, entries, the file, table and clipboard
-// commands, fill X and the imports. After every step the grid shows exactly the table, its
-// current cell is the state's, and the entry panel shows that cell.
+// commands, fill X, the imports, the approximation commands, and undo and redo of all of them
+// with the selection moved in between. Each sequence starts from a table that came in by one
+// of the ways into the window. After every step the grid shows exactly the table, its current
+// cell is the state's, the entry panel shows that cell, and the approximation dialog's list
+// has a record chosen whenever there are any.
 
+#include "app/dialogs/ApproximationDialog.h"
 #include "app/dialogs/FillXDialog.h"
+#include "app/state/Recovery.h"
 #include "app/window/DataGridModel.h"
 #include "app/window/MainWindow.h"
 #include "exchange/SpreadsheetDialog.h"
@@ -17,9 +22,12 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QComboBox>
+#include <QDropEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMimeData>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
@@ -49,6 +57,11 @@ QString Shown(double v) {
     return QString::fromStdString(FormatNumber(v));
 }
 
+// The ways a table file comes into the window.
+enum class TWayIn { None, StartupArgument, Open, RecentFiles, Recovery, Drop, Count };
+
+const char* const kWayNames[] = {"None", "Argument", "Open", "Recent", "Recovery", "Drop"};
+
 class GridState : public ::testing::TestWithParam<unsigned> {
 protected:
     void SetUp() override {
@@ -60,7 +73,45 @@ protected:
         spreadsheet.app->sheet->Put(2, 1, TAutoValue::Num(-1));
         spreadsheet.app->sheet->Put(3, 1, TAutoValue::Num(7));
         form = std::make_unique<TMainWindow>(state, prompts, &spreadsheet);
+        const QString wide = tables[2];
+        const auto way = static_cast<TWayIn>(GetParam() % static_cast<unsigned>(TWayIn::Count));
+        if (way == TWayIn::StartupArgument)
+            form->OpenAfterStartup(wide);
         ASSERT_TRUE(test::ShownMainWindow(*form, state));
+        switch (way) {
+        case TWayIn::Open:
+            prompts.openNames.push_back(wide);
+            Action("Open")->trigger();
+            break;
+        case TWayIn::RecentFiles:
+            ASSERT_TRUE(form->OpenTableFile(wide, false));
+            ASSERT_TRUE(form->OpenTableFile(tables[0], false));
+            form->RecentFileClick(1);
+            break;
+        case TWayIn::Recovery: {
+            TRecoveryCopy copy;
+            ASSERT_TRUE(copy.Table.LoadFromFile(wide.toStdString()));
+            RestoreRecoveryCopy(state, std::move(copy));
+            break;
+        }
+        case TWayIn::Drop: {
+            QMimeData data;
+            data.setUrls({QUrl::fromLocalFile(wide)});
+            QDropEvent drop(QPointF(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+            prompts.answers.push_back(TAnswer::No);
+            QDragEnterEvent enter(QPoint(10, 10), Qt::CopyAction, &data, Qt::LeftButton, {});
+            QApplication::sendEvent(form.get(), &enter);
+            QApplication::sendEvent(form.get(), &drop);
+            ASSERT_TRUE(QTest::qWaitFor([this] { return state.Table().SeriesCount == 3; }));
+            break;
+        }
+        default:
+            break;
+        }
+        if (way != TWayIn::None) {
+            ASSERT_EQ(state.Table().SeriesCount, 3);
+        }
+        prompts.answers.clear();
     }
     void TearDown() override {
         state.Modified = false;
@@ -116,7 +167,39 @@ protected:
     // One step a user might take; returns false when the Y field keeps its text by design.
     bool Step() {
         const TData& t = state.Table();
-        switch (Pick(0, 13)) {
+        switch (Pick(0, 19)) {
+        case 14:
+        case 15:
+            Action("Undo")->trigger();
+            log += " undo";
+            return true;
+        case 16:
+            Action("Redo")->trigger();
+            log += " redo";
+            return true;
+        case 17: {
+            const int k = state.NewApproximation();
+            state.SetFormula(k, 0, "1");
+            state.SetFormula(k, 1, Pick(0, 3) == 0 ? "ln(x) pwr" : "x");
+            state.SetFunctionCount(k, Pick(1, 2));
+            log += " newApproximation";
+            return false;
+        }
+        case 18: {
+            if (state.Approximations.empty())
+                return false;
+            TFitStatistics stats;
+            state.ComputeApproximation(Pick(0, static_cast<int>(state.Approximations.size()) - 1),
+                                       stats);
+            log += " compute";
+            return false;
+        }
+        case 19:
+            if (!state.Approximations.empty())
+                state.DeleteApproximation(
+                    Pick(0, static_cast<int>(state.Approximations.size()) - 1));
+            log += " deleteApproximation";
+            return false;
         case 0:
         case 1:
             Click(Pick(1, t.PointCount), Pick(1, t.SeriesCount));
@@ -164,16 +247,18 @@ protected:
         }
         case 8: {
             std::string text;
-            const int lines = Pick(1, 3);
-            const int fields = Pick(1, 3);
+            // Now and then a long column of x, y pairs that grows the table.
+            const bool tall = Pick(0, 3) == 0;
+            const int lines = tall ? 40 : Pick(1, 3);
+            const int fields = tall ? 2 : Pick(1, 3);
             for (int l = 0; l < lines; ++l) {
                 for (int f = 0; f < fields; ++f)
                     text += (f ? "\t" : "") + (Pick(0, 4) == 0 ? std::string() : RandomNumber());
                 text += "\n";
             }
             QGuiApplication::clipboard()->setText(QString::fromStdString(text));
-            form->PasteClick(Pick(0, 1) == 1);
-            log += " paste";
+            form->PasteClick(!tall && Pick(0, 1) == 1);
+            log += tall ? " pasteTall" : " paste";
             return true;
         }
         case 9: {
@@ -214,6 +299,13 @@ protected:
         ASSERT_EQ(grid.columnCount(), t.PointCount);
         ASSERT_EQ(grid.rowCount(), t.SeriesCount);
         ASSERT_EQ(state.SeriesDisplay.size(), static_cast<std::size_t>(t.SeriesCount));
+        // Every table here numbers its series from 1, as it was made or read.
+        for (int s = 1; s <= t.SeriesCount; ++s)
+            ASSERT_EQ(grid.headerData(s - 1, Qt::Vertical).toString(),
+                      QStringLiteral("Y%1 =").arg(s));
+        const QComboBox* functions = form->approximationDialog->cbFunctions;
+        ASSERT_EQ(functions->count(), static_cast<int>(state.Approximations.size()));
+        ASSERT_EQ(functions->currentIndex() >= 0, !state.Approximations.empty());
         for (int p = 1; p <= t.PointCount; ++p) {
             ASSERT_EQ(grid.headerData(p - 1, Qt::Horizontal).toString(), Shown(t.GetX(p))) << p;
             for (int s = 1; s <= t.SeriesCount; ++s)
@@ -258,8 +350,10 @@ TEST_P(GridState, GridAndEntryPanelFollowTheTableAfterEveryStep) {
     EXPECT_TRUE(prompts.errors.empty()) << prompts.errors.front().toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Seeds, GridState, ::testing::Range(1u, 9u),
-                         [](const auto& info) { return "Seed" + std::to_string(info.param); });
+INSTANTIATE_TEST_SUITE_P(Seeds, GridState, ::testing::Range(1u, 13u), [](const auto& info) {
+    return "Seed" + std::to_string(info.param) +
+           kWayNames[info.param % static_cast<unsigned>(TWayIn::Count)];
+});
 
 } // namespace
 } // namespace ornel

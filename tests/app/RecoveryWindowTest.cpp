@@ -14,7 +14,10 @@
 #include <QLabel>
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <filesystem>
+#include <limits>
+#include <optional>
 #include <sys/stat.h>
 
 namespace ornel {
@@ -37,16 +40,19 @@ protected:
         fs::remove_all(dir);
     }
 
-    // Leaves the copy of a program that has gone: values 7 and 8 in series 1.
-    void LeaveCopy() {
+    // Leaves the copy of a program that has gone: values 7 and 8 in series 1, taken at
+    // savedAt when given.
+    void LeaveCopy(std::optional<std::int64_t> savedAt = std::nullopt) {
         TAppState crashed;
         crashed.PlotSettings = DefaultPlotSettings();
         crashed.FinishStartup();
         crashed.CurrentPoint = 1;
         crashed.EnterValue("", "7");
         crashed.EnterValue("", "8");
+        TRecoveryCopy copy = TakeRecoveryCopy(crashed);
+        copy.SavedAt = savedAt.value_or(copy.SavedAt);
         TRecoveryFile gone(copies.string());
-        gone.WriteNow(TakeRecoveryCopy(crashed));
+        gone.WriteNow(copy);
     }
     // A table file of its own, 1 at point 1.
     std::string TableFile() {
@@ -99,6 +105,14 @@ TEST_F(RecoveryWindow, AnsweringNoOpensTheFileGiven) {
     EXPECT_EQ(state.Table().GetValue(1, 1), 1.0);
     EXPECT_FALSE(state.Table().IsDefined(2, 1));
     EXPECT_FALSE(recovery->Exists()); // the opened file is saved: no copy
+}
+
+TEST_F(RecoveryWindow, ATimeNoCalendarHoldsIsAnUnknownDate) {
+    LeaveCopy(std::numeric_limits<std::int64_t>::max());
+    Start(); // Cancel: asked again next time
+    ASSERT_EQ(prompts.questions.size(), 1u);
+    EXPECT_EQ(prompts.questions[0],
+              "Найдена несохранённая таблица от неизвестной даты. Восстановить?");
 }
 
 TEST_F(RecoveryWindow, ACopyThatCannotBeReadIsNamedAndKept) {

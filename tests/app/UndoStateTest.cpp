@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <deque>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -203,6 +204,79 @@ TEST_F(UndoState, UndoPutsStaleFitsBackAndRedrawsOnce) {
     EXPECT_EQ(recorder.redraws, 0);
 }
 
+TEST_F(UndoState, RedoChangesTheStepsOwnCellsWhereverTheSelectionHasGone) {
+    state.AddSeries();
+    struct TCase {
+        const char* Name;
+        std::function<void()> Run;
+    };
+    TPasteError error;
+    const TCase cases[] = {
+        {"enter", [&] { state.EnterValue("", "5"); }},
+        {"clear cell", [&] { state.ClearCell(); }},
+        {"clear series", [&] { state.ClearSeries(); }},
+        {"clear point", [&] { state.ClearPoint(); }},
+        {"delete point", [&] { state.DeletePoint(); }},
+        {"paste", [&] { state.PasteCells("8\t9\n", false, error); }},
+    };
+    for (const TCase& c : cases) {
+        SCOPED_TRACE(c.Name);
+        for (int p = 1; p <= 9; ++p)
+            state.Table().AddValue(p, 1, p);
+        state.SelectCell(3, 1);
+        c.Run();
+        const TSnapshot after = Take(state);
+        ASSERT_TRUE(state.Undo());
+        state.SelectCell(6, 2);
+        ASSERT_TRUE(state.Redo());
+        EXPECT_EQ(Difference(after, Take(state)), "");
+        state.ClearAll();
+    }
+}
+
+// A fit takes in the edits of its record just before it: undo gives back the formulas with
+// the fit they had, whatever the new ones made of it, and redraws so that no curve of the
+// undone formulas stays.
+TEST_F(UndoState, UndoOfAFitPutsTheWholeRecordBackWithItsFormulas) {
+    for (int p = 1; p <= 4; ++p)
+        state.Table().AddValue(p, 1, 2.0 * p);
+    const int k = state.NewApproximation();
+    state.SetFormula(k, 0, "1");
+    state.SetFormula(k, 1, "x");
+    state.SetFunctionCount(k, 2);
+    TFitStatistics stats;
+    state.ComputeApproximation(k, stats);
+    ASSERT_FALSE(state.Approximations[0].Failed);
+    const std::size_t depth = state.UndoDepth();
+    const TSnapshot fitted = Take(state);
+    struct TCase {
+        const char* Formula;
+        int Count;
+    };
+    for (const TCase& c : {TCase{"ln(x) pwr", 2}, TCase{"x pwr 2", 3}}) {
+        SCOPED_TRACE(c.Formula);
+        state.SetFormula(k, 0, c.Formula);
+        state.SetFunctionCount(k, c.Count);
+        state.ComputeApproximation(k, stats);
+        const TSnapshot after = Take(state);
+        EXPECT_EQ(state.UndoDepth(), depth + 1);
+        EXPECT_EQ(state.UndoCaption(), "расчёт аппроксимации");
+        recorder.redraws = 0;
+        ASSERT_TRUE(state.Undo());
+        EXPECT_EQ(recorder.redraws, 1);
+        EXPECT_EQ(Difference(fitted, Take(state)), "");
+        ASSERT_TRUE(state.Redo());
+        EXPECT_EQ(Difference(after, Take(state)), "");
+        ASSERT_TRUE(state.Undo());
+    }
+    // An edit that no fit followed is a step of its own, and its undo redraws too.
+    state.SetFormula(k, 1, "x pwr 2");
+    recorder.redraws = 0;
+    ASSERT_TRUE(state.Undo());
+    EXPECT_EQ(recorder.redraws, 1);
+    EXPECT_EQ(Difference(fitted, Take(state)), "");
+}
+
 TEST_F(UndoState, ClearingAMillionCellsUndoesToTheSameTable) {
     TQuorTable big;
     ConfigureNewTable(big);
@@ -247,6 +321,10 @@ TEST_F(UndoState, RandomCommandsUndoAndRedoExactly) {
     };
     const int k0 = AddMean(1);
     (void)k0;
+    state.ResetHistory();
+    // The record a command edited or fitted, -1 for none.
+    int edited = -1;
+    int computed = -1;
     const std::vector<TCommand> commands = {
         {"select",
          [&] {
@@ -279,7 +357,8 @@ TEST_F(UndoState, RandomCommandsUndoAndRedoExactly) {
         {"paste",
          [&] {
              std::string text;
-             const int rows = 1 + pick(3);
+             // Now and then a long column that grows the table.
+             const int rows = pick(8) == 0 ? 40 : 1 + pick(3);
              const int columns = 1 + pick(3);
              for (int r = 0; r < rows; ++r) {
                  for (int c = 0; c < columns; ++c)
@@ -324,6 +403,7 @@ TEST_F(UndoState, RandomCommandsUndoAndRedoExactly) {
              if (state.Approximations.empty())
                  return;
              const int k = pick(static_cast<int>(state.Approximations.size()));
+             edited = k;
              switch (pick(6)) {
              case 0:
                  state.SetFormula(k, pick(3), pick(2) ? "x" : "1/x");
@@ -349,7 +429,8 @@ TEST_F(UndoState, RandomCommandsUndoAndRedoExactly) {
              if (state.Approximations.empty())
                  return;
              TFitStatistics stats;
-             state.ComputeApproximation(pick(static_cast<int>(state.Approximations.size())), stats);
+             computed = pick(static_cast<int>(state.Approximations.size()));
+             state.ComputeApproximation(computed, stats);
          }},
         {"settings",
          [&] {
@@ -363,29 +444,51 @@ TEST_F(UndoState, RandomCommandsUndoAndRedoExactly) {
         {"save", [&] { state.SaveFile(File("saved.quor")); }},
     };
 
+    // The steps the history holds, each with the state before it and the record it edited
+    // (-1: none): a fit takes in the edits of its record just below it.
+    struct TKept {
+        TSnapshot Before;
+        int Edited = -1;
+    };
+    std::deque<TKept> kept;
     int steps = 0;
     for (int i = 0; i < 2000; ++i) {
         const TCommand& command =
             commands[static_cast<std::size_t>(pick(static_cast<int>(commands.size())))];
         SCOPED_TRACE(std::to_string(i) + ": " + command.Name);
-        const TSnapshot before = Take(state);
+        TSnapshot before = Take(state);
         const int changes = recorder.documentChanges;
+        edited = computed = -1;
         command.Run();
         // A command that changed nothing is no step; a save is none either.
         if (recorder.documentChanges == changes || std::strcmp(command.Name, "save") == 0)
             continue;
         ++steps;
+        while (computed >= 0 && !kept.empty() && kept.back().Edited == computed) {
+            before = kept.back().Before;
+            kept.pop_back();
+        }
+        kept.push_back({before, edited});
+        if (kept.size() > TAppState::kHistoryDepth)
+            kept.pop_front();
+        ASSERT_EQ(kept.size(), state.UndoDepth());
         const TSnapshot after = Take(state);
         const int redraws = recorder.redraws;
         ASSERT_TRUE(state.Undo());
         ASSERT_LE(recorder.redraws - redraws, 1);
         ASSERT_EQ(Difference(before, Take(state)), "");
+        // The selection moves on before the redo (within the table: selecting the last
+        // point would be a step of its own); redo makes the step's own change all the same.
+        if (pick(2) == 0 && state.Table().PointCount > 1)
+            state.SelectCell(1 + pick(state.Table().PointCount - 1),
+                             1 + pick(state.Table().SeriesCount));
         ASSERT_TRUE(state.Redo());
         ASSERT_EQ(Difference(after, Take(state)), "");
         // Now and then the state goes on from before the command.
         if (pick(8) == 0) {
             state.Undo();
             ASSERT_EQ(Difference(before, Take(state)), "");
+            kept.pop_back();
         }
     }
     EXPECT_GT(steps, 1000);

@@ -258,6 +258,68 @@ TEST_F(Cli, FailedFitAndUsageErrors) {
     EXPECT_EQ(std::count(json.err.begin(), json.err.end(), '\n'), 1);
 }
 
+// A formula the window marks as read otherwise than written is fitted as the language reads
+// it, with the window's warning on standard error; --strict refuses it.
+TEST_F(Cli, FormulasTheWindowWarnsAboutAreSaidAndRefusedWhenStrict) {
+    for (const char* formula : {"Sin(x)", "log(x+1)", "exp(-x/2e1)"}) {
+        SCOPED_TRACE(formula);
+        const RunResult loose = Run({"fit", "line.csv", "1", formula});
+        EXPECT_EQ(loose.status, 0);
+        EXPECT_NE(loose.out, "");
+        EXPECT_EQ(
+            loose.err.find("ornel-cli: fit: basis function 2 '" + std::string(formula) + "': зна"),
+            0u)
+            << loose.err;
+        const RunResult strict = Run({"fit", "--strict", "line.csv", "1", formula});
+        EXPECT_EQ(strict.status, 1);
+        EXPECT_EQ(strict.out, "");
+        EXPECT_NE(strict.err.find("--strict"), std::string::npos) << strict.err;
+        WriteFile(dir / "data.csv", "1,1\n2,3\n");
+        const RunResult render =
+            Run({"render", "line.csv", "--out", "p.png", "--strict", "--fit", "1", formula});
+        EXPECT_EQ(render.status, 1);
+        EXPECT_NE(render.err.find("ornel-cli: render: basis function 1"), std::string::npos)
+            << render.err;
+        EXPECT_FALSE(fs::exists(dir / "p.png"));
+    }
+    // What reads as written is fitted without a word, strict or not.
+    const RunResult clean = Run({"fit", "--strict", "line.csv", "1", "sin(x)", "x pwr 2"});
+    EXPECT_EQ(clean.status, 0);
+    EXPECT_EQ(clean.err, "");
+    // A formula longer than the compiled form holds says so when its fit fails.
+    std::string tooLong = "x";
+    for (int k = 0; k < 300; ++k)
+        tooLong += "+x";
+    const RunResult longer = Run({"fit", "line.csv", tooLong});
+    EXPECT_EQ(longer.status, 1);
+    EXPECT_NE(longer.err.find("fit of series 1 failed: basis function 1 'x+x"), std::string::npos)
+        << longer.err;
+    EXPECT_NE(longer.err.find("слишком длинная"), std::string::npos) << longer.err;
+    EXPECT_EQ(longer.err.find("cannot be evaluated"), std::string::npos) << longer.err;
+}
+
+TEST_F(Cli, ConvertWritesDashToStandardOutputAndNoNumberItCannotReadBack) {
+    const RunResult dash = Run({"convert", "line.csv", "-"});
+    EXPECT_EQ(dash.status, 0) << dash.err;
+    EXPECT_EQ(dash.out, WriteTextTable(ReadTableArgument(P("line.csv"))));
+    EXPECT_FALSE(fs::exists(dir / "-"));
+
+    for (const double bad : {std::nan(""), HUGE_VAL, -HUGE_VAL}) {
+        TQuorTable t;
+        t.SetPointCount(2);
+        t.SetX(1, 1.0);
+        t.SetX(2, bad);
+        t.SaveToFile(P("bad.quor"));
+        const RunResult r = Run({"convert", "bad.quor", "bad.csv"});
+        SCOPED_TRACE(r.err);
+        EXPECT_EQ(r.status, 1);
+        EXPECT_EQ(r.err.rfind("ornel-cli: bad.quor: point 2: x is ", 0), 0u);
+        EXPECT_FALSE(fs::exists(dir / "bad.csv"));
+        // A table file holds them as they are.
+        EXPECT_EQ(Run({"convert", "bad.quor", "copy.quor"}).status, 0);
+    }
+}
+
 // The approximations saved beside a table: listed by show, fitted by fit without a basis; a
 // binding to a series the table lacks, or a .fit that cannot be read, is said and passed by.
 TEST_F(Cli, TheSavedApproximationsAreListedAndFitted) {

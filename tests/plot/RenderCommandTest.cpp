@@ -2,7 +2,9 @@
 
 #include "settings/PlotSettings.h"
 
+#include <QFile>
 #include <QImage>
+#include <QXmlStreamReader>
 #include <gif_lib.h>
 #include <gtest/gtest.h>
 
@@ -142,6 +144,30 @@ TEST_F(RenderCommandTest, BadArgumentsGiveOneLineAndNoFile) {
     for ([[maybe_unused]] const auto& e : fs::directory_iterator(dir))
         ++entries;
     EXPECT_EQ(entries, 4u); // data.csv, short.pr, err.txt, out.txt: no temporary left
+}
+
+// Titles and series names with characters XML forbids still give a well-formed SVG, their
+// other characters kept.
+TEST_F(RenderCommandTest, ControlCharactersInTextsGiveAWellFormedSvg) {
+    std::ofstream(dir / "named.csv") << "x,p\x02q <&>\n1,1\n2,3\n";
+    ASSERT_EQ(Run("named.csv --out plot.svg --legend --title-x \"$(printf 'a\\001b')\" "
+                  "--title-y \"$(printf 'c\\037\\177\\357\\277\\276d')\""),
+              0)
+        << err;
+    QFile file(QString::fromStdString((dir / "plot.svg").string()));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QXmlStreamReader xml(&file);
+    QStringList texts;
+    while (!xml.atEnd())
+        if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == u"text")
+            texts << xml.readElementText();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString() << " at line "
+                                 << xml.lineNumber();
+    const QString kept = QStringLiteral("\uFFFD");
+    EXPECT_TRUE(texts.contains("a" + kept + "b")) << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.contains("c" + kept + "\u007F" + kept + "d"))
+        << texts.join('|').toStdString();
+    EXPECT_TRUE(texts.join('|').contains("p" + kept + "q <&>")) << texts.join('|').toStdString();
 }
 
 TEST_F(RenderCommandTest, FailedFitStillDrawsThePlot) {

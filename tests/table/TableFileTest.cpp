@@ -142,7 +142,9 @@ TEST(TableFile, LoadTakesStoredValuesWithoutRegenerating) {
     EXPECT_EQ(target.GetX(1), 3.0);
     EXPECT_EQ(target.GetX(2), 9.0);
     EXPECT_EQ(target.XStart, 40.0);
-    EXPECT_EQ(target.ParamStart, 50.0);
+    // Generated parameters go on from the file's first one, not from the target's start.
+    ASSERT_NE(target.ParamMode, gmManual);
+    EXPECT_EQ(target.ParamStart, source.GetParam(1));
     EXPECT_EQ(target.XFormula.Count, 3); // the compiled formula is kept
     EXPECT_EQ(target.SaveToData(), file);
 }
