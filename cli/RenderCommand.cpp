@@ -227,8 +227,8 @@ int RunRender(const Arguments& args) {
         state.PresetsFileName = options.presets;
         if (!state.ReadPresetsFile()) {
             std::fprintf(stderr,
-                         "ornel-cli: %s: cannot read the presets file (missing, unreadable "
-                         "or shorter than 176 bytes)\n",
+                         "ornel-cli: %s: cannot read the presets file (missing, unreadable, "
+                         "not a regular file or shorter than 176 bytes)\n",
                          options.presets.c_str());
             return 1;
         }

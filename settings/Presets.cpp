@@ -113,14 +113,15 @@ TPlotSettings UnpackPlotSettings(const std::uint8_t (&b)[kPresetsSize]) {
 }
 
 bool ReadPresets(TPlotSettings& settings, const std::string& fileName) {
-    std::FILE* f = std::fopen(fileName.c_str(), "rb");
-    if (!f)
-        return false;
     std::uint8_t bytes[kPresetsSize];
-    const std::size_t got = std::fread(bytes, 1, sizeof bytes, f);
-    std::fclose(f);
-    if (got != sizeof bytes)
+    try {
+        // A regular file only: a FIFO named "Presets.pr" would hold up the start for good.
+        const TInputFile file(fileName);
+        if (ReadFileAt(file.Fd(), fileName, bytes, sizeof bytes, 0) != sizeof bytes)
+            return false;
+    } catch (const TFileError&) {
         return false;
+    }
     settings = UnpackPlotSettings(bytes);
     return true;
 }

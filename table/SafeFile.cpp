@@ -157,7 +157,22 @@ void TSafeFileWriter::OpenInPlace(const std::string& name, TWay way) {
         tempName_.clear();
     }
     way_ = way;
-    fd_ = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    if (way == TWay::Direct) {
+        // Opened without waiting: a FIFO nobody reads would hold the writer for good. A reader
+        // starting at the same moment gets a little time.
+        for (int tries = 0;; ++tries) {
+            fd_ = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+            if (fd_ >= 0 || errno != ENXIO || tries == 100)
+                break;
+            ::usleep(10000);
+        }
+        if (fd_ < 0 && errno == ENXIO)
+            throw TFileError(fileName_, kNoReader);
+        if (fd_ >= 0)
+            ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) & ~O_NONBLOCK);
+    } else {
+        fd_ = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
+    }
     if (fd_ < 0)
         throw TFileError(fileName_, std::strerror(errno));
     // Only a regular file is truncated, and only once writing begins: a save that fails

@@ -27,7 +27,8 @@ namespace ornel {
 //   and when no temporary file can be made beside it (a folder the user may not write in).
 //   A failure while writing in place can leave a partial file.
 // - A name that is no regular file (a FIFO, a device, a link to one such as /dev/stdout) is
-//   written directly, never replaced; a folder is refused.
+//   written directly, never replaced; a folder is refused, and so is a FIFO nobody reads
+//   (kNoReader) rather than waited on.
 //
 // On any failure, and when the writer is destroyed without a Commit, a temporary file is
 // removed and the previous file is intact (unless writing in place had begun); failures raise
@@ -90,6 +91,8 @@ private:
 };
 
 inline constexpr const char* kNotRegularFile = "Not a regular file";
+// Why a FIFO is not written: no program has it open for reading.
+inline constexpr const char* kNoReader = "No program reads from this FIFO";
 
 // Reads size bytes at offset of the open file fd, or as many as the file holds there; gives
 // the count read. A failed read raises TFileError naming fileName.

@@ -315,7 +315,8 @@ void TMainWindow::BuildMenus() {
     QMenu* file = bar->addMenu("&Файл");
     AddAction(file, "&Открыть...", "Open", QKeySequence("Ctrl+O"), [this] { OpenClick(); });
     AddAction(file, "&Сохранить", "Save", QKeySequence("Ctrl+S"), [this] { SaveClick(); });
-    AddAction(file, "Сохранить &как...", "SaveAs", QKeySequence(), [this] { SaveAsClick(); });
+    AddAction(file, "Сохранить &как...", "SaveAs", QKeySequence("Ctrl+Shift+S"),
+              [this] { SaveAsClick(); });
     file->addSeparator();
     AddAction(file, "&Импорт текста...", "ImportText", QKeySequence(), [this] {
         NoteRecentFile(ImportTextCommand(this, state_, prompts_, textOpenChooser_,
@@ -766,8 +767,14 @@ void TMainWindow::BackClick() {
     ScheduleRedraw();
 }
 
+void TMainWindow::moveEvent(QMoveEvent* event) {
+    QMainWindow::moveEvent(event);
+    WindowStateChanged();
+}
+
 void TMainWindow::resizeEvent(QResizeEvent* event) {
     QMainWindow::resizeEvent(event);
+    WindowStateChanged();
     // The first resize of the shown window runs the deferred start-up ahead of its redraw.
     // It may show the scales dialog, so it runs from the event loop, not inside this event.
     if (state_.StartupPending) {
@@ -1080,6 +1087,33 @@ bool TMainWindow::MatchesMenuShortcut(const QKeyEvent& key) const {
 }
 
 bool TMainWindow::eventFilter(QObject* watched, QEvent* event) {
+    // Text typed into an entry field and not yet entered has its own undo: while it has,
+    // the undo and redo keys are the field's, and the table's undo is for committed steps.
+    if ((watched == editX || watched == editY) &&
+        (event->type() == QEvent::ShortcutOverride || event->type() == QEvent::KeyPress)) {
+        auto* field = static_cast<QLineEdit*>(watched);
+        const QKeySequence pressed(static_cast<QKeyEvent*>(event)->keyCombination());
+        const auto bound = [&pressed](const QAction* action) {
+            for (const QKeySequence& shortcut : action->shortcuts())
+                if (shortcut.matches(pressed) == QKeySequence::ExactMatch)
+                    return true;
+            return false;
+        };
+        const bool undo = bound(undoAction_) && field->isUndoAvailable();
+        const bool redo = !undo && bound(redoAction_) && field->isRedoAvailable();
+        if (undo || redo) {
+            // Accepting the override hands the key to the field instead of the menu.
+            if (event->type() == QEvent::KeyPress) {
+                if (undo)
+                    field->undo();
+                else
+                    field->redo();
+            }
+            event->accept();
+            return true;
+        }
+    }
+
     // Menu shortcuts win over the focused control's own use of the key (Ctrl+X in a field
     // fills X rather than cutting): the control is not offered the key first.
     if (event->type() == QEvent::ShortcutOverride &&

@@ -107,11 +107,14 @@ public:
     // Between runs (WindowMemory.cpp). Puts the window, its splitter and the grid's column
     // widths back as settings remember them, and reads the recent files, the figure's options
     // and the export sizes; from then on the recent files and the options are kept there as
-    // they change, and the rest when the window closes.
+    // they change, and the place, the splitter and the widths a moment after they change
+    // (kWindowStateDelay), so that a crash keeps them too.
     // Without it nothing is read or written, and the list lives as long as the window.
     void RememberIn(QSettings& settings);
     const TRecentFiles& RecentFiles() const { return recent_; }
-    QMenu* RecentFilesMenu = nullptr; // "Последние &файлы"
+    // How long the window's place and sizes stay unchanged before they are written.
+    static constexpr int kWindowStateDelay = 500; // milliseconds
+    QMenu* RecentFilesMenu = nullptr;             // "Последние &файлы"
 
 public slots:
     void bEnterClick();
@@ -150,6 +153,7 @@ public slots:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
@@ -218,6 +222,8 @@ private:
     void ShowRecentFiles();
     void FollowColumnWidths();
     void SaveWindowState();
+    // The place or a size changed: written once they have stayed so for a moment.
+    void WindowStateChanged();
     // The legend switch, the axis titles and the export sizes into the settings, if any.
     void SaveFigureChoices();
 
@@ -249,7 +255,8 @@ private:
     QString startupFile_;
     TRecentFiles recent_;
     QSettings* settings_ = nullptr;
-    std::vector<int> columnWidths_; // the grid's column widths by index, as last seen
+    QTimer* windowStateTimer_ = nullptr; // runs while a change of place or size waits
+    std::vector<int> columnWidths_;      // the grid's column widths by index, as last seen
 };
 
 } // namespace ornel

@@ -13,6 +13,7 @@
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
+#include <QTimer>
 
 namespace ornel {
 
@@ -143,8 +144,20 @@ void TMainWindow::FollowColumnWidths() {
             });
 }
 
+void TMainWindow::WindowStateChanged() {
+    if (windowStateTimer_)
+        windowStateTimer_->start();
+}
+
 void TMainWindow::RememberIn(QSettings& settings) {
     settings_ = &settings;
+    windowStateTimer_ = new QTimer(this);
+    windowStateTimer_->setSingleShot(true);
+    windowStateTimer_->setInterval(kWindowStateDelay);
+    connect(windowStateTimer_, &QTimer::timeout, this, [this] { SaveWindowState(); });
+    connect(splitter, &QSplitter::splitterMoved, this, [this] { WindowStateChanged(); });
+    connect(DataGrid->horizontalHeader(), &QHeaderView::sectionResized, this,
+            [this] { WindowStateChanged(); });
     // With nothing stored the window keeps its first size, centred.
     restoreGeometry(settings.value(kGeometryKey).toByteArray());
     splitter->restoreState(settings.value(kSplitterKey).toByteArray());
@@ -176,6 +189,8 @@ void TMainWindow::SaveFigureChoices() {
 void TMainWindow::SaveWindowState() {
     if (!settings_)
         return;
+    if (windowStateTimer_)
+        windowStateTimer_->stop();
     // Deleting a column shifts the widths after it without telling.
     QHeaderView* header = DataGrid->horizontalHeader();
     if (columnWidths_.size() < static_cast<std::size_t>(header->count()))

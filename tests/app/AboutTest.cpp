@@ -295,7 +295,7 @@ TEST(HelpPageTest, DescribesEveryMenuItemWithItsShortcut) {
     const Item items[] = {
         {"Открыть...", "Ctrl+O"},
         {"Сохранить", "Ctrl+S"},
-        {"Сохранить как...", "—"},
+        {"Сохранить как...", "Ctrl+Shift+S"},
         {"Экспорт и импорт Excel...", "Ctrl+E"},
         {"Очистить все", "Ctrl+Alt+C"},
         {"Выход", "—"},

@@ -176,6 +176,30 @@ TEST_F(MainWindow, MenuShortcutsWinOverTheFocusedField) {
     EXPECT_EQ(form->editY->text(), "123");
 }
 
+// Ctrl+Z and Ctrl+Y belong to a field while it has typed text of its own to undo or redo;
+// only then do they reach the table's steps.
+TEST_F(MainWindow, UndoKeysInAFieldTakeBackTheTypedTextBeforeAnyEntry) {
+    ClickCell(2, 1);
+    form->editY->setFocus();
+    QTest::keyClicks(form->editY, "4");
+    QTest::keyClick(form->editY, Qt::Key_Return);
+    ASSERT_EQ(state.Table().GetValue(2, 1), 4.0);
+    form->editY->setFocus();
+    QTest::keyClicks(form->editY, "9");
+    QTest::keyClick(form->editY, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form->editY->text(), "");
+    EXPECT_EQ(state.Table().GetValue(2, 1), 4.0);
+    QTest::keyClick(form->editY, Qt::Key_Y, Qt::ControlModifier);
+    EXPECT_EQ(form->editY->text(), "9");
+    EXPECT_FALSE(state.CanRedo());
+    QTest::keyClick(form->editY, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(form->editY->text(), "");
+    // Nothing typed is left to undo: the key undoes the entry.
+    QTest::keyClick(form->editY, Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_FALSE(state.Table().IsDefined(2, 1));
+    EXPECT_EQ(state.CurrentPoint, 2);
+}
+
 TEST_F(MainWindow, RightClickSelectsTheCellItsMenuActsOn) {
     state.Table().AddValue(4, 1, 9.0);
     ClickCell(2, 1);

@@ -232,6 +232,28 @@ TEST_F(WindowMemory, TheFirstStartIsCentredAtItsSizeAndTheNextAsLeft) {
     EXPECT_EQ(header->sectionSize(2), 130);
 }
 
+// The place and sizes are written a moment after they change, not only at a normal exit: a
+// run that ends without closing its window (a crash) still leaves them for the next.
+TEST_F(WindowMemory, APlaceChangedBeforeACrashIsKeptForTheNextRun) {
+    form->setGeometry(50, 60, 600, 480);
+    form->DataGrid->horizontalHeader()->resizeSection(1, 140);
+    QApplication::processEvents();
+    const QRect placed = form->geometry();
+    QSettings disk(Name("ornel.ini"), QSettings::IniFormat);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+        disk.sync();
+        return disk.value("window/columns").toString() == "64,140";
+    }));
+    // Gone without a close: no exit writes anything.
+    form.reset();
+    state.reset();
+    settings = std::make_unique<QSettings>(Name("ornel.ini"), QSettings::IniFormat);
+    Start();
+    EXPECT_EQ(form->geometry(), placed);
+    EXPECT_EQ(form->DataGrid->horizontalHeader()->sectionSize(1), 140);
+    EXPECT_EQ(form->findChild<QAction*>("SaveAs")->shortcut(), QKeySequence("Ctrl+Shift+S"));
+}
+
 // The legend switch and the axis titles belong to the document, not to the user's settings:
 // the next run starts without them, and the legend's check follows the document's undo.
 TEST_F(WindowMemory, TheLegendAndTheAxisTitlesStayWithTheDocument) {

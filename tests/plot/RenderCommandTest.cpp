@@ -13,6 +13,7 @@
 #include <fstream>
 #include <sstream>
 #include <string>
+#include <sys/stat.h>
 #include <sys/wait.h>
 
 namespace fs = std::filesystem;
@@ -35,8 +36,10 @@ protected:
 
     // Runs the tool; returns its exit status and keeps stderr.
     int Run(const std::string& args) {
-        const std::string command = "cd '" + dir.string() + "' && '" ORNEL_CLI_PATH "' render " +
-                                    args + " 2> err.txt > out.txt";
+        // A run that waits for good is cut off after a minute.
+        const std::string command = "cd '" + dir.string() +
+                                    "' && timeout 60 '" ORNEL_CLI_PATH "' render " + args +
+                                    " 2> err.txt > out.txt";
         const int status = std::system(command.c_str());
         std::ifstream in(dir / "err.txt");
         std::stringstream text;
@@ -168,6 +171,25 @@ TEST_F(RenderCommandTest, ControlCharactersInTextsGiveAWellFormedSvg) {
     EXPECT_TRUE(texts.contains("c" + kept + "\u007F" + kept + "d"))
         << texts.join('|').toStdString();
     EXPECT_TRUE(texts.join('|').contains("p" + kept + "q <&>")) << texts.join('|').toStdString();
+}
+
+// A FIFO nobody reads, as the output or as the presets file, is said, never waited on.
+TEST_F(RenderCommandTest, AFifoWithoutAReaderIsRefused) {
+    for (const char* fifo : {"out.png", "out.svg", "fifo.pr"})
+        ASSERT_EQ(::mkfifo((dir / fifo).c_str(), 0600), 0);
+    const struct {
+        const char* args;
+        const char* said;
+    } cases[] = {
+        {"data.csv --out out.png", "No program reads from this FIFO"},
+        {"data.csv --out out.svg", "No program reads from this FIFO"},
+        {"data.csv --out plot.png --presets fifo.pr", "not a regular file"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.args);
+        EXPECT_EQ(Run(c.args), 1);
+        EXPECT_NE(err.find(c.said), std::string::npos) << err;
+    }
 }
 
 TEST_F(RenderCommandTest, FailedFitStillDrawsThePlot) {

@@ -5,10 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <sys/stat.h>
+#include <thread>
 #include <vector>
 
 namespace fs = std::filesystem;
@@ -146,6 +150,20 @@ TEST_F(PresetsTest, ShortFileIsRejectedAndLeavesSettingsAlone) {
     EXPECT_EQ(PlotSettings.X1, -11);
     EXPECT_FALSE(ReadPresets(PlotSettings, (dir / "missing.pr").string()));
     EXPECT_FALSE(ReadPresets(PlotSettings, dir.string())); // a directory is no presets file
+}
+
+TEST_F(PresetsTest, AFifoIsNoPresetsFileAndIsNotWaitedOn) {
+    ASSERT_EQ(::mkfifo(file.c_str(), 0600), 0);
+    // On a thread of its own, so that a read that waits for a writer fails the test instead
+    // of hanging it.
+    auto read = std::make_shared<std::promise<bool>>();
+    std::future<bool> result = read->get_future();
+    std::thread([read, name = file] {
+        TPlotSettings settings;
+        read->set_value(ReadPresets(settings, name));
+    }).detach();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+    EXPECT_FALSE(result.get());
 }
 
 TEST_F(PresetsTest, LongFileIsReadAndRewrittenAs176Bytes) {

@@ -7,11 +7,14 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <csignal>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <future>
 #include <iterator>
+#include <memory>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -70,6 +73,21 @@ TEST_F(SafeFile, SpecialTargetsAreWrittenDirectly) {
         EXPECT_TRUE(S_ISFIFO(Stat(P("fifo")).st_mode));
     }
     EXPECT_TRUE(fs::is_symlink(P("to-fifo")));
+    // Nobody reading: refused, not waited on (a thread of its own turns a wait into a failure).
+    {
+        auto done = std::make_shared<std::promise<std::string>>();
+        std::future<std::string> refusal = done->get_future();
+        std::thread([done, name = P("fifo")] {
+            try {
+                TSafeFileWriter writer(name);
+                done->set_value("opened");
+            } catch (const TFileError& e) {
+                done->set_value(e.Description);
+            }
+        }).detach();
+        ASSERT_EQ(refusal.wait_for(std::chrono::seconds(30)), std::future_status::ready);
+        EXPECT_EQ(refusal.get(), kNoReader);
+    }
 
     // A device of our own as root (a null device: what is written vanishes), else a link to
     // the system's.
