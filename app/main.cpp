@@ -12,6 +12,7 @@
 #include <cstdlib>
 #include <exception>
 #include <new>
+#include <string>
 
 namespace {
 
@@ -55,8 +56,10 @@ int main(int argc, char** argv) {
         idleSeconds = std::max(0, std::atoi(seconds));
     form.SetRecovery(&recovery, idleSeconds * 1000);
     const QStringList args = QApplication::arguments();
+    // The name as the system has it too: one not valid in the locale's encoding (bytes of
+    // another encoding on a UTF-8 system) would not survive the way through a QString.
     if (args.size() > 1)
-        form.OpenAfterStartup(args.at(1));
+        form.OpenAfterStartup(args.at(1), argc > 1 ? std::string(argv[1]) : std::string());
     form.show();
     return QApplication::exec();
 }

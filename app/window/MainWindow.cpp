@@ -806,9 +806,11 @@ void TMainWindow::RunDeferredStartup() {
     const bool restored = OfferLeftovers();
     if (!startupFile_.isEmpty()) {
         const QString name = startupFile_;
+        const std::string bytes = std::move(startupBytes_);
         startupFile_.clear();
+        startupBytes_.clear();
         // A restored table is never replaced without the question "Открыть" asks.
-        OpenTableFile(name, restored);
+        OpenTableFile(name, restored, bytes.empty() ? nullptr : &bytes);
     }
 }
 
@@ -1010,13 +1012,13 @@ bool TMainWindow::SaveAsClick() {
     return SaveTo(*name);
 }
 
-bool TMainWindow::OpenTableFile(const QString& fileName, bool askFirst) {
+bool TMainWindow::OpenTableFile(const QString& fileName, bool askFirst, const std::string* bytes) {
     if (askFirst && !CheckUnsaved())
         return false;
     // A table file or text columns, told apart by the content, not by the name.
     bool opened = false;
     try {
-        opened = state_.OpenAnyFile(fileName.toLocal8Bit().toStdString());
+        opened = state_.OpenAnyFile(bytes ? *bytes : fileName.toLocal8Bit().toStdString());
     } catch (const TFileError& e) {
         prompts_.Error(this, FileErrorText(e));
         return false;

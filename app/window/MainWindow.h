@@ -92,9 +92,15 @@ public:
     void DataGridSelectCell(int point, int series);
     // Opens a table file without the file chooser, asking about unsaved changes first when
     // askFirst is set. False when the file was not opened.
-    bool OpenTableFile(const QString& fileName, bool askFirst);
-    // A table file to open as soon as the deferred start-up is done ("ornel FILE").
-    void OpenAfterStartup(const QString& fileName) { startupFile_ = fileName; }
+    // bytes, when given, is the file's name as the system has it (fileName is then only
+    // shown): a name that is not valid in the locale's encoding opens too.
+    bool OpenTableFile(const QString& fileName, bool askFirst, const std::string* bytes = nullptr);
+    // A table file to open as soon as the deferred start-up is done ("ornel FILE"), by its
+    // name as the command line gave it when bytes is given.
+    void OpenAfterStartup(const QString& fileName, std::string bytes = {}) {
+        startupFile_ = fileName;
+        startupBytes_ = std::move(bytes);
+    }
     // Keeps a recovery copy in recovery after idleMilliseconds without a change while the
     // table is unsaved, and offers the copies of programs that have gone once the start-up
     // is done. Without a call, no copy is kept.
@@ -255,6 +261,7 @@ private:
     // that differs is written by the next scales command or on exit.
     TView savedView_;
     QString startupFile_;
+    std::string startupBytes_;
     TRecentFiles recent_;
     QSettings* settings_ = nullptr;
     QTimer* windowStateTimer_ = nullptr; // runs while a change of place or size waits

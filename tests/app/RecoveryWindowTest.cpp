@@ -65,13 +65,14 @@ protected:
         other.SaveFile(name);
         return name;
     }
-    // Starts the window with its recovery in copies, opening file after start-up.
-    void Start(const QString& file = {}) {
+    // Starts the window with its recovery in copies, opening file (named by bytes when
+    // given) after start-up.
+    void Start(const QString& file = {}, const std::string& bytes = {}) {
         recovery = std::make_unique<TRecoveryFile>(copies.string());
         form = std::make_unique<TMainWindow>(state, prompts);
         form->SetRecovery(recovery.get(), 60000);
         if (!file.isEmpty())
-            form->OpenAfterStartup(file);
+            form->OpenAfterStartup(file, bytes);
         ASSERT_TRUE(test::ShownMainWindow(*form, state));
     }
 
@@ -95,6 +96,18 @@ TEST_F(RecoveryWindow, AFileGivenAtStartAsksBeforeItReplacesARestoredTable) {
     // This program has its own copy already, before any idle time; the leftover has gone.
     EXPECT_TRUE(recovery->Exists());
     EXPECT_TRUE(FindLeftoverCopies(copies.string()).empty());
+}
+
+// A name in another encoding than the locale's (Latin-1 bytes on a UTF-8 system) opens from
+// the command line as the command-line tool opens it.
+TEST_F(RecoveryWindow, AFileNameOutsideTheLocalesEncodingOpensFromTheCommandLine) {
+    const std::string given = TableFile();
+    const std::string latin = (dir / "Messung-\xe4\xf6.quor").string();
+    fs::rename(given, latin);
+    Start(QString::fromLocal8Bit(latin.c_str()), latin);
+    EXPECT_TRUE(prompts.errors.empty());
+    EXPECT_EQ(state.Table().GetValue(1, 1), 1.0);
+    EXPECT_EQ(state.FileName, latin);
 }
 
 TEST_F(RecoveryWindow, AnsweringNoOpensTheFileGiven) {
