@@ -486,7 +486,7 @@ bool TAppState::ImportStep(bool xValues, const std::function<bool()>& import) {
             table_.ExchangeSeriesCells(part->Series, TQuorTable::TSeriesCells(part->Cells));
         RestoreFits(part->Fits);
     };
-    return RunStep("импорт Excel", TEnding::IfAuto, true, [&](TStep& step) {
+    return RunStep("импорт из LibreOffice Calc", TEnding::IfAuto, true, [&](TStep& step) {
         const std::shared_ptr<TImportPart> before = take();
         if (!import())
             return false;

@@ -26,6 +26,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -198,6 +200,15 @@ TEST_F(MainWindow, UndoKeysInAFieldTakeBackTheTypedTextBeforeAnyEntry) {
     QTest::keyClick(form->editY, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(state.Table().IsDefined(2, 1));
     EXPECT_EQ(state.CurrentPoint, 2);
+}
+
+TEST_F(MainWindow, AFailedSaveSaysWhyInRussianKeepingTheSystemsWords) {
+    prompts.saveNames.push_back(QString::fromStdString(File("no-such-folder/t.quor")));
+    Action("SaveAs")->trigger();
+    ASSERT_EQ(prompts.errors.size(), 1u);
+    const QString why = QStringLiteral("нет такого файла или папки (%1)")
+                            .arg(QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_TRUE(prompts.errors[0].contains(why)) << prompts.errors[0].toStdString();
 }
 
 TEST_F(MainWindow, RightClickSelectsTheCellItsMenuActsOn) {
