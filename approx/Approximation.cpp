@@ -62,7 +62,7 @@ struct TBasisBlock {
     double Phi[kMaxBasisFunctions][kBlock];
     bool Defined[kBlock];
 
-    void Evaluate(TFunctionRecord& record, const double* x, int n) {
+    void Evaluate(const TFunctionRecord& record, const double* x, int n) {
         std::fill(Defined, Defined + n, true);
         bool defined[kBlock];
         for (int k = 0; k < record.FuncCount; ++k) {
@@ -97,7 +97,8 @@ enum class TCurveOutcome { Defined, Undefined, Overflow };
 // The fitted pair at xa and xb. Undefined when a basis function fails to evaluate (ya and yb
 // keep the partial sums); Overflow when a sum leaves the double range. Allocates nothing: it
 // runs once per pixel column of every drawn curve.
-TCurveOutcome EvaluateCurve(TFunctionRecord& record, double& ya, double& yb, double xa, double xb) {
+TCurveOutcome EvaluateCurve(const TFunctionRecord& record, double& ya, double& yb, double xa,
+                            double xb) {
     ya = 0.0;
     yb = 0.0;
     for (int k = 0; k < record.FuncCount; ++k) {
@@ -121,7 +122,8 @@ TCurveOutcome EvaluateCurve(TFunctionRecord& record, double& ya, double& yb, dou
 // points where the curve is undefined. False when a fitted value or a residual leaves the
 // double range.
 template <typename Visit>
-bool ForEachResidual(TFunctionRecord& record, const TQuorTable& table, int column, Visit visit) {
+bool ForEachResidual(const TFunctionRecord& record, const TQuorTable& table, int column,
+                     Visit visit) {
     TBasisBlock basis;
     return ForEachCellBlock(table, column, [&](const TCellBlock& cells) {
         basis.Evaluate(record, cells.X, cells.Count);
@@ -141,7 +143,7 @@ bool ForEachResidual(TFunctionRecord& record, const TQuorTable& table, int colum
 
 // The error measure again, for when the plain sum of squares has left the double range: each
 // residual is divided by the largest one before squaring.
-double ScaledError(TFunctionRecord& record, const TQuorTable& table, int column) {
+double ScaledError(const TFunctionRecord& record, const TQuorTable& table, int column) {
     double scale = 0.0;
     if (!ForEachResidual(record, table, column,
                          [&](double r) { scale = std::max(scale, std::fabs(r)); })) {
@@ -256,7 +258,7 @@ void AccumulateBlock(int m, const TBasisBlock& basis, const TCellBlock& cells, T
 // False when a basis function cannot be evaluated at a defined cell or a sum leaves the
 // double range.
 template <typename OnPoint>
-bool SumNormalEquations(TFunctionRecord& record, const TQuorTable& table, TMatrix& normal,
+bool SumNormalEquations(const TFunctionRecord& record, const TQuorTable& table, TMatrix& normal,
                         TVector& right, OnPoint onPoint) {
     const int m = record.FuncCount;
     // The sums live in fixed local arrays while the points are read; they are copied into the
@@ -368,20 +370,14 @@ bool FitWith(TFunctionRecord& record, const TQuorTable& table, TMatrix& normal, 
     }
 
     long double det = 0.0L;
-    bool solved = false;
-    try {
-        solved = SolveSystem(normal, right, solution, det);
-    } catch (const TFloatingPointFault&) {
+    if (SolveSystem(normal, right, solution, det) != TSolveStatus::Solved) {
         MarkFailed(record);
         return false;
     }
     for (int k = 0; k < kMaxBasisFunctions; ++k) {
         record.Coef[k] = k < m ? solution[k] : 0.0;
     }
-    if (!solved) {
-        MarkFailed(record);
-    }
-    return solved;
+    return true;
 }
 
 // What the statistics take from the pass that sums the normal equations: the count of
@@ -435,7 +431,7 @@ struct TResidualSums {
 // equations (normal, the matrix summed, and series). That pass gives the residuals too when
 // the coefficients were known before it (summed); otherwise they are taken here, in one more
 // walk over the series that takes the deviations from the mean with them.
-bool MeasureFit(TFunctionRecord& record, const TQuorTable& table, const TMatrix& normal,
+bool MeasureFit(const TFunctionRecord& record, const TQuorTable& table, const TMatrix& normal,
                 const TSeriesSums& series, const TResidualSums* summed, TFitStatistics& stats) {
     const int m = record.FuncCount;
     const int n = series.Points;
@@ -444,16 +440,13 @@ bool MeasureFit(TFunctionRecord& record, const TQuorTable& table, const TMatrix&
     }
 
     TVector inverse;
-    bool inverted = false;
-    try {
-        inverted = InverseDiagonal(normal, inverse);
-        if (!inverted) {
-            return false;
-        }
-    } catch (const TFloatingPointFault&) {
-        // The elimination stayed in range, a column of the inverse did not: only the standard
-        // errors are missing.
+    const TSolveStatus inversion = InverseDiagonal(normal, inverse);
+    // An Overflow may come from a column of the inverse after the elimination (the fit's own)
+    // stayed in range: then only the standard errors are missing.
+    if (inversion == TSolveStatus::Singular || inversion == TSolveStatus::Malformed) {
+        return false;
     }
+    const bool inverted = inversion == TSolveStatus::Solved;
 
     const bool centred =
         std::find(series.Constant, series.Constant + m, true) != series.Constant + m;
@@ -567,7 +560,7 @@ int DistinctAbscissae(const TFunctionRecord& record, const TQuorTable& table) {
     return count;
 }
 
-bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatistics& stats) {
+bool FitStatistics(const TFunctionRecord& record, const TQuorTable& table, TFitStatistics& stats) {
     stats = TFitStatistics{};
     if (record.Failed || record.Series == -1 || !ValidFuncCount(record)) {
         return false;
@@ -598,7 +591,7 @@ bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatist
 // order. It is never infinite or NaN: when that sum leaves the double range the measure is
 // recomputed with scaled residuals, and a measure that itself exceeds the range, or a fitted
 // value that overflows at a defined point, gives the largest double.
-double RecordError(TFunctionRecord& record, const TQuorTable& table) {
+double RecordError(const TFunctionRecord& record, const TQuorTable& table) {
     if (record.Failed || record.Series == -1 || !ValidFuncCount(record)) {
         return 0.0;
     }
@@ -616,7 +609,7 @@ double RecordError(TFunctionRecord& record, const TQuorTable& table) {
 // A fitted value beyond the double range is refused like an undefined basis function (a gap
 // in the curve), but ya and yb are then left as they were instead of holding an infinity; so
 // are they when a partial sum overflowed before a later basis function failed.
-bool RecordSegment(TFunctionRecord& record, double& ya, double& yb, double xa, double xb) {
+bool RecordSegment(const TFunctionRecord& record, double& ya, double& yb, double xa, double xb) {
     if (record.Failed || !ValidFuncCount(record)) {
         return false;
     }
@@ -633,7 +626,7 @@ bool RecordSegment(TFunctionRecord& record, double& ya, double& yb, double xa, d
 
 // The row is taken kBlock abscissae at a time, neighbouring pieces sharing one abscissa so
 // that every pair lies in one piece; the shared value is computed twice, identically.
-bool RecordRow(TFunctionRecord& record, const double* x, int n, double* y, bool* joined) {
+bool RecordRow(const TFunctionRecord& record, const double* x, int n, double* y, bool* joined) {
     if (n > 1) {
         std::fill(joined, joined + n - 1, false);
     }
@@ -670,7 +663,8 @@ bool RecordRow(TFunctionRecord& record, const double* x, int n, double* y, bool*
     }
 }
 
-std::optional<TBasisFailure> FindBasisFailure(TFunctionRecord& record, const TQuorTable& table) {
+std::optional<TBasisFailure> FindBasisFailure(const TFunctionRecord& record,
+                                              const TQuorTable& table) {
     const int column = record.Series + 1;
     if (record.Series < 0 || column > table.SeriesCount || !ValidFuncCount(record))
         return std::nullopt;

@@ -65,21 +65,21 @@ bool FitRecord(TFunctionRecord& record, const TQuorTable& table, TFitStatistics&
 // its normal equations cannot be formed and solved, or n < p, or a residual leaves the double
 // range. Values beyond the double range are given as the largest double, as the error
 // measure is.
-bool FitStatistics(TFunctionRecord& record, const TQuorTable& table, TFitStatistics& stats);
+bool FitStatistics(const TFunctionRecord& record, const TQuorTable& table, TFitStatistics& stats);
 // The number of different X values among the defined cells of the record's series, counted
 // up to FuncCount: below FuncCount, the points cannot tell the functions' coefficients apart
 // and a fit that succeeds has coefficients without meaning. 0 for an unbound record.
 int DistinctAbscissae(const TFunctionRecord& record, const TQuorTable& table);
 // Square root of the sum of squared residuals over the defined points; 0 when failed or
 // unbound.
-double RecordError(TFunctionRecord& record, const TQuorTable& table);
+double RecordError(const TFunctionRecord& record, const TQuorTable& table);
 // The fitted curve at both ends of a segment; true when both values are defined.
-bool RecordSegment(TFunctionRecord& record, double& ya, double& yb, double xa, double xb);
+bool RecordSegment(const TFunctionRecord& record, double& ya, double& yb, double xa, double xb);
 // The fitted curve over a row of abscissae x[0..n), as it is drawn: joined[i] (i < n - 1)
 // exactly when RecordSegment(record, ya, yb, x[i], x[i + 1]) is true, and y[i] then holds
 // the ya and y[i + 1] the yb it gives; y elsewhere is unspecified. False, with every joined
 // false, when the record cannot be drawn. Allocates nothing.
-bool RecordRow(TFunctionRecord& record, const double* x, int n, double* y, bool* joined);
+bool RecordRow(const TFunctionRecord& record, const double* x, int n, double* y, bool* joined);
 
 // Where a record's basis functions first have no value on its series: the first defined cell
 // in point order at which a function in use fails, the lowest-numbered one failing there.
@@ -93,6 +93,7 @@ struct TBasisFailure {
 };
 // nullopt when every function in use is defined at every defined cell, or the record is bound
 // to no series of the table.
-std::optional<TBasisFailure> FindBasisFailure(TFunctionRecord& record, const TQuorTable& table);
+std::optional<TBasisFailure> FindBasisFailure(const TFunctionRecord& record,
+                                              const TQuorTable& table);
 
 } // namespace ornel

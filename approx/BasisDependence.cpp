@@ -52,7 +52,7 @@ std::string CombinationText(int function, const std::vector<std::pair<int, doubl
 
 } // namespace
 
-std::optional<TBasisDependence> FindBasisDependence(TFunctionRecord& record,
+std::optional<TBasisDependence> FindBasisDependence(const TFunctionRecord& record,
                                                     const TQuorTable& table) {
     const int column = record.Series + 1;
     if (record.Series < 0 || column > table.SeriesCount || record.FuncCount < 1 ||

@@ -33,7 +33,7 @@ struct TBasisDependence {
 // For a record bound to a series of the table whose functions in use all have values at every
 // defined cell; nullopt when it is unbound or a function has no value at a cell (the failure at
 // a point explains that fit). Looks at the functions as the fit does, in order f0, f1, ....
-std::optional<TBasisDependence> FindBasisDependence(TFunctionRecord& record,
+std::optional<TBasisDependence> FindBasisDependence(const TFunctionRecord& record,
                                                     const TQuorTable& table);
 
 } // namespace ornel

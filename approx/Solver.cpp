@@ -11,16 +11,13 @@ namespace {
 // Faults are detected by their results instead of by floating-point traps: an overflow, a
 // division by zero or an invalid operation leaves an infinity or a NaN in what was stored,
 // and no finite operands produce one otherwise.
-void CheckFinite(long double v) {
-    if (!std::isfinite(v)) {
-        throw TFloatingPointFault("floating-point fault in the linear solver");
-    }
-}
-
-// Elimination with complete pivoting. On return the upper triangle of w is U and its strict
+//
+// Elimination with complete pivoting. On Solved the upper triangle of w is U and its strict
 // lower triangle holds the composed elimination transform, so the right side is never
-// touched here; det is 0 when a pivot search meets only zeros.
-void Triangulate(const TMatrix& a, TMatrix& w, TVectorInt& pc, long double& det, TVectorInt& pr) {
+// touched here, and det is the determinant. Singular with det 0 when a pivot search meets
+// only zeros or the determinant is 0; Overflow with det untouched.
+TSolveStatus Triangulate(const TMatrix& a, TMatrix& w, TVectorInt& pc, long double& det,
+                         TVectorInt& pr) {
     const int n = static_cast<int>(a.size());
     for (int i = 0; i < n; ++i) {
         pc[i] = i;
@@ -47,7 +44,7 @@ void Triangulate(const TMatrix& a, TMatrix& w, TVectorInt& pc, long double& det,
         }
         if (largest == 0.0) {
             det = 0.0L;
-            return;
+            return TSolveStatus::Singular;
         }
         if (c != k) {
             for (int i = 0; i < n; ++i) {
@@ -65,15 +62,21 @@ void Triangulate(const TMatrix& a, TMatrix& w, TVectorInt& pc, long double& det,
         const long double p = w[k][k];
         for (int i = k + 1; i < n; ++i) {
             const long double f = w[i][k] / p;
-            CheckFinite(f);
+            if (!std::isfinite(f)) {
+                return TSolveStatus::Overflow;
+            }
             for (int j = k + 1; j < n; ++j) {
                 w[i][j] = static_cast<double>(w[i][j] - f * w[k][j]);
-                CheckFinite(w[i][j]);
+                if (!std::isfinite(w[i][j])) {
+                    return TSolveStatus::Overflow;
+                }
             }
             // Composing with the transform rows of the earlier steps.
             for (int j = 0; j < k; ++j) {
                 w[i][j] = static_cast<double>(w[i][j] - f * w[k][j]);
-                CheckFinite(w[i][j]);
+                if (!std::isfinite(w[i][j])) {
+                    return TSolveStatus::Overflow;
+                }
             }
             w[i][k] = static_cast<double>(-f);
         }
@@ -83,11 +86,16 @@ void Triangulate(const TMatrix& a, TMatrix& w, TVectorInt& pc, long double& det,
     for (int i = 0; i < n; ++i) {
         d *= w[i][i];
     }
-    CheckFinite(d);
+    if (!std::isfinite(d)) {
+        return TSolveStatus::Overflow;
+    }
     det = d;
+    return d == 0.0L ? TSolveStatus::Singular : TSolveStatus::Solved;
 }
 
-void BackSubstitute(const TMatrix& w, TVector& x, const TVector& b, const TVectorInt& pr,
+// Solves the triangulated system for the right side b into x. False, with x untouched, when
+// an element of the solution leaves the double range.
+bool BackSubstitute(const TMatrix& w, TVector& x, const TVector& b, const TVectorInt& pr,
                     const TVectorInt& pc) {
     const int n = static_cast<int>(w.size());
     TVector z(static_cast<std::size_t>(n), 0.0);
@@ -100,11 +108,14 @@ void BackSubstitute(const TMatrix& w, TVector& x, const TVector& b, const TVecto
             s = s - w[i][j] * static_cast<long double>(z[j]);
         }
         z[i] = static_cast<double>(s / w[i][i]);
-        CheckFinite(z[i]);
+        if (!std::isfinite(z[i])) {
+            return false;
+        }
     }
     for (int i = 0; i < n; ++i) {
         x[pc[i]] = z[i];
     }
+    return true;
 }
 
 // Squareness is judged by every row: a shorter or longer later row would be read out of
@@ -133,10 +144,10 @@ void NewVector(TVector& v, int n) {
     v.assign(static_cast<std::size_t>(n < 0 ? 0 : n), 0.0);
 }
 
-bool SolveSystem(const TMatrix& a, const TVector& b, TVector& x, long double& det) {
+TSolveStatus SolveSystem(const TMatrix& a, const TVector& b, TVector& x, long double& det) {
     const std::size_t n = a.size();
     if (!Square(a) || b.size() != n) {
-        return false;
+        return TSolveStatus::Malformed;
     }
 
     const int size = static_cast<int>(n);
@@ -144,20 +155,19 @@ bool SolveSystem(const TMatrix& a, const TVector& b, TVector& x, long double& de
     NewMatrix(w, size, size);
     TVectorInt pc(n, 0);
     TVectorInt pr(n, 0);
-    // On a fault x keeps these zeros; the working arrays are released by the unwinding.
+    // On a fault or a singular system x keeps these zeros.
     NewVector(x, size);
-    Triangulate(a, w, pc, det, pr);
-    if (det == 0.0L) {
-        return false;
+    const TSolveStatus triangulated = Triangulate(a, w, pc, det, pr);
+    if (triangulated != TSolveStatus::Solved) {
+        return triangulated;
     }
     // x is written only after every element of the solution has been computed.
-    BackSubstitute(w, x, b, pr, pc);
-    return true;
+    return BackSubstitute(w, x, b, pr, pc) ? TSolveStatus::Solved : TSolveStatus::Overflow;
 }
 
-bool InverseDiagonal(const TMatrix& a, TVector& diagonal) {
+TSolveStatus InverseDiagonal(const TMatrix& a, TVector& diagonal) {
     if (!Square(a)) {
-        return false;
+        return TSolveStatus::Malformed;
     }
     const int size = static_cast<int>(a.size());
     TMatrix w;
@@ -165,9 +175,9 @@ bool InverseDiagonal(const TMatrix& a, TVector& diagonal) {
     TVectorInt pc(a.size(), 0);
     TVectorInt pr(a.size(), 0);
     long double det = 0.0L;
-    Triangulate(a, w, pc, det, pr);
-    if (det == 0.0L) {
-        return false;
+    const TSolveStatus triangulated = Triangulate(a, w, pc, det, pr);
+    if (triangulated != TSolveStatus::Solved) {
+        return triangulated;
     }
     // One column of the inverse at a time; only its diagonal element is kept. The result is
     // written only once every column has been solved, so a fault leaves diagonal as it was.
@@ -176,12 +186,14 @@ bool InverseDiagonal(const TMatrix& a, TVector& diagonal) {
     TVector column(a.size(), 0.0);
     for (std::size_t k = 0; k < a.size(); ++k) {
         unit[k] = 1.0;
-        BackSubstitute(w, column, unit, pr, pc);
+        if (!BackSubstitute(w, column, unit, pr, pc)) {
+            return TSolveStatus::Overflow;
+        }
         unit[k] = 0.0;
         result[k] = column[k];
     }
     diagonal = result;
-    return true;
+    return TSolveStatus::Solved;
 }
 
 } // namespace ornel

@@ -70,7 +70,7 @@ FitOptions ParseFitArguments(const Arguments& args) {
 }
 
 // Why a fit failed, found by repeating what the fit evaluates.
-std::string FailureReason(TFunctionRecord& record, const TQuorTable& table, int series,
+std::string FailureReason(const TFunctionRecord& record, const TQuorTable& table, int series,
                           int points) {
     if (points == 0)
         return "series " + std::to_string(series) + " has no defined cells";

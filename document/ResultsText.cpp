@@ -33,7 +33,8 @@ std::vector<int> DrawnApproximations(const std::vector<TFunctionRecord>& approxi
     return drawn;
 }
 
-std::string WriteResultsText(const TQuorTable& table, std::vector<TFunctionRecord>& approximations,
+std::string WriteResultsText(const TQuorTable& table,
+                             const std::vector<TFunctionRecord>& approximations,
                              const std::vector<int>& which, const TColumnNames& names,
                              char decimalSeparator, char fieldSeparator) {
     const char separator = fieldSeparator ? fieldSeparator : decimalSeparator == ',' ? ';' : ',';
@@ -76,7 +77,7 @@ std::string WriteResultsText(const TQuorTable& table, std::vector<TFunctionRecor
                 out += number(table.GetValue(p, s));
         }
         for (const int k : used) {
-            TFunctionRecord& r = approximations[static_cast<std::size_t>(k)];
+            const TFunctionRecord& r = approximations[static_cast<std::size_t>(k)];
             double ya = 0.0;
             double yb = 0.0;
             const bool defined = RecordSegment(r, ya, yb, x, x);

@@ -18,7 +18,8 @@ namespace ornel {
 // decimalSeparator ('.' or ','); fields separated by fieldSeparator, by default ',' after a
 // decimal point and ';' after a decimal comma; a name holding the separator or a quote is
 // quoted as CSV quotes.
-std::string WriteResultsText(const TQuorTable& table, std::vector<TFunctionRecord>& approximations,
+std::string WriteResultsText(const TQuorTable& table,
+                             const std::vector<TFunctionRecord>& approximations,
                              const std::vector<int>& which, const TColumnNames& names,
                              char decimalSeparator, char fieldSeparator = 0);
 

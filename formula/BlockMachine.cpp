@@ -163,7 +163,7 @@ void RunBlockWithoutFma(const TFormulaCode& code, int count, double* stack, cons
 
 // Evaluates x[0..n) block by block; with joined, neighbouring blocks share one point so
 // that every neighbouring pair is tested inside a block.
-void EvaluateBlocks(TFormulaCode& code, const double* x, int n, double* values, bool* defined,
+void EvaluateBlocks(const TFormulaCode& code, const double* x, int n, double* values, bool* defined,
                     bool* joined) {
     if (n <= 0)
         return;
@@ -212,13 +212,13 @@ void EvaluateBlocks(TFormulaCode& code, const double* x, int n, double* values, 
 
 } // namespace
 
-void EvaluateFormulaBlock(TFormulaCode& code, const double* x, int n, double* values,
+void EvaluateFormulaBlock(const TFormulaCode& code, const double* x, int n, double* values,
                           bool* defined) {
     EvaluateBlocks(code, x, n, values, defined, nullptr);
 }
 
-void EvaluateFormulaRow(TFormulaCode& code, const double* x, int n, double* values, bool* defined,
-                        bool* joined) {
+void EvaluateFormulaRow(const TFormulaCode& code, const double* x, int n, double* values,
+                        bool* defined, bool* joined) {
     EvaluateBlocks(code, x, n, values, defined, joined);
 }
 

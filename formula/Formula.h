@@ -49,20 +49,20 @@ void CompileFormula(TFormulaCode& code, std::string_view text);
 
 // Runs code at the points (x1, y1) and (x2, y2). True when the formula is defined at both
 // points and no pair test fires; false sets both values to 0. Vars is unchanged on return.
-bool EvaluateFormula(TFormulaCode& code, double& value1, double& value2, double x1, double x2,
+bool EvaluateFormula(const TFormulaCode& code, double& value1, double& value2, double x1, double x2,
                      double y1, double y2);
 
 // Runs code at each of the points x[0..n) alone (y = 0): values[i] and defined[i] are exactly
 // what EvaluateFormula(code, v, v, x[i], x[i], 0, 0) gives (0 and false where it fails).
 // Vars is unchanged on return; allocates nothing.
-void EvaluateFormulaBlock(TFormulaCode& code, const double* x, int n, double* values,
+void EvaluateFormulaBlock(const TFormulaCode& code, const double* x, int n, double* values,
                           bool* defined);
 
 // Runs code over a row of abscissae x[0..n) (y = 0), as a curve is drawn: values[i] and
 // defined[i] as EvaluateFormulaBlock gives them, and for i < n - 1 joined[i] exactly when
 // EvaluateFormula(code, a, b, x[i], x[i + 1], 0, 0) succeeds, that is when both points are
 // defined and no pair test fires between them. Vars is unchanged; allocates nothing.
-void EvaluateFormulaRow(TFormulaCode& code, const double* x, int n, double* values, bool* defined,
-                        bool* joined);
+void EvaluateFormulaRow(const TFormulaCode& code, const double* x, int n, double* values,
+                        bool* defined, bool* joined);
 
 } // namespace ornel

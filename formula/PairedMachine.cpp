@@ -175,7 +175,7 @@ bool EvaluateWithoutFma(const TFormulaCode& code, double& value1, double& value2
 } // namespace
 } // namespace formula_internal
 
-bool EvaluateFormula(TFormulaCode& code, double& value1, double& value2, double x1, double x2,
+bool EvaluateFormula(const TFormulaCode& code, double& value1, double& value2, double x1, double x2,
                      double y1, double y2) {
     using namespace formula_internal;
     // Two direct calls, not one through a pointer: the branch is predicted every time.

@@ -130,7 +130,7 @@ constexpr int kCurveRow = 256;
 // so the basis functions run once per pixel column, over a row of columns at a time; a
 // segment therefore ends at (k + 1) * step where PlotFunction takes k * step + step, which
 // differs from it by rounding alone.
-void PaintCurve(TPlotPainter& painter, const TPlotFrame& frame, TFunctionRecord& record,
+void PaintCurve(TPlotPainter& painter, const TPlotFrame& frame, const TFunctionRecord& record,
                 double from, double to, double step) {
     std::int64_t kFirst = 0;
     std::int64_t kLast = 0;
@@ -179,7 +179,7 @@ void PaintCurves(TPlotPainter& painter, const TPlotFrame& frame, const TPlotScen
     if (!scene.Approximations || frame.XCoef == 0)
         return;
     const TPlotSettings& s = *scene.PlotSettings;
-    for (TFunctionRecord& r : *scene.Approximations)
+    for (const TFunctionRecord& r : *scene.Approximations)
         if (CurveDrawn(r))
             PaintCurve(painter, frame, r, s.X1, s.X2, 1 / frame.XCoef);
 }

@@ -219,7 +219,7 @@ bool FitView(const TPlotScene& scene, TView& view, int samples) {
         for (int i = 0; i < samples; ++i)
             x[static_cast<std::size_t>(i)] =
                 xs.Lo + (xs.Hi - xs.Lo) * (static_cast<double>(i) / (samples - 1));
-        for (TFunctionRecord& r : *scene.Approximations) {
+        for (const TFunctionRecord& r : *scene.Approximations) {
             if (r.Failed || r.Series == -1 || !r.ShowCurve)
                 continue;
             const bool* j = joined.get();

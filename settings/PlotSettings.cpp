@@ -99,7 +99,7 @@ void ApplyContrastColors(std::vector<TSeriesDisplay>& seriesDisplay,
 
 TPlotScene MakeScene(const TPlotSettings& settings, const TLabelFont& labelFontX,
                      const TLabelFont& labelFontY, const std::vector<TSeriesDisplay>& seriesDisplay,
-                     std::vector<TFunctionRecord>& approximations, const TQuorTable* table,
+                     const std::vector<TFunctionRecord>& approximations, const TQuorTable* table,
                      const TFigureOptions* figure) {
     TPlotScene scene;
     scene.PlotSettings = &settings;

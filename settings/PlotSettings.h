@@ -117,8 +117,7 @@ struct TPlotScene {
     const TLabelFont* LabelFontX = nullptr;
     const TLabelFont* LabelFontY = nullptr;
     const std::vector<TSeriesDisplay>* SeriesDisplay = nullptr; // series s at index s - 1
-    // Not const: evaluating a curve writes the variable slots of its compiled formulas.
-    std::vector<TFunctionRecord>* Approximations = nullptr;
+    const std::vector<TFunctionRecord>* Approximations = nullptr;
     const TQuorTable* Table = nullptr;
     const TFigureOptions* Figure = nullptr; // none: no legend, no titles
 };
@@ -126,7 +125,7 @@ struct TPlotScene {
 // The scene of these records, for as long as they live.
 TPlotScene MakeScene(const TPlotSettings& settings, const TLabelFont& labelFontX,
                      const TLabelFont& labelFontY, const std::vector<TSeriesDisplay>& seriesDisplay,
-                     std::vector<TFunctionRecord>& approximations, const TQuorTable* table,
+                     const std::vector<TFunctionRecord>& approximations, const TQuorTable* table,
                      const TFigureOptions* figure = nullptr);
 
 } // namespace ornel

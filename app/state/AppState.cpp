@@ -20,6 +20,13 @@ namespace ornel {
 namespace {
 
 // The X values of the table, point 1 first.
+// About the memory a copy of table keeps: a value and a kind a cell, an X a point.
+std::size_t TableBytes(const TQuorTable& table) {
+    const auto points = static_cast<std::size_t>(std::max(table.PointCount, 0));
+    const auto series = static_cast<std::size_t>(std::max(table.SeriesCount, 0));
+    return points * series * (sizeof(double) + 1) + points * sizeof(double);
+}
+
 std::vector<double> XValues(const TQuorTable& table) {
     std::vector<double> x(static_cast<std::size_t>(std::max(0, table.PointCount)));
     for (int p = 1; p <= table.PointCount; ++p)
@@ -491,6 +498,10 @@ bool TAppState::ImportStep(bool xValues, const std::function<bool()>& import) {
         if (!import())
             return false;
         const std::shared_ptr<TImportPart> after = take();
+        const auto bytes = [](const TImportPart& part) {
+            return part.X.capacity() * sizeof(double) + part.Cells.Points() * (sizeof(double) + 1);
+        };
+        step.Bytes = bytes(*before) + bytes(*after);
         step.Undo = [put, before] { put(before); };
         step.Redo = [put, after] { put(after); };
         return true;
@@ -514,8 +525,9 @@ void TAppState::FillX(const std::string& formula) {
     RunStep("заполнение поля Х", TEnding::IfAuto, true, [this, formula](TStep& step) {
         auto generation = std::make_shared<TXGeneration>(
             TXGeneration{table_.XMode, table_.XStart, table_.XFormulaText, table_.XFormula});
-        step.Undo = [this, generation, x = XValues(table_),
-                     fits = LinkedFits(1, table_.SeriesCount)] {
+        std::vector<double> x = XValues(table_);
+        step.Bytes = x.capacity() * sizeof(double);
+        step.Undo = [this, generation, x = std::move(x), fits = LinkedFits(1, table_.SeriesCount)] {
             table_.XStart = generation->Start;
             table_.XFormulaText = generation->FormulaText;
             table_.XFormula = generation->Formula;
@@ -641,6 +653,8 @@ void TAppState::ClearSeries() {
         const int s = CurrentSeries;
         // The series is kept as the table keeps it: undo puts it back whole.
         auto cells = std::make_shared<TQuorTable::TSeriesCells>(table_.SeriesCells(s));
+        // A value and its kind for each point, at least.
+        step.Bytes = static_cast<std::size_t>(table_.PointCount) * (sizeof(double) + 1);
         step.Undo = [this, s, cells, fits = LinkedFits(s, s)] {
             *cells = table_.ExchangeSeriesCells(s, std::move(*cells));
             RestoreFits(fits);
@@ -696,6 +710,7 @@ bool TAppState::DeleteSeries() {
         for (const TFunctionRecord& record : Approximations)
             bound.push_back(record.Series);
         auto cells = std::make_shared<TQuorTable::TSeriesCells>(table_.SeriesCells(CurrentSeries));
+        step.Bytes = static_cast<std::size_t>(table_.PointCount) * (sizeof(double) + 1);
         step.Undo = [this, n = table_.PointCount, m = table_.SeriesCount, deleted = CurrentSeries,
                      cells, displays = SeriesDisplay, bound = std::move(bound),
                      names = Figure.Names.Series] {
@@ -757,6 +772,7 @@ bool TAppState::DeletePoint() {
         std::vector<TDataLine> lines;
         for (int s = 1; s <= table_.SeriesCount; ++s)
             lines.push_back(table_.LineAt(p, s));
+        step.Bytes = static_cast<std::size_t>(table_.PointCount) * sizeof(double);
         step.Undo = [this, p, n = table_.PointCount, x = XValues(table_), mode = table_.XMode,
                      lines = std::move(lines)] {
             // Without the two points the selection step may have added, then one more at
@@ -917,6 +933,7 @@ void TAppState::ImportText(TQuorTable imported, TColumnNames names) {
         clean_ = 0;
         step.Undo = [this, aside] { SwapDocument(*aside); };
         step.Redo = step.Undo;
+        step.Bytes = TableBytes(aside->Table);
         AutoFitView();
         RedrawPlot();
         ShowCurrentCell();
@@ -981,6 +998,7 @@ void TAppState::ClearAll() {
         step.Saved = true; // the cleared table counts as unchanged
         auto aside = std::make_shared<TDocument>(
             TDocument{table_, std::move(Approximations), SeriesDisplay, FileName, Figure});
+        step.Bytes = TableBytes(aside->Table);
         step.Undo = [this, aside] { SwapDocument(*aside); };
         ClearAllNow();
         return true;

@@ -262,6 +262,15 @@ public:
     std::string UndoCaption() const { return undo_.empty() ? std::string() : undo_.back().Caption; }
     std::string RedoCaption() const { return redo_.empty() ? std::string() : redo_.back().Caption; }
     std::size_t UndoDepth() const { return undo_.size(); }
+    // The history is also bounded in memory: the oldest steps go while the steps kept hold
+    // more than this (a quarter of the physical memory, at most 1 GB), the newest always kept.
+    std::size_t HistoryByteLimit = DefaultHistoryByteLimit();
+    static std::size_t DefaultHistoryByteLimit();
+    // About how much memory the steps that can be undone keep.
+    std::size_t HistoryBytes() const;
+    // Whether older steps were dropped to stay within HistoryByteLimit since the history
+    // began (opening a file begins a new one).
+    bool HistoryTrimmed() const { return historyTrimmed_; }
     // False when there was nothing to undo (redo).
     bool Undo();
     bool Redo();
@@ -340,7 +349,11 @@ private:
         bool Saved = false; // the table the step leaves counts as saved
         std::uint64_t CleanBefore = 0;
         std::uint64_t CleanAfter = 0;
+        // About how much memory the step's undo keeps: the history is bounded by it too.
+        std::size_t Bytes = 0;
     };
+    // What a paste overwrote (Clipboard.cpp).
+    struct TPasteUndo;
     // Runs body as a step. Inside another step the body runs as part of it, unrecorded.
     bool RunStep(const char* caption, TEnding ending, bool table, TStepBody body);
     void EndStep(TStep& step);
@@ -397,6 +410,7 @@ private:
     TFitStatistics lastStatistics_;
     std::deque<TStep> undo_;
     std::deque<TStep> redo_;
+    bool historyTrimmed_ = false;
     int stepDepth_ = 0;
     // Every state of the table a step leaves gets a new revision; clean_ is the revision the
     // file on disk holds (0: none does).

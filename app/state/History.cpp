@@ -3,7 +3,9 @@
 
 #include "app/state/AppState.h"
 
+#include <algorithm>
 #include <memory>
+#include <unistd.h>
 #include <utility>
 
 namespace ornel {
@@ -63,6 +65,12 @@ void TAppState::EndStep(TStep& step) {
     undo_.push_back(std::move(step));
     if (undo_.size() > kHistoryDepth)
         undo_.pop_front();
+    // The newest step is kept whatever it holds: the command just done can be undone.
+    for (std::size_t bytes = HistoryBytes(); bytes > HistoryByteLimit && undo_.size() > 1;) {
+        bytes -= undo_.front().Bytes;
+        undo_.pop_front();
+        historyTrimmed_ = true;
+    }
     DocumentChanged();
 }
 
@@ -141,9 +149,27 @@ bool TAppState::Redo() {
     return true;
 }
 
+std::size_t TAppState::DefaultHistoryByteLimit() {
+    constexpr std::size_t kMost = std::size_t{1} << 30;
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGE_SIZE);
+    if (pages <= 0 || pageSize <= 0)
+        return kMost;
+    return std::min(kMost,
+                    static_cast<std::size_t>(pages) / 4 * static_cast<std::size_t>(pageSize));
+}
+
+std::size_t TAppState::HistoryBytes() const {
+    std::size_t bytes = 0;
+    for (const TStep& step : undo_)
+        bytes += step.Bytes;
+    return bytes;
+}
+
 void TAppState::ResetHistory() {
     undo_.clear();
     redo_.clear();
+    historyTrimmed_ = false;
     revision_ = ++lastRevision_;
     clean_ = revision_;
     Modified = false;

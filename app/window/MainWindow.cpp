@@ -485,6 +485,12 @@ void TMainWindow::DocumentChanged() {
     };
     undoAction_->setText(caption("&Отменить", state_.UndoCaption()));
     undoAction_->setEnabled(state_.CanUndo());
+    // Steps dropped to keep the history within its memory are said where undo would reach them.
+    const QString dropped = QStringLiteral("Более ранние шаги отброшены: история отмены "
+                                           "ограничена по памяти");
+    undoAction_->setStatusTip(state_.HistoryTrimmed() ? dropped : QString());
+    if (state_.HistoryTrimmed() && !state_.CanUndo())
+        undoAction_->setText(QStringLiteral("&Отменить (более ранние шаги отброшены)"));
     redoAction_->setText(caption("&Повторить", state_.RedoCaption()));
     redoAction_->setEnabled(state_.CanRedo());
     ShowDocument();

@@ -9,6 +9,7 @@
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
+#include <malloc.h>
 #include <string>
 #include <unistd.h>
 
@@ -133,11 +134,58 @@ void BM_RecoveryWriteOfAMillionCells(benchmark::State& st) {
 
 } // namespace
 
+std::size_t HeapInUse() {
+    const struct mallinfo2 info = mallinfo2();
+    return info.uordblks + info.hblkhd;
+}
+
+// Heap held after 20 one-cell pastes (Ctrl+V), each an undo step, into a table of 10^6
+// points x 10 series, against the heap of the table alone. Limit: 1.2 (the steps keep the
+// pasted cells, not the table).
+void BM_MemoryOfTwentyOneCellPastes(benchmark::State& st) {
+    SetDecimalSeparator('.');
+    constexpr int kPoints = 1000000;
+    constexpr int kSeries = 10;
+    const std::size_t start = HeapInUse();
+    TAppState state;
+    state.PlotSettings = DefaultPlotSettings();
+    {
+        TQuorTable table;
+        ConfigureNewTable(table);
+        table.SetPointCount(kPoints);
+        table.SetSeriesCount(kSeries);
+        for (int s = 1; s <= kSeries; ++s)
+            for (int p = 1; p <= kPoints; ++p)
+                table.AddValue(p, s, p * 0.5 + s);
+        state.AdoptTable(std::move(table));
+    }
+    malloc_trim(0);
+    const std::size_t tableBytes = HeapInUse() - start;
+    std::size_t peak = 0;
+    for (auto _ : st) {
+        for (int k = 1; k <= 20; ++k) {
+            state.CurrentPoint = k * 40000;
+            state.CurrentSeries = 1 + k % kSeries;
+            TPasteError error;
+            state.PasteCells("7", false, error);
+            peak = std::max(peak, HeapInUse() - start);
+        }
+    }
+    if (state.UndoDepth() < 20)
+        st.SkipWithError("a paste left no undo step");
+    st.counters["table_MB"] = static_cast<double>(tableBytes) / 1e6;
+    st.counters["after_MB"] = static_cast<double>(HeapInUse() - start) / 1e6;
+    st.counters["ratio"] =
+        static_cast<double>(HeapInUse() - start) / static_cast<double>(tableBytes);
+    st.counters["peak_ratio"] = static_cast<double>(peak) / static_cast<double>(tableBytes);
+}
+
 BENCHMARK(BM_EntryWithUndo);
 BENCHMARK(BM_EntryWithoutUndo);
 BENCHMARK(BM_ClearAllOfAMillionCells)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_UndoClearAllOfAMillionCells)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_SaveOfAMillionCells)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_RecoveryWriteOfAMillionCells)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_MemoryOfTwentyOneCellPastes)->Iterations(1)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

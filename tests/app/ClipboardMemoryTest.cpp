@@ -41,6 +41,9 @@ TEST(ClipboardMemory, APasteThatRunsOutOfMemoryChangesNothing) {
         // paste made; anything before leaves none of it.
         const TDataSet now = state->Table().SaveToData();
         EXPECT_TRUE(now == before || now == after);
+        // A paste left made can be undone; one not made changed nothing, not even the flag.
+        EXPECT_EQ(state->CanUndo(), now == after);
+        EXPECT_EQ(state->Modified, now == after);
         EXPECT_EQ(state->SeriesDisplay.size(), now == before ? std::size_t{1} : displaysAfter);
         state->ClearAll();
         EXPECT_EQ(state->Table().PointCount, 10);

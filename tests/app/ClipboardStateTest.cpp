@@ -276,6 +276,71 @@ TEST_F(Clipboard, PasteRefitsTheChangedSeriesAndRedrawsOnce) {
     EXPECT_EQ(redraws, 2);
 }
 
+// A paste keeps for undo what it overwrote, not the table: undo puts back exactly the table
+// before (cells of several values, X values and their mode, the sizes), redo the one after.
+TEST_F(Clipboard, AnUndoStepKeepsOnlyWhatThePasteOverwrote) {
+    TAppState& state = S();
+    state.Table().SetPointCount(20000);
+    for (int p = 1; p <= 20000; ++p) {
+        Put(p, 1, p);
+        Put(p, 2, -p);
+    }
+    Put(7, 2, 0.5); // a cell of two values
+    state.Modified = false;
+    const struct {
+        const char* name;
+        const char* text;
+        bool transposed;
+        bool intoX;
+        int point;
+    } cases[] = {
+        {"one cell", "9", false, false, 7},
+        {"a cell pasted twice", "1\n2", true, false, 7},
+        {"into X", "0,25\t4\n0,5\t5", false, true, 3},
+        {"beyond the table", "1\t2\t3\n4\t5\t6", false, false, 19999},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        state.CurrentPoint = c.point;
+        state.CurrentSeries = 2;
+        const TDataSet before = state.Table().SaveToData();
+        const std::size_t bytesBefore = state.HistoryBytes();
+        TPasteError error;
+        ASSERT_TRUE(state.PasteCells(c.text, c.transposed, error, c.intoX));
+        const TDataSet after = state.Table().SaveToData();
+        ASSERT_NE(before, after);
+        // A few cells kept, not the 40,000 of the table.
+        EXPECT_LT(state.HistoryBytes() - bytesBefore, 2000u);
+        ASSERT_TRUE(state.Undo());
+        EXPECT_TRUE(state.Table().SaveToData() == before);
+        ASSERT_TRUE(state.Redo());
+        EXPECT_TRUE(state.Table().SaveToData() == after);
+        ASSERT_TRUE(state.Undo());
+    }
+}
+
+// The history is bounded in memory too: the oldest steps go, the newest stays, and the state
+// says that steps were dropped.
+TEST_F(Clipboard, TheHistoryDropsItsOldestStepsBeyondItsMemory) {
+    TAppState& state = S();
+    state.Table().SetPointCount(10000);
+    state.AddSeries();
+    for (int s = 1; s <= 3; ++s)
+        for (int p = 1; p <= 10000; ++p)
+            Put(p, s, s);
+    state.HistoryByteLimit = 150000; // one cleared series of 10,000 points, not two
+    for (int s = 1; s <= 3; ++s) {
+        state.CurrentSeries = s;
+        state.ClearSeries();
+        EXPECT_EQ(state.HistoryTrimmed(), s > 1);
+    }
+    EXPECT_EQ(state.UndoDepth(), 1u);
+    EXPECT_LE(state.HistoryBytes(), state.HistoryByteLimit);
+    ASSERT_TRUE(state.Undo());
+    EXPECT_EQ(Value(5, 3), 3.0);
+    EXPECT_FALSE(Value(5, 2));
+}
+
 TEST_F(Clipboard, CopiedCellsPasteBackAsTheyWere) {
     Put(1, 1, 0.1);
     Put(3, 2, -12345.678);

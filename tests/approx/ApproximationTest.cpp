@@ -599,7 +599,7 @@ TEST(FitRecord, BlocksGiveThePointByPointSumsExactly) {
         }
     }
     long double det = 0;
-    ASSERT_TRUE(SolveSystem(normal, right, solution, det));
+    ASSERT_EQ(SolveSystem(normal, right, solution, det), TSolveStatus::Solved);
     for (int k = 0; k < m; ++k) {
         EXPECT_EQ(record.Coef[k], solution[k]) << "Coef[" << k << "]";
     }

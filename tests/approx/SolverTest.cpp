@@ -18,7 +18,7 @@ struct SolveCase {
     std::string name;
     TMatrix a;
     TVector b;
-    bool solved;
+    TSolveStatus status;
     TVector x;
     long double det;
 };
@@ -26,24 +26,34 @@ struct SolveCase {
 // Expected values traced by hand through the elimination; every step of these cases is exact.
 std::vector<SolveCase> SolveCases() {
     return {
-        {"OneByOne", {{5}}, {10}, true, {2}, 5.0L},
-        {"OneByOneSingular", {{0}}, {1}, false, {0}, 0.0L},
+        {"OneByOne", {{5}}, {10}, TSolveStatus::Solved, {2}, 5.0L},
+        {"OneByOneSingular", {{0}}, {1}, TSolveStatus::Singular, {0}, 0.0L},
         // The remaining element after the first step is 1 - 1*1 = 0.
-        {"AllOnesSingular", {{1, 1}, {1, 1}}, {2, 2}, false, {0, 0}, 0.0L},
+        {"AllOnesSingular", {{1, 1}, {1, 1}}, {2, 2}, TSolveStatus::Singular, {0, 0}, 0.0L},
         // Pivot 3 at (1, 0): one row exchange, no column exchange; det = -(3 * 2).
-        {"RowExchange", {{0, 2}, {3, 0}}, {4, 9}, true, {3, 2}, -6.0L},
+        {"RowExchange", {{0, 2}, {3, 0}}, {4, 9}, TSolveStatus::Solved, {3, 2}, -6.0L},
         // Pivot 4 at (1, 0); the remaining element is 1 - 0.5 * 3 = -0.5; det = -(4 * -0.5).
-        {"RowExchangeWithElimination", {{2, 1}, {4, 3}}, {3, 7}, true, {1, 1}, 2.0L},
+        {"RowExchangeWithElimination",
+         {{2, 1}, {4, 3}},
+         {3, 7},
+         TSolveStatus::Solved,
+         {1, 1},
+         2.0L},
         // The diagonal 4s tie and (0, 0) wins; the second step exchanges row and column 1 and 2
         // (pivot 3.75). x = (1, 2, 3) and det = 4 * 3.75 * 2.4 = 36 up to the rounding of -0.4.
-        {"ThreeByThree", {{4, -2, 1}, {-2, 4, -2}, {1, -2, 4}}, {3, 0, 9}, true, {1, 2, 3}, 36.0L},
+        {"ThreeByThree",
+         {{4, -2, 1}, {-2, 4, -2}, {1, -2, 4}},
+         {3, 0, 9},
+         TSolveStatus::Solved,
+         {1, 2, 3},
+         36.0L},
         // Ties of magnitude 2^1023 everywhere: the first one met row by row, (0, 1), is the pivot.
         // That order subtracts kBig - kBig before adding kBig; taking (1, 0) or the last tie
         // (2, 2) instead forms kBig + kBig at the first step and overflows.
         {"TiesGoToTheFirstFoundRowByRow",
          {{0, kBig, kBig}, {kBig, 0, -kBig}, {kBig, kBig, kBig}},
          {0, 0, kBig},
-         true,
+         TSolveStatus::Solved,
          {1, -1, 1},
          -static_cast<long double>(kBig) * kBig * kBig},
     };
@@ -61,7 +71,7 @@ TEST_P(SolveSystemCases, SolutionDeterminantAndUntouchedInputs) {
     const TVector b = c.b;
     TVector x{7, 7, 7, 7};
     long double det = 99;
-    EXPECT_EQ(SolveSystem(a, b, x, det), c.solved);
+    EXPECT_EQ(SolveSystem(a, b, x, det), c.status);
     ASSERT_EQ(x.size(), c.x.size());
     for (std::size_t i = 0; i < x.size(); ++i) {
         EXPECT_NEAR(x[i], c.x[i], 1e-14 * std::fabs(c.x[i])) << "x[" << i << "]";
@@ -93,7 +103,7 @@ TEST(SolveSystem, MalformedSystemLeavesXAndDetUntouched) {
     for (const auto& c : cases) {
         TVector x{7, 8};
         long double det = 99;
-        EXPECT_FALSE(SolveSystem(c.a, c.b, x, det));
+        EXPECT_EQ(SolveSystem(c.a, c.b, x, det), TSolveStatus::Malformed);
         EXPECT_EQ(x, (TVector{7, 8}));
         EXPECT_EQ(det, 99.0L);
     }
@@ -105,19 +115,19 @@ TEST(SolveSystem, NearlySingularSystemIsSolved) {
     const double e = std::ldexp(1.0, -40);
     TVector x;
     long double det = 0;
-    ASSERT_TRUE(SolveSystem({{1, 1}, {1, 1 + e}}, {2, 2 + e}, x, det));
+    ASSERT_EQ(SolveSystem({{1, 1}, {1, 1 + e}}, {2, 2 + e}, x, det), TSolveStatus::Solved);
     EXPECT_EQ(x, (TVector{1, 1}));
     EXPECT_EQ(det, (1 + static_cast<long double>(e)) * e);
 
     // 1 + 1e-12 and 2 + 1e-12 are stored with errors up to 1.1e-16 and 2.2e-16, i.e. up to
     // 3.3e-4 relative to the 1e-12 that decides the solution; the elimination adds about 1e-7.
-    ASSERT_TRUE(SolveSystem({{1, 1}, {1, 1 + 1e-12}}, {2, 2 + 1e-12}, x, det));
+    ASSERT_EQ(SolveSystem({{1, 1}, {1, 1 + 1e-12}}, {2, 2 + 1e-12}, x, det), TSolveStatus::Solved);
     EXPECT_NEAR(x[0], 1.0, 1e-3);
     EXPECT_NEAR(x[1], 1.0, 1e-3);
     EXPECT_NEAR(static_cast<double>(det), 1e-12, 1e-15);
 }
 
-TEST(SolveSystem, FloatingPointFaultThrows) {
+TEST(SolveSystem, FloatingPointFaultIsAnOverflowWithXZero) {
     const double nan = std::numeric_limits<double>::quiet_NaN();
     const struct {
         const char* what;
@@ -134,9 +144,10 @@ TEST(SolveSystem, FloatingPointFaultThrows) {
         {"infinite right side", {{1}}, {std::numeric_limits<double>::infinity()}},
     };
     for (const auto& c : cases) {
-        TVector x;
+        TVector x{7};
         long double det = 0;
-        EXPECT_THROW(SolveSystem(c.a, c.b, x, det), TFloatingPointFault) << c.what;
+        EXPECT_EQ(SolveSystem(c.a, c.b, x, det), TSolveStatus::Overflow) << c.what;
+        EXPECT_EQ(x, TVector(c.b.size(), 0.0)) << c.what;
     }
 }
 
@@ -158,7 +169,7 @@ TEST(InverseDiagonal, DiagonalOfTheInverse) {
     for (const auto& c : cases) {
         const TMatrix a = c.a;
         TVector diagonal{7};
-        ASSERT_TRUE(InverseDiagonal(a, diagonal)) << c.what;
+        ASSERT_EQ(InverseDiagonal(a, diagonal), TSolveStatus::Solved) << c.what;
         ASSERT_EQ(diagonal.size(), c.diagonal.size()) << c.what;
         for (std::size_t k = 0; k < diagonal.size(); ++k) {
             EXPECT_NEAR(diagonal[k], c.diagonal[k], 1e-15) << c.what << " " << k;
@@ -168,20 +179,27 @@ TEST(InverseDiagonal, DiagonalOfTheInverse) {
 }
 
 TEST(InverseDiagonal, SingularOrMalformedLeavesTheDiagonalUntouched) {
-    const TMatrix cases[] = {
-        {}, {{0}}, {{1, 1}, {1, 1}}, {{1, 2, 3}, {4, 5, 6}}, {{1, 2}, {3}},
+    const struct {
+        TMatrix a;
+        TSolveStatus status;
+    } cases[] = {
+        {{}, TSolveStatus::Malformed},
+        {{{0}}, TSolveStatus::Singular},
+        {{{1, 1}, {1, 1}}, TSolveStatus::Singular},
+        {{{1, 2, 3}, {4, 5, 6}}, TSolveStatus::Malformed},
+        {{{1, 2}, {3}}, TSolveStatus::Malformed},
     };
-    for (const TMatrix& a : cases) {
+    for (const auto& [a, status] : cases) {
         TVector diagonal{7, 8};
-        EXPECT_FALSE(InverseDiagonal(a, diagonal));
+        EXPECT_EQ(InverseDiagonal(a, diagonal), status);
         EXPECT_EQ(diagonal, (TVector{7, 8}));
     }
 }
 
-TEST(InverseDiagonal, OverflowThrowsAndLeavesTheDiagonalUntouched) {
+TEST(InverseDiagonal, OverflowLeavesTheDiagonalUntouched) {
     // The inverse of 2^-1024 is 2^1024, one past the double range.
     TVector diagonal{7};
-    EXPECT_THROW(InverseDiagonal({{std::ldexp(1.0, -1024)}}, diagonal), TFloatingPointFault);
+    EXPECT_EQ(InverseDiagonal({{std::ldexp(1.0, -1024)}}, diagonal), TSolveStatus::Overflow);
     EXPECT_EQ(diagonal, (TVector{7}));
 }
 
