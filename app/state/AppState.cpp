@@ -85,6 +85,8 @@ TAppState::TAppState() : table_(Modified, listener_) {
     ConfigureNewTable(table_);
     SeriesDisplay.assign(1, TSeriesDisplay{});
     SeriesDisplay[0].Color = clRed;
+    // A new table has no changes, the start-up's dialog up or not.
+    Modified = false;
 }
 
 TPlotScene TAppState::Scene() {

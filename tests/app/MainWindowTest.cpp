@@ -492,6 +492,36 @@ TEST_F(MainWindow, ADroppedTableFileOpensAfterTheQuestion) {
     EXPECT_FALSE(state.Modified);
 }
 
+// The first start asks for the settings before anything is typed: the strip does not call the
+// new table changed meanwhile.
+TEST(MainWindowFirstStart, TheNewTableIsNotChangedWhileTheSettingsAreAskedFor) {
+    ornel::test::TestApplication();
+    SetDecimalSeparator('.');
+    const fs::path dir =
+        fs::temp_directory_path() / ("ornel-first-start-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    TAppState state;
+    state.PresetsFileName = (dir / "Presets.pr").string(); // none yet
+    test::TScriptedPrompts prompts;
+    TMainWindow form(state, prompts);
+    QString shown = "never asked";
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!form.scalesDialog->isVisible())
+            return;
+        poll.stop();
+        shown = form.DocumentModified->text();
+        form.scalesDialog->accept();
+    });
+    poll.start(10);
+    ASSERT_TRUE(test::ShownMainWindow(form, state));
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(form.DocumentModified->text(), "");
+    form.close();
+    fs::remove_all(dir);
+}
+
 // A spreadsheet that is already running, with a sheet in memory.
 class TRunningSpreadsheet : public TAutoConnector {
 public:
