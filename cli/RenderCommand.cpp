@@ -44,6 +44,7 @@ struct RenderOptions {
     bool contrast = false;
     bool fitView = false;
     bool strict = false; // a formula the check warns about is an error
+    bool thin = false;   // one marker a pixel, shape and colour (SVG)
     std::vector<FitRequest> fits;
 };
 
@@ -128,6 +129,8 @@ RenderOptions ParseRenderArguments(const Arguments& args) {
             options.contrast = true;
         } else if (arg == "--strict") {
             options.strict = true;
+        } else if (arg == "--thin") {
+            options.thin = true;
         } else if (arg == "--fit-view") {
             options.fitView = true;
         } else if (arg == "--fit") {
@@ -152,7 +155,7 @@ RenderOptions ParseRenderArguments(const Arguments& args) {
                                               "TABLE --out FILE [--presets FILE] [--size WxH] "
                                               "[--fit-view] [--legend] [--title-x TEXT] "
                                               "[--title-y TEXT] [--palette contrast] "
-                                              "[--fit SERIES BASIS...]... [--strict])"
+                                              "[--fit SERIES BASIS...]... [--strict] [--thin])"
                                             : "render: more than one table given");
     options.table = positional.front();
     if (options.out.empty())
@@ -286,8 +289,7 @@ int RunRender(const Arguments& args) {
     // an existing one as it was.
     try {
         if (options.format == TImageType::Svg) {
-            const std::string svg = EncodeSvg(state.Scene(), w, h);
-            SaveEncodedFile(options.out, svg.data(), svg.size());
+            SaveSvgFile(options.out, state.Scene(), w, h, options.thin);
         } else if (options.format == TImageType::Pdf) {
             const QByteArray pdf = EncodePdf(state.Scene(), w, h);
             SaveEncodedFile(options.out, pdf.constData(), static_cast<std::size_t>(pdf.size()));

@@ -22,14 +22,15 @@ const char* const kUsage =
     "  convert IN OUT                             text columns <-> table file (.quor)\n"
     "  render TABLE --out FILE [--presets FILE] [--size WxH] [--fit-view] [--legend]\n"
     "         [--title-x TEXT] [--title-y TEXT] [--palette contrast]\n"
-    "         [--fit SERIES BASIS...]... [--strict]\n"
+    "         [--fit SERIES BASIS...]... [--strict] [--thin]\n"
     "                                             draw the plot to a PNG, BMP, GIF, SVG or PDF\n"
     "                                             file (SVG and PDF sizes in millimetres)\n"
     "\n"
     "TABLE is a table file or a text file of columns: x, then one column per series.\n"
     "Numbers on the command line and in text files use '.' as the decimal separator.\n"
     "A basis formula that will not read as written is warned about on standard error, as the\n"
-    "window marks it; --strict makes such a formula an error (exit status 1).\n";
+    "window marks it; --strict makes such a formula an error (exit status 1).\n"
+    "render --thin leaves out SVG markers that fall on a pixel their shape and colour cover.\n";
 
 } // namespace
 

@@ -40,6 +40,11 @@ int PagePixels(double mm);
 // PagePixels(widthMm) x PagePixels(heightMm) pixels), and on a raster of width x height.
 std::string EncodeSvg(const TPlotScene& scene, double widthMm, double heightMm);
 QByteArray EncodePdf(const TPlotScene& scene, double widthMm, double heightMm);
+// The SVG page written to its file as it is drawn (as SaveEncodedFile writes), its memory
+// independent of the number of points; thin: a marker only where its shape and colour have
+// not covered the pixel yet.
+void SaveSvgFile(const std::string& fileName, const TPlotScene& scene, double widthMm,
+                 double heightMm, bool thin = false);
 QImage RenderPicture(const TPlotScene& scene, int width, int height);
 // The largest raster drawn anew, in pixels along either side, and the page sides, in mm.
 constexpr int kMaxPictureSide = 8000;

@@ -6,6 +6,7 @@
 #include "plot/PlotRender.h"
 #include "plot/VectorPainter.h"
 #include "settings/PlotSettings.h"
+#include "table/SafeFile.h"
 
 #include <QBuffer>
 #include <QFileInfo>
@@ -50,6 +51,25 @@ std::string EncodeSvg(const TPlotScene& scene, double widthMm, double heightMm) 
     PaintPlot(painter, PlotFrame(*scene.PlotSettings, w, h), scene);
     painter.Finish();
     return out;
+}
+
+void SaveSvgFile(const std::string& fileName, const TPlotScene& scene, double widthMm,
+                 double heightMm, bool thin) {
+    if (!scene.PlotSettings)
+        throw std::invalid_argument("no plot settings");
+    const int w = PagePixels(widthMm), h = PagePixels(heightMm);
+    TSafeFileWriter file(fileName);
+    std::string out;
+    {
+        TSvgPainter painter(out, w, h, widthMm, heightMm);
+        painter.SetDrain(
+            [&file](const std::string& bytes) { file.Write(bytes.data(), bytes.size()); });
+        painter.SetThinning(thin);
+        PaintPlot(painter, PlotFrame(*scene.PlotSettings, w, h), scene);
+        painter.Finish();
+    }
+    file.Write(out.data(), out.size());
+    file.Commit();
 }
 
 namespace {

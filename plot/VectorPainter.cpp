@@ -260,7 +260,7 @@ int TQPainterPainter::TextHeight(const TLabelFont& font) {
 // ---- SVG ----
 
 TSvgPainter::TSvgPainter(std::string& out, int width, int height, double widthMm, double heightMm)
-    : out_(out) {
+    : out_(out), width_(width), height_(height) {
     out_ += "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
             "<svg xmlns=\"http://www.w3.org/2000/svg\" "
             "xmlns:xlink=\"http://www.w3.org/1999/xlink\" version=\"1.1\" width=\"";
@@ -286,6 +286,31 @@ void TSvgPainter::Finish() {
         out_ += "</g>\n";
     out_ += "</svg>\n";
     finished_ = true;
+}
+
+void TSvgPainter::Spill() {
+    constexpr std::size_t kSpill = std::size_t{1} << 20;
+    if (drain_ && out_.size() >= kSpill) {
+        drain_(out_);
+        out_.clear();
+    }
+}
+
+bool TSvgPainter::Covered(int kind, TPlotPoint p, TColor fill) {
+    const long x = std::lround(std::floor(p.X));
+    const long y = std::lround(std::floor(p.Y));
+    if (x < 0 || y < 0 || x >= width_ || y >= height_)
+        return false; // off the page: the clip decides
+    std::vector<bool>& pixels =
+        covered_[static_cast<std::uint64_t>(kind) << 32 | static_cast<std::uint32_t>(fill)];
+    if (pixels.empty())
+        pixels.resize(static_cast<std::size_t>(width_) * static_cast<std::size_t>(height_));
+    const std::size_t at = static_cast<std::size_t>(y) * static_cast<std::size_t>(width_) +
+                           static_cast<std::size_t>(x);
+    if (pixels[at])
+        return true;
+    pixels[at] = true;
+    return false;
 }
 
 void TSvgPainter::Number(double v) {
@@ -353,6 +378,7 @@ void TSvgPainter::Polyline(const TPlotPoint* p, int n, TColor color, int width) 
         out_ += ' ';
         Number(p[i].Y + kCentre);
     }
+    Spill();
 }
 
 void TSvgPainter::Line(TPlotPoint a, TPlotPoint b, TColor color, int width) {
@@ -361,7 +387,7 @@ void TSvgPainter::Line(TPlotPoint a, TPlotPoint b, TColor color, int width) {
 }
 
 void TSvgPainter::Marker(int kind, TPlotPoint p, TColor fill) {
-    if (kind < 0 || kind >= kMarkerCount)
+    if (kind < 0 || kind >= kMarkerCount || (thin_ && Covered(kind, p, fill)))
         return;
     if (open_ != TOpen::Markers || openColor_ != fill) {
         Close();
@@ -378,6 +404,7 @@ void TSvgPainter::Marker(int kind, TPlotPoint p, TColor fill) {
     out_ += "\" y=\"";
     Number(p.Y + kCentre);
     out_ += "\"/>\n";
+    Spill();
 }
 
 void TSvgPainter::Text(int x, int y, const QString& text, const TLabelFont& font, const TColor* box,

@@ -9,6 +9,9 @@
 #include <QFont>
 #include <QPainterPath>
 #include <QRectF>
+#include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <string>
 #include <vector>
@@ -77,6 +80,12 @@ public:
     TSvgPainter(std::string& out, int width, int height, double widthMm, double heightMm);
     ~TSvgPainter() override;
     void Finish();
+    // Hands out what has been written whenever it reaches about a megabyte, and empties it:
+    // a drawing of millions of points goes to its file as it is made.
+    void SetDrain(std::function<void(const std::string&)> drain) { drain_ = std::move(drain); }
+    // Draws a marker only where no marker of its shape and colour has been drawn on the same
+    // pixel yet: for a figure seen at its own size, where those add nothing.
+    void SetThinning(bool thin) { thin_ = thin; }
 
     void Clip(const TPlotRect& r) override;
     void FillRect(const TPlotRect& r, TColor color) override;
@@ -93,8 +102,16 @@ private:
     void Close();
     void Number(double v);
     void Color(TColor c);
+    void Spill();
+    bool Covered(int kind, TPlotPoint p, TColor fill);
 
     std::string& out_;
+    std::function<void(const std::string&)> drain_;
+    bool thin_ = false;
+    int width_ = 0;
+    int height_ = 0;
+    // For thinning: the pixels each shape and colour has covered, a bit a pixel.
+    std::map<std::uint64_t, std::vector<bool>> covered_;
     TOpen open_ = TOpen::None;
     TColor openColor_ = 0;
     int openWidth_ = 0;

@@ -69,8 +69,7 @@ bool ExportPlotImage(QWidget* parent, TPrompts& prompts, TFileChooser& chooser, 
         const std::string file = QFile::encodeName(*name).toStdString();
         try {
             if (type == TImageType::Svg) {
-                const std::string svg = EncodeSvg(source.Scene, size.width(), size.height());
-                SaveEncodedFile(file, svg.data(), svg.size());
+                SaveSvgFile(file, source.Scene, size.width(), size.height());
             } else if (type == TImageType::Pdf) {
                 const QByteArray pdf = EncodePdf(source.Scene, size.width(), size.height());
                 SaveEncodedFile(file, pdf.constData(), static_cast<std::size_t>(pdf.size()));

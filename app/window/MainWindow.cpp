@@ -797,6 +797,9 @@ void TMainWindow::resizeEvent(QResizeEvent* event) {
 void TMainWindow::RunDeferredStartup() {
     if (!state_.StartupPending)
         return;
+    // Shown now, with its frame: the place restored before is checked again with it.
+    if (settings_)
+        KeepOnScreen();
     LoadPresets(*scalesDialog, state_);
     savedView_ = ViewOf(state_.PlotSettings);
     RedrawPlot();

@@ -177,6 +177,8 @@ private:
     // The recovery copy: written when the table has been idle long enough, removed when it
     // is saved; the leftovers of programs that have gone offered at start.
     void KeepRecovery();
+    // Brings a restored window within the screen it is on.
+    void KeepOnScreen();
     // Offers the copies of programs that have gone; true when one was restored.
     bool OfferLeftovers();
 

@@ -7,13 +7,16 @@
 #include <QAction>
 #include <QDir>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QMenu>
+#include <QScreen>
 #include <QSettings>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QTableView>
 #include <QTimer>
+#include <algorithm>
 
 namespace ornel {
 
@@ -149,6 +152,33 @@ void TMainWindow::WindowStateChanged() {
         windowStateTimer_->start();
 }
 
+void TMainWindow::KeepOnScreen() {
+    // A remembered place is only as good as the screens of this run: no bigger than the
+    // screen's free area and on it, as a window placed by hand would be. A window of
+    // 32767 x 32767 pixels (what a damaged or hostile ornel.ini asks for) takes gigabytes.
+    const QScreen* screen = QGuiApplication::screenAt(geometry().center());
+    if (!screen)
+        screen = QGuiApplication::primaryScreen();
+    if (!screen)
+        return;
+    const QRect area = screen->availableGeometry();
+    const QRect frame = frameGeometry();
+    const QRect inner = geometry();
+    // The frame's share of the size: what the window system adds around the window.
+    const QSize margins = frame.size() - inner.size();
+    QSize size = inner.size().boundedTo(area.size() - margins);
+    size = size.expandedTo(minimumSize());
+    if (size == inner.size() && area.contains(frame))
+        return;
+    QRect placed(frame.topLeft(), size + margins);
+    placed.moveLeft(std::clamp(placed.left(), area.left(),
+                               std::max(area.left(), area.right() - placed.width() + 1)));
+    placed.moveTop(std::clamp(placed.top(), area.top(),
+                              std::max(area.top(), area.bottom() - placed.height() + 1)));
+    resize(size);
+    move(placed.topLeft());
+}
+
 void TMainWindow::RememberIn(QSettings& settings) {
     settings_ = &settings;
     windowStateTimer_ = new QTimer(this);
@@ -160,6 +190,7 @@ void TMainWindow::RememberIn(QSettings& settings) {
             [this] { WindowStateChanged(); });
     // With nothing stored the window keeps its first size, centred.
     restoreGeometry(settings.value(kGeometryKey).toByteArray());
+    KeepOnScreen();
     splitter->restoreState(settings.value(kSplitterKey).toByteArray());
     QHeaderView* header = DataGrid->horizontalHeader();
     for (const QString& text :

@@ -10,6 +10,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDataStream>
 #include <QHeaderView>
 #include <QMenu>
 #include <QScreen>
@@ -230,6 +231,45 @@ TEST_F(WindowMemory, TheFirstStartIsCentredAtItsSizeAndTheNextAsLeft) {
     // The column keeps its width when the table shrinks below it and grows again.
     form->findChild<QAction*>("ClearAll")->trigger(); // "О&чистить все": 1 point, then 10
     EXPECT_EQ(header->sectionSize(2), 130);
+}
+
+// A remembered place larger than any screen, or off it, is brought within the screen.
+TEST_F(WindowMemory, ARememberedPlaceBeyondTheScreenIsBroughtOntoIt) {
+    // The window's own record with its rectangles replaced, as a damaged ornel.ini has it.
+    const QByteArray own = form->saveGeometry();
+    const auto planted = [&own](const QRect& rect) {
+        QDataStream in(own);
+        quint32 magic = 0;
+        quint16 major = 0;
+        quint16 minor = 0;
+        QRect frame;
+        QRect normal;
+        qint32 screen = 0;
+        quint8 maximized = 0;
+        quint8 fullScreen = 0;
+        qint32 screenWidth = 0;
+        in >> magic >> major >> minor >> frame >> normal >> screen >> maximized >> fullScreen >>
+            screenWidth;
+        QByteArray out;
+        QDataStream write(&out, QIODevice::WriteOnly);
+        write << magic << major << minor << rect << rect << screen << maximized << fullScreen
+              << screenWidth;
+        if (major >= 3)
+            write << rect;
+        return out;
+    };
+    const QRect area = QApplication::primaryScreen()->availableGeometry();
+    for (const QRect& rect : {QRect(0, 0, 20000000, 20000000), QRect(100, 100, 20000, 300),
+                              QRect(-50000, 90000, 600, 400)}) {
+        SCOPED_TRACE(rect.width());
+        Stop();
+        settings->setValue("window/geometry", planted(rect));
+        settings->sync();
+        Start();
+        EXPECT_TRUE(area.contains(form->frameGeometry()))
+            << form->frameGeometry().x() << "," << form->frameGeometry().y() << " "
+            << form->frameGeometry().width() << "x" << form->frameGeometry().height();
+    }
 }
 
 // The place and sizes are written a moment after they change, not only at a normal exit: a

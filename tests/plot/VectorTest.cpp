@@ -508,6 +508,42 @@ TEST_F(VectorFiles, PdfMarkersAreOperatorsInThePagesContent) {
     EXPECT_FALSE(content.contains(" 1 1 re\nf\n")) << "a placeholder is left";
 }
 
+// The SVG file written as it is drawn holds the same page as the one built whole; thinned,
+// the markers that fall on a pixel already covered by their shape and colour are left out.
+TEST_F(VectorFiles, TheStreamedSvgIsThePageAndThinningKeepsOneMarkerAPixel) {
+    // Far more markers than pixels: 200,000 points, two series, on a page of 160 x 120 mm.
+    TScene dense;
+    dense.Series({[](double x) { return std::sin(x); }, [](double x) { return std::cos(x); }}, -10,
+                 20.0 / 200000, 200000);
+    const std::string whole = EncodeSvg(dense.Plot(), 160, 120);
+    const std::string file = (dir / "dense.svg").string();
+    SaveSvgFile(file, dense.Plot(), 160, 120);
+    const auto read = [](const std::string& name) {
+        std::ifstream in(name, std::ios::binary);
+        return std::string(std::istreambuf_iterator<char>(in), {});
+    };
+    EXPECT_TRUE(read(file) == whole) << "the streamed file differs from the page";
+    const auto count = [](const std::string& text, const std::string& what) {
+        std::size_t n = 0;
+        for (std::size_t at = text.find(what); at != std::string::npos;
+             at = text.find(what, at + 1))
+            ++n;
+        return n;
+    };
+    SaveSvgFile(file, dense.Plot(), 160, 120, true);
+    const std::string thin = read(file);
+    const std::size_t all = count(whole, "<use ");
+    const std::size_t kept = count(thin, "<use ");
+    EXPECT_EQ(all, 400000u);
+    // At most a marker per pixel of the 605 x 454 drawing, per series.
+    EXPECT_LT(kept, 2u * 605 * 454 / 10);
+    EXPECT_GT(kept, 1000u);
+    QXmlStreamReader xml(QByteArray::fromStdString(thin));
+    while (!xml.atEnd())
+        xml.readNext();
+    EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+}
+
 // A larger page scales the drawing and its fonts alike; a raster of another size is drawn
 // anew at that size.
 TEST_F(VectorFiles, SizesFollowTheRequest) {
