@@ -4,7 +4,7 @@
 // straight into the pixels, so they are deterministic and allocate nothing; text goes
 // through one QPainter kept open between BeginPaint and EndPaint, without antialiasing.
 
-#include "plot/Colors.h"
+#include "settings/Colors.h"
 
 #include <QFont>
 #include <QImage>

@@ -4,7 +4,7 @@
 // field's mapping does (ties to even, clamped to +-30000), the vector back ends draw them as
 // they are. A point (x, y) stands for the pixel whose top-left corner round(x), round(y) is.
 
-#include "plot/Colors.h"
+#include "settings/Colors.h"
 
 #include <QString>
 

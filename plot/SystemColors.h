@@ -4,7 +4,7 @@
 // scheme. The window, its dialogs and the headless rendering all resolve through it, so a
 // plot looks the same wherever it is drawn, whatever the desktop's theme.
 
-#include "plot/Colors.h"
+#include "settings/Colors.h"
 
 #include <QRgb>
 

@@ -8,7 +8,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 base=${1:-HEAD~1}
 build=${2:-build}
-places=(formula table approx settings/PlotSettings.cpp settings/Presets.cpp app/state cli ':!cli/Render*')
+places=(formula table approx settings app/state cli ':!cli/Render*')
 
 if ! git rev-parse -q --verify "$base^{commit}" >/dev/null; then
     echo "tidy: no revision $base; nothing to compare with" >&2

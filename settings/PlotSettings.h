@@ -2,7 +2,7 @@
 // How the plot looks: the settings record kept in "Presets.pr", the label fonts and the
 // display record of every series.
 
-#include "plot/Colors.h"
+#include "settings/Colors.h"
 #include "table/TextTable.h"
 
 #include <cstdint>

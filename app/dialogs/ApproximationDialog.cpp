@@ -1,14 +1,14 @@
 #include "app/dialogs/ApproximationDialog.h"
 
+#include "app/dialogs/ApproximationList.h"
 #include "app/dialogs/FormulaFeedback.h"
 #include "app/dialogs/NumberField.h"
+#include "app/dialogs/ScalesDialog.h"
 #include "app/state/AppState.h"
 #include "approx/BasisDependence.h"
 #include "formula/NumberText.h"
 #include "prompts/DialogLook.h"
 #include "prompts/Prompts.h"
-#include "settings/ApproximationList.h"
-#include "settings/ScalesDialog.h"
 #include "table/TextEncoding.h"
 
 #include <QCheckBox>

@@ -5,13 +5,13 @@
 // - the heap the window holds after the open against the heap of the table alone.
 
 #include "app/dialogs/ApproximationDialog.h"
+#include "app/dialogs/ApproximationList.h"
+#include "app/dialogs/ScalesDialog.h"
 #include "app/window/DataGridModel.h"
 #include "app/window/MainWindow.h"
 #include "formula/NumberText.h"
 #include "plot/PlotRender.h"
-#include "settings/ApproximationList.h"
 #include "settings/PlotSettings.h"
-#include "settings/ScalesDialog.h"
 #include "tests/support/ScriptedPrompts.h"
 
 #include <QApplication>

@@ -4,10 +4,10 @@
 #include "app/dialogs/ApproximationDialog.h"
 #include "app/dialogs/FillXDialog.h"
 
+#include "app/dialogs/ApproximationList.h"
+#include "app/dialogs/ScalesDialog.h"
 #include "app/state/AppState.h"
 #include "formula/NumberText.h"
-#include "settings/ApproximationList.h"
-#include "settings/ScalesDialog.h"
 #include "tests/support/Captions.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestApplication.h"

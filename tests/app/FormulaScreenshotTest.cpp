@@ -7,10 +7,10 @@
 #include "app/dialogs/FillXDialog.h"
 #include "app/dialogs/FormulaFeedback.h"
 
+#include "app/dialogs/ApproximationList.h"
 #include "app/state/AppState.h"
 #include "formula/NumberText.h"
 #include "prompts/Prompts.h"
-#include "settings/ApproximationList.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/ShownWindow.h"
 #include "tests/support/StateRecorder.h"

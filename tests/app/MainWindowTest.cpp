@@ -2,10 +2,10 @@
 
 #include "app/dialogs/ApproximationDialog.h"
 #include "app/dialogs/FillXDialog.h"
+#include "app/dialogs/ScalesDialog.h"
 #include "app/window/DataGridModel.h"
 #include "exchange/SpreadsheetDialog.h"
 #include "formula/NumberText.h"
-#include "settings/ScalesDialog.h"
 #include "tests/exchange/FakeSpreadsheet.h"
 #include "tests/support/PresetsFolder.h"
 #include "tests/support/ScriptedPrompts.h"

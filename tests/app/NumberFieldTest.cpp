@@ -3,9 +3,9 @@
 #include "app/dialogs/NumberField.h"
 #include "app/dialogs/ApproximationDialog.h"
 
+#include "app/dialogs/ApproximationList.h"
 #include "app/state/AppState.h"
 #include "formula/NumberText.h"
-#include "settings/ApproximationList.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/ShownWindow.h"
 #include "tests/support/TestApplication.h"

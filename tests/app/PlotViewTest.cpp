@@ -4,9 +4,9 @@
 
 #include "app/window/MainWindow.h"
 
+#include "app/dialogs/ScalesDialog.h"
 #include "formula/NumberText.h"
 #include "plot/GraphFieldView.h"
-#include "settings/ScalesDialog.h"
 #include "tests/support/PresetsFolder.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/ShownWindow.h"

@@ -1,7 +1,7 @@
-#include "settings/ScalesCommand.h"
+#include "app/dialogs/ScalesCommand.h"
 
+#include "app/dialogs/ScalesDialog.h"
 #include "formula/NumberText.h"
-#include "settings/ScalesDialog.h"
 #include "settings/SettingsHost.h"
 
 #include <QCheckBox>

@@ -1,13 +1,13 @@
 // The scales and properties dialog, the start-up and the scales command, driven through the
 // dialog's controls with a presets file in a temporary directory.
 
-#include "settings/ScalesDialog.h"
+#include "app/dialogs/ScalesDialog.h"
 
+#include "app/dialogs/ApproximationList.h"
+#include "app/dialogs/ScalesCommand.h"
 #include "app/state/AppState.h"
 #include "formula/NumberText.h"
 #include "plot/SystemColors.h"
-#include "settings/ApproximationList.h"
-#include "settings/ScalesCommand.h"
 #include "table/FileError.h"
 #include "tests/support/Captions.h"
 #include "tests/support/ScriptedPrompts.h"

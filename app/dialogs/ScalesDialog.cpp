@@ -1,12 +1,12 @@
-#include "settings/ScalesDialog.h"
+#include "app/dialogs/ScalesDialog.h"
 
+#include "app/dialogs/ApproximationList.h"
 #include "approx/Approximation.h"
 #include "formula/NumberText.h"
 #include "plot/Markers.h"
 #include "plot/SystemColors.h"
 #include "prompts/DialogLook.h"
 #include "prompts/Prompts.h"
-#include "settings/ApproximationList.h"
 #include "table/TextEncoding.h"
 
 #include <QApplication>

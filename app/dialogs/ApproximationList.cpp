@@ -1,4 +1,4 @@
-#include "settings/ApproximationList.h"
+#include "app/dialogs/ApproximationList.h"
 
 #include "approx/Approximation.h"
 

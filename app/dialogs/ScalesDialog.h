@@ -4,8 +4,8 @@
 // reads after the dialog closes; the series and curve controls and the font buttons write
 // their data at once. The dialog never redraws the plot itself.
 
-#include "plot/Colors.h"
 #include "prompts/DialogLook.h"
+#include "settings/Colors.h"
 #include "settings/SettingsHost.h"
 
 #include <QDialog>
