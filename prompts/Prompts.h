@@ -39,6 +39,9 @@ struct TSizeQuestion {
     bool Millimetres = false;
     double Min = 1;
     double Max = 8000;
+    // When given, the form also offers to keep one marker a pixel (a figure for the screen),
+    // checked as *Thin is, and leaves the choice there.
+    bool* Thin = nullptr;
 };
 
 class TPrompts {

@@ -24,6 +24,8 @@ public:
     std::deque<std::optional<TFontChoice>> fonts;
     // Answers of AskSize; with none queued the size offered is taken, as Enter would.
     std::deque<std::optional<QSizeF>> sizes;
+    // Answers of the size form's marker thinning, when it offers it; none: left as offered.
+    std::deque<bool> thins;
     std::vector<TSizeQuestion> sizeQuestions;
     std::vector<TFileChooser> openChoosers; // the chooser settings each call saw
     std::vector<TFileChooser> saveChoosers;
@@ -62,6 +64,10 @@ public:
     }
     std::optional<QSizeF> AskSize(QWidget*, const TSizeQuestion& question) override {
         sizeQuestions.push_back(question);
+        if (question.Thin && !thins.empty()) {
+            *question.Thin = thins.front();
+            thins.pop_front();
+        }
         if (sizes.empty())
             return question.Initial;
         return Pop(sizes, std::optional<QSizeF>());
