@@ -142,6 +142,12 @@ public:
         box.exec();
     }
 
+    void Warning(QWidget* parent, const QString& text) override {
+        QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), text,
+                        QMessageBox::Ok, parent);
+        box.exec();
+    }
+
     void Error(QWidget* parent, const QString& text) override {
         QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
                         QMessageBox::Ok, parent);

@@ -50,6 +50,9 @@ public:
 
     // A modal message with an OK button, titled with the application's name.
     virtual void Message(QWidget* parent, const QString& text) = 0;
+    // A modal message with the warning icon and OK: what was asked for could not be done
+    // (a file is gone, no viewer for the help), and what to do instead.
+    virtual void Warning(QWidget* parent, const QString& text) = 0;
     // The application's standard error message box: an error icon, the text and OK.
     virtual void Error(QWidget* parent, const QString& text) = 0;
     // A question with an information icon and the buttons Yes, No and Cancel. Closing the

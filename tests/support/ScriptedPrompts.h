@@ -14,6 +14,7 @@ class TScriptedPrompts : public TPrompts {
 public:
     std::vector<QString> messages;  // Message texts, in order
     std::vector<QString> errors;    // Error texts, in order
+    std::vector<QString> warnings;  // Warning texts, in order
     std::vector<QString> questions; // AskYesNoCancel texts, in order
     std::vector<QString> opened;    // OpenDocument targets
     std::deque<TAnswer> answers;
@@ -39,6 +40,7 @@ public:
 
     void Message(QWidget*, const QString& text) override { messages.push_back(text); }
     void Error(QWidget*, const QString& text) override { errors.push_back(text); }
+    void Warning(QWidget*, const QString& text) override { warnings.push_back(text); }
     TAnswer AskYesNoCancel(QWidget*, const QString& text) override {
         questions.push_back(text);
         return Pop(answers, TAnswer::Cancel);
