@@ -3,6 +3,7 @@
 #include "app/dialogs/ApproximationList.h"
 #include "approx/Approximation.h"
 #include "formula/NumberText.h"
+#include "plot/Canvas.h"
 #include "plot/Markers.h"
 #include "plot/SystemColors.h"
 #include "prompts/DialogLook.h"
@@ -84,16 +85,6 @@ QPixmap MarkerStripPixmap() {
                     image.setPixel(i * kMarkerSpacing + col, row, glyph.Pixel[row][col]);
     }
     return QPixmap::fromImage(image);
-}
-
-QFont ToQFont(const TLabelFont& font) {
-    QFont f(QString::fromStdString(Cp1251ToUtf8(font.Name)));
-    f.setPixelSize(std::max(1, font.Height));
-    f.setBold(font.Style & fsBold);
-    f.setItalic(font.Style & fsItalic);
-    f.setUnderline(font.Style & fsUnderline);
-    f.setStrikeOut(font.Style & fsStrikeOut);
-    return f;
 }
 
 std::int32_t PointSize(const QFont& font) {
@@ -564,7 +555,7 @@ void TScalesDialog::seLineWidthExit() {
 
 void TScalesDialog::ChooseFont(TLabelFont& font, bool x) {
     const QColor shown = QColor::fromRgb(ResolveColor(font.Color));
-    const std::optional<TFontChoice> chosen = prompts_.ChooseFont(this, ToQFont(font), shown);
+    const std::optional<TFontChoice> chosen = prompts_.ChooseFont(this, LabelQFont(font), shown);
     if (!chosen)
         return;
     TPlotSettings& s = records_.PlotSettings;
