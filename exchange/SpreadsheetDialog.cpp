@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QRadioButton>
+#include <algorithm>
 
 namespace ornel {
 
@@ -20,33 +21,41 @@ TSpreadsheetDialog::TSpreadsheetDialog(TExchangeHost& host, TAutoConnector& conn
                                        TPrompts& prompts, QWidget* parent)
     : QDialog(parent), host_(host), connector_(connector), prompts_(prompts) {
     setObjectName("SpreadsheetDialog");
-    setWindowTitle("Импорт и экспорт Excel");
+    setWindowTitle("Импорт и экспорт LibreOffice Calc");
     setWindowFlags(Qt::Dialog | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
                    Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint |
                    Qt::MSWindowsFixedSizeDialogHint | Qt::WindowStaysOnTopHint);
     setModal(false);
-    setFixedSize(185, 241);
 
     gbOptions = new QGroupBox("&Опции", this);
-    gbOptions->setGeometry(8, 4, 169, 137);
     cbOverwrite = new QCheckBox("&Перезаписывать", gbOptions);
-    cbOverwrite->setGeometry(10, 20, 155, 19);
     lSeriesLayout = new QLabel("Записывать/читать ряды", gbOptions);
-    lSeriesLayout->setGeometry(10, 44, 155, 17);
-    rbByRows = new QRadioButton("По &строкам Excel", gbOptions);
-    rbByRows->setGeometry(10, 62, 155, 19);
+    rbByRows = new QRadioButton("По &строкам листа", gbOptions);
     rbByRows->setChecked(true);
-    rbByColumns = new QRadioButton("По с&толбцам Excel", gbOptions);
-    rbByColumns->setGeometry(10, 82, 155, 19);
+    rbByColumns = new QRadioButton("По с&толбцам листа", gbOptions);
     cbIncludeX = new QCheckBox("И&мпорт/экспорт ряда X", gbOptions);
-    cbIncludeX->setGeometry(10, 110, 155, 19);
+    // The options are as wide as their longest caption needs in the face they are shown in,
+    // and never narrower than the dialog's 185 pixels allow.
+    int inner = 155;
+    for (const QWidget* w : {static_cast<QWidget*>(cbOverwrite),
+                             static_cast<QWidget*>(lSeriesLayout), static_cast<QWidget*>(rbByRows),
+                             static_cast<QWidget*>(rbByColumns), static_cast<QWidget*>(cbIncludeX)})
+        inner = std::max(inner, w->sizeHint().width());
+    const int wide = inner + 14; // the group and the buttons
+    setFixedSize(wide + 16, 241);
+    gbOptions->setGeometry(8, 4, wide, 137);
+    cbOverwrite->setGeometry(10, 20, inner, 19);
+    lSeriesLayout->setGeometry(10, 44, inner, 17);
+    rbByRows->setGeometry(10, 62, inner, 19);
+    rbByColumns->setGeometry(10, 82, inner, 19);
+    cbIncludeX->setGeometry(10, 110, inner, 19);
 
     bImport = new QPushButton("&Импорт", this);
-    bImport->setGeometry(8, 148, 169, 27);
+    bImport->setGeometry(8, 148, wide, 27);
     bExport = new QPushButton("&Экспорт", this);
-    bExport->setGeometry(8, 179, 169, 27);
+    bExport->setGeometry(8, 179, wide, 27);
     bClose = new QPushButton("&Закрыть", this);
-    bClose->setGeometry(8, 210, 169, 27);
+    bClose->setGeometry(8, 210, wide, 27);
     for (QPushButton* b : {bImport, bExport, bClose})
         b->setAutoDefault(false);
 

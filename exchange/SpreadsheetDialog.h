@@ -1,6 +1,6 @@
 #pragma once
-// "Импорт и экспорт Excel": the modeless, stay-on-top dialog that copies one series, or the
-// X values, between the table and the spreadsheet's active sheet.
+// "Импорт и экспорт LibreOffice Calc": the modeless, stay-on-top dialog that copies one series, or
+// the X values, between the table and the spreadsheet's active sheet.
 
 #include "exchange/Automation.h"
 #include "exchange/Transfer.h"

@@ -23,10 +23,12 @@ enum class TTransferResult {
 };
 
 // Messages of the exchange dialog.
-inline constexpr const char* kMsgNotInstalled = "Excel не установлен на компьютере";
-inline constexpr const char* kMsgSelectSheet = "Необходимо выбрать лист и начальную ячейку в Excel";
-inline constexpr const char* kMsgFailed = "Произошла ошибка при работе с Excel";
-inline constexpr const char* kMsgStarting = "Запуск Excel... Это может занять до минуты.";
+inline constexpr const char* kMsgNotInstalled = "LibreOffice Calc не запущен и не установлен";
+inline constexpr const char* kMsgSelectSheet =
+    "Необходимо выбрать лист и начальную ячейку в LibreOffice Calc";
+inline constexpr const char* kMsgFailed = "Произошла ошибка при работе с LibreOffice Calc";
+inline constexpr const char* kMsgStarting =
+    "Запуск LibreOffice Calc... Это может занять до минуты.";
 
 // Both store the worksheet they use in sheet. They never throw on spreadsheet failures;
 // the hourglass cursor is back to normal when they return.

@@ -49,6 +49,8 @@ void TGraphFieldView::paintEvent(QPaintEvent* event) {
 }
 
 void TGraphFieldView::wheelEvent(QWheelEvent* event) {
+    // Whoever turns the wheel over the plot works with the plot: Backspace steps back now.
+    setFocus(Qt::MouseFocusReason);
     // Shift+wheel arrives turned into a horizontal turn on some desktops.
     const QPoint angle = event->angleDelta();
     wheelRest_ += angle.y() != 0 ? angle.y() : angle.x();
@@ -73,6 +75,7 @@ void TGraphFieldView::wheelEvent(QWheelEvent* event) {
 void TGraphFieldView::mousePressEvent(QMouseEvent* event) {
     if (drag_ != TDrag::None)
         return;
+    setFocus(Qt::MouseFocusReason);
     const bool shift = event->modifiers() & Qt::ShiftModifier;
     if (event->button() == Qt::LeftButton)
         drag_ = shift ? TDrag::Rect : TDrag::Pan;

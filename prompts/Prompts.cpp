@@ -1,6 +1,7 @@
 #include "prompts/Prompts.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QColorDialog>
 #include <QDesktopServices>
 #include <QDialog>
@@ -141,6 +142,12 @@ public:
         box.exec();
     }
 
+    void Warning(QWidget* parent, const QString& text) override {
+        QMessageBox box(QMessageBox::Warning, QApplication::applicationDisplayName(), text,
+                        QMessageBox::Ok, parent);
+        box.exec();
+    }
+
     void Error(QWidget* parent, const QString& text) override {
         QMessageBox box(QMessageBox::Critical, QApplication::applicationDisplayName(), text,
                         QMessageBox::Ok, parent);
@@ -216,6 +223,13 @@ public:
         QDoubleSpinBox* height = field(q.Initial.height(), "eHeight");
         form->addRow(QStringLiteral("&Ширина:"), width);
         form->addRow(QStringLiteral("&Высота:"), height);
+        QCheckBox* thin = nullptr;
+        if (q.Thin) {
+            thin = new QCheckBox(QStringLiteral("&Один маркер на пиксель (для экрана)"), &dialog);
+            thin->setObjectName("cbThin");
+            thin->setChecked(*q.Thin);
+            form->addRow(thin);
+        }
         auto* buttons =
             new QDialogButtonBox(QDialogButtonBox::Ok | QDialogButtonBox::Cancel, &dialog);
         buttons->button(QDialogButtonBox::Cancel)->setText(QStringLiteral("Отмена"));
@@ -225,6 +239,8 @@ public:
         width->selectAll();
         if (dialog.exec() != QDialog::Accepted)
             return std::nullopt;
+        if (thin)
+            *q.Thin = thin->isChecked();
         return QSizeF(width->value(), height->value());
     }
 

@@ -39,6 +39,9 @@ struct TSizeQuestion {
     bool Millimetres = false;
     double Min = 1;
     double Max = 8000;
+    // When given, the form also offers to keep one marker a pixel (a figure for the screen),
+    // checked as *Thin is, and leaves the choice there.
+    bool* Thin = nullptr;
 };
 
 class TPrompts {
@@ -47,6 +50,9 @@ public:
 
     // A modal message with an OK button, titled with the application's name.
     virtual void Message(QWidget* parent, const QString& text) = 0;
+    // A modal message with the warning icon and OK: what was asked for could not be done
+    // (a file is gone, no viewer for the help), and what to do instead.
+    virtual void Warning(QWidget* parent, const QString& text) = 0;
     // The application's standard error message box: an error icon, the text and OK.
     virtual void Error(QWidget* parent, const QString& text) = 0;
     // A question with an information icon and the buttons Yes, No and Cancel. Closing the

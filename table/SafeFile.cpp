@@ -41,7 +41,7 @@ std::string FollowLinks(const std::string& fileName, bool& viaProc) {
         }
         path = target;
     }
-    throw TFileError(fileName, std::strerror(ELOOP));
+    throw TFileError(fileName, ELOOP);
 }
 
 std::string FolderOf(const std::string& path) {
@@ -79,7 +79,7 @@ TSafeFileWriter::TSafeFileWriter(const std::string& fileName)
     struct stat info {};
     if (::stat(fileName.c_str(), &info) == 0) {
         if (S_ISDIR(info.st_mode))
-            throw TFileError(fileName, std::strerror(EISDIR));
+            throw TFileError(fileName, EISDIR);
         // A FIFO or a device (/dev/stdout, /proc/self/fd/1 included) is written as it is.
         if (!S_ISREG(info.st_mode)) {
             OpenInPlace(fileName, TWay::Direct);
@@ -100,7 +100,7 @@ TSafeFileWriter::TSafeFileWriter(const std::string& fileName)
         // Renaming over a file needs no write access to it: a file the user cannot write is
         // refused as writing it in place would be, not silently replaced.
         if (::faccessat(AT_FDCWD, target_.c_str(), W_OK, AT_EACCESS) != 0)
-            throw TFileError(fileName, std::strerror(errno));
+            throw TFileError(fileName, errno);
         // Replacing would part the file from its other names.
         if (info.st_nlink > 1) {
             OpenInPlace(target_, TWay::InPlace);
@@ -121,13 +121,13 @@ TSafeFileWriter::TSafeFileWriter(const std::string& fileName)
         return;
     }
     if (errno != ENOENT)
-        throw TFileError(fileName, std::strerror(errno));
+        throw TFileError(fileName, errno);
     // Nothing there yet, or a dangling link: the file is created where the links lead.
     bool viaProc = false;
     target_ = FollowLinks(fileName, viaProc);
     const mode_t mode = NewFileMode();
     if (!MakeTemporary(mode))
-        throw TFileError(fileName, std::strerror(errno));
+        throw TFileError(fileName, errno);
     if (::fchmod(fd_, mode) != 0)
         Abandon(errno);
 }
@@ -174,7 +174,7 @@ void TSafeFileWriter::OpenInPlace(const std::string& name, TWay way) {
         fd_ = ::open(name.c_str(), O_WRONLY | O_CLOEXEC | O_NOCTTY);
     }
     if (fd_ < 0)
-        throw TFileError(fileName_, std::strerror(errno));
+        throw TFileError(fileName_, errno);
     // Only a regular file is truncated, and only once writing begins: a save that fails
     // before its first byte leaves the file as it was.
     truncated_ = way != TWay::InPlace;
@@ -196,12 +196,12 @@ void TSafeFileWriter::Abandon(int error) {
     fd_ = -1;
     if (!tempName_.empty())
         ::unlink(tempName_.c_str());
-    throw TFileError(fileName_, std::strerror(error));
+    throw TFileError(fileName_, error);
 }
 
 void TSafeFileWriter::Write(const void* data, std::size_t size) {
     if (fd_ < 0)
-        throw TFileError(fileName_, std::strerror(EBADF));
+        throw TFileError(fileName_, EBADF);
     if (!truncated_) {
         if (::ftruncate(fd_, 0) != 0)
             Abandon(errno);
@@ -238,7 +238,7 @@ bool TSafeFileWriter::NameTemporary() {
 
 void TSafeFileWriter::Commit() {
     if (fd_ < 0)
-        throw TFileError(fileName_, std::strerror(EBADF));
+        throw TFileError(fileName_, EBADF);
     if (way_ != TWay::Replace) {
         // A FIFO or a device has nothing to sync.
         if (!truncated_ && ::ftruncate(fd_, 0) != 0)
@@ -280,12 +280,12 @@ TInputFile::TInputFile(const std::string& fileName) {
     // Without O_NONBLOCK opening a FIFO would wait for a writer.
     fd_ = ::open(fileName.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
     if (fd_ < 0)
-        throw TFileError(fileName, std::strerror(errno), TFileError::TStage::Open);
+        throw TFileError(fileName, errno, TFileError::TStage::Open);
     struct stat info {};
     if (::fstat(fd_, &info) != 0) {
         const int error = errno;
         ::close(fd_);
-        throw TFileError(fileName, std::strerror(error), TFileError::TStage::Open);
+        throw TFileError(fileName, error, TFileError::TStage::Open);
     }
     if (!S_ISREG(info.st_mode)) {
         ::close(fd_);
@@ -308,7 +308,7 @@ std::size_t ReadFileAt(int fd, const std::string& fileName, void* data, std::siz
         if (n < 0 && errno == EINTR)
             continue;
         if (n < 0)
-            throw TFileError(fileName, std::strerror(errno));
+            throw TFileError(fileName, errno);
         if (n == 0)
             break;
         done += static_cast<std::size_t>(n);

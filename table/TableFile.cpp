@@ -192,7 +192,7 @@ private:
             if (done < 0 && errno == EINTR)
                 continue;
             if (done <= 0)
-                throw TFileError(fileName_, std::strerror(done < 0 ? errno : EIO));
+                throw TFileError(fileName_, done < 0 ? errno : EIO);
             bytes += done;
             left -= static_cast<std::size_t>(done);
         }
@@ -202,10 +202,6 @@ private:
     const std::string& fileName_;
     std::int64_t bytes_ = 0;
 };
-
-std::string SystemError(int error) {
-    return std::strerror(error);
-}
 
 // A file image in memory: the window is the whole image.
 class TMemorySlots final : public TSlotSource {
@@ -497,7 +493,7 @@ bool TQuorTable::LoadFromFile(const std::string& fileName) {
 bool TQuorTable::LoadFromDescriptor(int fd, std::int64_t size, const std::string& fileName) {
     // The slot count must fit the parser's int.
     if (size / 8 > INT_MAX)
-        throw TFileError(fileName, SystemError(EFBIG));
+        throw TFileError(fileName, EFBIG);
     if (size % static_cast<std::int64_t>(sizeof(TSlot)) != 0)
         throw TFileError(fileName, "Read beyond end of file: the file is truncated or damaged "
                                    "(its length is not a multiple of 8 bytes)");

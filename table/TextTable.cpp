@@ -257,7 +257,7 @@ public:
 
     void Restart() {
         if (::lseek(fd_, 0, SEEK_SET) != 0)
-            throw TFileError(fileName_, std::strerror(errno));
+            throw TFileError(fileName_, errno);
         if (buffer_.empty())
             buffer_.resize(kChunk);
         begin_ = end_ = 0;
@@ -311,7 +311,7 @@ private:
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
-                throw TFileError(fileName_, std::strerror(errno));
+                throw TFileError(fileName_, errno);
             }
             if (n == 0) {
                 atEnd_ = true;

@@ -47,7 +47,7 @@ void ShowHelp(TPrompts& prompts, QWidget* parent) {
     if (prompts.OpenDocument(target))
         return;
     const QString path = QDir::toNativeSeparators(QDir::current().absoluteFilePath(target));
-    prompts.Message(parent, QStringLiteral("Не удалось открыть справку: на компьютере нет "
+    prompts.Warning(parent, QStringLiteral("Не удалось открыть справку: на компьютере нет "
                                            "программы для просмотра страниц или нет самой "
                                            "страницы.\n\nСправка находится в файле\n%1")
                                 .arg(path));

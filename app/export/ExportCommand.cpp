@@ -50,6 +50,9 @@ bool ExportPlotImage(QWidget* parent, TPrompts& prompts, TFileChooser& chooser, 
         question.Initial = sizes.Pixels.isEmpty() ? QSizeF(source.Panel) : QSizeF(sizes.Pixels);
         question.Max = kMaxPictureSide;
     }
+    bool thin = sizes.Thin;
+    if (type == TImageType::Svg)
+        question.Thin = &thin;
     const std::optional<QSizeF> asked = prompts.AskSize(parent, question);
     if (!asked)
         return false;
@@ -69,7 +72,8 @@ bool ExportPlotImage(QWidget* parent, TPrompts& prompts, TFileChooser& chooser, 
         const std::string file = QFile::encodeName(*name).toStdString();
         try {
             if (type == TImageType::Svg) {
-                SaveSvgFile(file, source.Scene, size.width(), size.height());
+                sizes.Thin = thin;
+                SaveSvgFile(file, source.Scene, size.width(), size.height(), thin);
             } else if (type == TImageType::Pdf) {
                 const QByteArray pdf = EncodePdf(source.Scene, size.width(), size.height());
                 SaveEncodedFile(file, pdf.constData(), static_cast<std::size_t>(pdf.size()));

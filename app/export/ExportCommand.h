@@ -27,6 +27,7 @@ TFileChooser ImageExportChooser();
 struct TExportSizes {
     QSize Pixels;
     QSizeF Millimetres;
+    bool Thin = false; // an SVG keeps one marker a pixel, shape and colour
 };
 
 // What is exported: the field as the last repaint left it, the panel's size, its background,

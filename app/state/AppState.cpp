@@ -85,6 +85,8 @@ TAppState::TAppState() : table_(Modified, listener_) {
     ConfigureNewTable(table_);
     SeriesDisplay.assign(1, TSeriesDisplay{});
     SeriesDisplay[0].Color = clRed;
+    // A new table has no changes, the start-up's dialog up or not.
+    Modified = false;
 }
 
 TPlotScene TAppState::Scene() {
@@ -493,7 +495,7 @@ bool TAppState::ImportStep(bool xValues, const std::function<bool()>& import) {
             table_.ExchangeSeriesCells(part->Series, TQuorTable::TSeriesCells(part->Cells));
         RestoreFits(part->Fits);
     };
-    return RunStep("импорт Excel", TEnding::IfAuto, true, [&](TStep& step) {
+    return RunStep("импорт из LibreOffice Calc", TEnding::IfAuto, true, [&](TStep& step) {
         const std::shared_ptr<TImportPart> before = take();
         if (!import())
             return false;

@@ -328,7 +328,7 @@ void TMainWindow::BuildMenus() {
     AddAction(file, "Экспорт &результатов...", "ExportResults", QKeySequence(),
               [this] { ExportResultsCommand(this, state_, prompts_, textSaveChooser_); });
     file->addSeparator();
-    AddAction(file, "&Экспорт и импорт Excel...", "Spreadsheet", QKeySequence("Ctrl+E"),
+    AddAction(file, "&Экспорт и импорт LibreOffice Calc...", "Spreadsheet", QKeySequence("Ctrl+E"),
               [this] { SpreadsheetClick(); });
     file->addSeparator();
     AddAction(file, "О&чистить все", "ClearAll", QKeySequence("Ctrl+Alt+C"),

@@ -14,7 +14,7 @@ QString FileErrorText(const TFileError& e) {
         e.Stage == TFileError::TStage::NotRegular
             ? QStringLiteral("это не обычный файл, а папка, устройство или канал; таблицей он "
                              "быть не может.")
-            : QString::fromStdString(e.Description);
+            : QString::fromStdString(e.Errno != 0 ? SystemErrorText(e.Errno) : e.Description);
     return QStringLiteral("Ошибка при работе с файлом «%1»:\n%2")
         .arg(QString::fromLocal8Bit(e.FileName.c_str()), description);
 }

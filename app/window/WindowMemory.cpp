@@ -118,7 +118,7 @@ void TMainWindow::RecentFileClick(int index) {
     // A file that is gone is not worth the question about unsaved changes.
     if (!QFileInfo::exists(name)) {
         ForgetRecentFile(name);
-        prompts_.Message(this, QStringLiteral("Файл «%1» не найден. Он убран из списка "
+        prompts_.Warning(this, QStringLiteral("Файл «%1» не найден. Он убран из списка "
                                               "последних файлов.")
                                    .arg(QDir::toNativeSeparators(name)));
         return;

@@ -159,15 +159,16 @@ TEST_F(HelpTest, OtherwiseTheCopyBesideTheProgram) {
     EXPECT_EQ(QFileInfo(prompts.opened.front()), QFileInfo(installed));
 }
 
-TEST_F(HelpTest, WhenTheDesktopCannotOpenThePageAMessageGivesItsPath) {
+TEST_F(HelpTest, WhenTheDesktopCannotOpenThePageAWarningGivesItsPath) {
     ShowHelp(prompts);
-    EXPECT_TRUE(prompts.messages.empty()); // opened
+    EXPECT_TRUE(prompts.warnings.empty()); // opened
 
     prompts.openResult = false;
     ShowHelp(prompts);
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_TRUE(prompts.messages[0].contains(QDir::toNativeSeparators(installed)))
-        << prompts.messages[0].toStdString();
+    ASSERT_EQ(prompts.warnings.size(), 1u); // with the warning icon
+    EXPECT_TRUE(prompts.messages.empty());
+    EXPECT_TRUE(prompts.warnings[0].contains(QDir::toNativeSeparators(installed)))
+        << prompts.warnings[0].toStdString();
 }
 
 TEST_F(HelpTest, AboutBox) {
@@ -296,7 +297,7 @@ TEST(HelpPageTest, DescribesEveryMenuItemWithItsShortcut) {
         {"Открыть...", "Ctrl+O"},
         {"Сохранить", "Ctrl+S"},
         {"Сохранить как...", "Ctrl+Shift+S"},
-        {"Экспорт и импорт Excel...", "Ctrl+E"},
+        {"Экспорт и импорт LibreOffice Calc...", "Ctrl+E"},
         {"Очистить все", "Ctrl+Alt+C"},
         {"Выход", "—"},
         {"Обновить", "Ctrl+R"},

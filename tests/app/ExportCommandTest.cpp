@@ -184,6 +184,9 @@ TEST_F(ExportCommand, SizeIsAskedAndRemembered) {
 
     const auto& q = prompts.sizeQuestions;
     ASSERT_EQ(q.size(), 6u);
+    // Only an SVG is offered one marker a pixel.
+    for (std::size_t k = 0; k < q.size(); ++k)
+        EXPECT_EQ(q[k].Thin != nullptr, k == 4) << k;
     EXPECT_EQ(q[0].Initial, QSizeF(300, 200));
     EXPECT_FALSE(q[0].Millimetres);
     EXPECT_TRUE(q[1].Millimetres);

@@ -26,6 +26,8 @@
 #include <QUrl>
 #include <gtest/gtest.h>
 
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <unistd.h>
@@ -198,6 +200,15 @@ TEST_F(MainWindow, UndoKeysInAFieldTakeBackTheTypedTextBeforeAnyEntry) {
     QTest::keyClick(form->editY, Qt::Key_Z, Qt::ControlModifier);
     EXPECT_FALSE(state.Table().IsDefined(2, 1));
     EXPECT_EQ(state.CurrentPoint, 2);
+}
+
+TEST_F(MainWindow, AFailedSaveSaysWhyInRussianKeepingTheSystemsWords) {
+    prompts.saveNames.push_back(QString::fromStdString(File("no-such-folder/t.quor")));
+    Action("SaveAs")->trigger();
+    ASSERT_EQ(prompts.errors.size(), 1u);
+    const QString why = QStringLiteral("нет такого файла или папки (%1)")
+                            .arg(QString::fromLocal8Bit(std::strerror(ENOENT)));
+    EXPECT_TRUE(prompts.errors[0].contains(why)) << prompts.errors[0].toStdString();
 }
 
 TEST_F(MainWindow, RightClickSelectsTheCellItsMenuActsOn) {
@@ -479,6 +490,36 @@ TEST_F(MainWindow, ADroppedTableFileOpensAfterTheQuestion) {
     EXPECT_EQ(prompts.questions.size(), 1u);
     EXPECT_EQ(Cell(3, 1), "2");
     EXPECT_FALSE(state.Modified);
+}
+
+// The first start asks for the settings before anything is typed: the strip does not call the
+// new table changed meanwhile.
+TEST(MainWindowFirstStart, TheNewTableIsNotChangedWhileTheSettingsAreAskedFor) {
+    ornel::test::TestApplication();
+    SetDecimalSeparator('.');
+    const fs::path dir =
+        fs::temp_directory_path() / ("ornel-first-start-" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    TAppState state;
+    state.PresetsFileName = (dir / "Presets.pr").string(); // none yet
+    test::TScriptedPrompts prompts;
+    TMainWindow form(state, prompts);
+    QString shown = "never asked";
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        if (!form.scalesDialog->isVisible())
+            return;
+        poll.stop();
+        shown = form.DocumentModified->text();
+        form.scalesDialog->accept();
+    });
+    poll.start(10);
+    ASSERT_TRUE(test::ShownMainWindow(form, state));
+    EXPECT_EQ(shown, "");
+    EXPECT_EQ(form.DocumentModified->text(), "");
+    form.close();
+    fs::remove_all(dir);
 }
 
 // A spreadsheet that is already running, with a sheet in memory.

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QTableView>
 #include <QTest>
 #include <QTimer>
 #include <QWheelEvent>
@@ -187,6 +188,27 @@ TEST_F(PlotView, TheWheelZoomsAboutThePointerAndOnlyTheDialogOrExitWritesIt) {
     EXPECT_EQ(FileSettings().X1, last.X1);
     EXPECT_EQ(FileSettings().StepX2, last.StepX2);
     EXPECT_FALSE(FileSettings().WriteX);
+}
+
+// The wheel or a drag over the plot gives it the keys: Backspace steps back at once, with
+// no click first.
+TEST_F(PlotView, TheWheelOrADragGivesThePlotTheBackKey) {
+    const QPoint at(200, 150);
+    for (const bool wheel : {true, false}) {
+        SCOPED_TRACE(wheel ? "wheel" : "drag");
+        form->DataGrid->setFocus();
+        const TView before = View();
+        if (wheel)
+            Wheel(at, 120);
+        else
+            Drag(at, at + QPoint(30, 20), Qt::LeftButton, 5);
+        Settle();
+        ASSERT_NE(View(), before);
+        ASSERT_TRUE(Fld()->hasFocus());
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Backspace);
+        Settle();
+        EXPECT_EQ(View(), before);
+    }
 }
 
 TEST_F(PlotView, DraggingPansWithCoalescedRepaints) {

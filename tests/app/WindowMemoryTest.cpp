@@ -160,8 +160,8 @@ TEST_F(WindowMemory, AMissingFileLeavesTheListWithAMessage) {
     state->Table().AddValue(2, 1, 5.0);
 
     Recent(1)->trigger();
-    ASSERT_EQ(prompts.messages.size(), 1u);
-    EXPECT_TRUE(prompts.messages.front().contains(gone)) << prompts.messages.front().toStdString();
+    ASSERT_EQ(prompts.warnings.size(), 1u); // with the warning icon
+    EXPECT_TRUE(prompts.warnings.front().contains(gone)) << prompts.warnings.front().toStdString();
     EXPECT_TRUE(prompts.questions.empty()); // no question about a file that is not there
     EXPECT_EQ(Captions(), QStringList{"&1 " + a});
     EXPECT_TRUE(state->Table().IsDefined(2, 1));

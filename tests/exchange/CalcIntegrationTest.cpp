@@ -295,7 +295,7 @@ TEST(CalcExchangeLoss, OfficeKilledInTheMiddleOfAnImport) {
 
     form.bImport->click();
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0], "Произошла ошибка при работе с Excel");
+    EXPECT_EQ(messages.messages[0], "Произошла ошибка при работе с LibreOffice Calc");
     const auto values = Series(host.table, 1);
     for (int p = 1; p <= 5; ++p)
         EXPECT_EQ(values[p - 1], p) << p;
@@ -308,7 +308,7 @@ TEST(CalcExchangeLoss, OfficeKilledInTheMiddleOfAnImport) {
     form.bExport->click();
     form.bImport->click();
     EXPECT_EQ(messages.messages.size(), 3u);
-    EXPECT_EQ(messages.messages.back(), "Произошла ошибка при работе с Excel");
+    EXPECT_EQ(messages.messages.back(), "Произошла ошибка при работе с LibreOffice Calc");
     EXPECT_TRUE(form.isVisible());
     form.close();
 }

@@ -1,6 +1,7 @@
 #include "exchange/SpreadsheetDialog.h"
 
 #include "tests/exchange/FakeSpreadsheet.h"
+#include "tests/support/Captions.h"
 #include "tests/support/ScriptedPrompts.h"
 #include "tests/support/TestApplication.h"
 
@@ -64,8 +65,10 @@ protected:
 };
 
 TEST_F(SpreadsheetDialogTest, LooksAsSpecified) {
-    EXPECT_EQ(form.windowTitle(), "Импорт и экспорт Excel");
-    EXPECT_EQ(form.size(), QSize(185, 241));
+    EXPECT_EQ(form.windowTitle(), "Импорт и экспорт LibreOffice Calc");
+    // As wide as the captions need in the face the dialog has, at least 185 pixels.
+    EXPECT_GE(form.width(), 185);
+    EXPECT_EQ(form.height(), 241);
     EXPECT_EQ(form.minimumSize(), form.maximumSize());
     EXPECT_FALSE(form.isModal());
     EXPECT_TRUE(form.windowFlags() & Qt::WindowStaysOnTopHint);
@@ -74,8 +77,8 @@ TEST_F(SpreadsheetDialogTest, LooksAsSpecified) {
     EXPECT_EQ(form.gbOptions->title(), "&Опции");
     EXPECT_EQ(form.cbOverwrite->text(), "&Перезаписывать");
     EXPECT_EQ(form.lSeriesLayout->text(), "Записывать/читать ряды");
-    EXPECT_EQ(form.rbByRows->text(), "По &строкам Excel");
-    EXPECT_EQ(form.rbByColumns->text(), "По с&толбцам Excel");
+    EXPECT_EQ(form.rbByRows->text(), "По &строкам листа");
+    EXPECT_EQ(form.rbByColumns->text(), "По с&толбцам листа");
     EXPECT_EQ(form.cbIncludeX->text(), "И&мпорт/экспорт ряда X");
     EXPECT_EQ(form.bImport->text(), "&Импорт");
     EXPECT_EQ(form.bExport->text(), "&Экспорт");
@@ -83,6 +86,9 @@ TEST_F(SpreadsheetDialogTest, LooksAsSpecified) {
     EXPECT_TRUE(form.rbByRows->isChecked());
     EXPECT_FALSE(form.cbOverwrite->isChecked());
     EXPECT_FALSE(form.cbIncludeX->isChecked());
+    EXPECT_EQ(ClippedCaptions(&form).join("; ").toStdString(), "");
+    for (const QWidget* w : form.findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        EXPECT_TRUE(form.rect().contains(w->geometry())) << w->objectName().toStdString();
 }
 
 TEST_F(SpreadsheetDialogTest, ShowingRestoresTheSpreadsheetAndClosingLetsItGo) {
@@ -103,7 +109,7 @@ TEST_F(SpreadsheetDialogTest, WithoutASpreadsheetTheDialogSaysSoAndCloses) {
     ShowAndSettle();
     EXPECT_EQ(connector.creates, 1);
     ASSERT_EQ(messages.messages.size(), 1u);
-    EXPECT_EQ(messages.messages[0], "Excel не установлен на компьютере");
+    EXPECT_EQ(messages.messages[0], "LibreOffice Calc не запущен и не установлен");
     EXPECT_FALSE(form.isVisible());
 }
 
@@ -169,9 +175,10 @@ TEST_F(SpreadsheetDialogTest, ButtonsTransferAndReport) {
     connector.app->noSheet = false;
     connector.app->refuseActiveCell = true;
     form.bImport->click();
-    const std::vector<QString> expected{"Необходимо выбрать лист и начальную ячейку в Excel",
-                                        "Необходимо выбрать лист и начальную ячейку в Excel",
-                                        "Произошла ошибка при работе с Excel"};
+    const std::vector<QString> expected{
+        "Необходимо выбрать лист и начальную ячейку в LibreOffice Calc",
+        "Необходимо выбрать лист и начальную ячейку в LibreOffice Calc",
+        "Произошла ошибка при работе с LibreOffice Calc"};
     EXPECT_EQ(messages.messages, expected);
 }
 

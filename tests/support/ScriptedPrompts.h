@@ -14,6 +14,7 @@ class TScriptedPrompts : public TPrompts {
 public:
     std::vector<QString> messages;  // Message texts, in order
     std::vector<QString> errors;    // Error texts, in order
+    std::vector<QString> warnings;  // Warning texts, in order
     std::vector<QString> questions; // AskYesNoCancel texts, in order
     std::vector<QString> opened;    // OpenDocument targets
     std::deque<TAnswer> answers;
@@ -23,6 +24,8 @@ public:
     std::deque<std::optional<TFontChoice>> fonts;
     // Answers of AskSize; with none queued the size offered is taken, as Enter would.
     std::deque<std::optional<QSizeF>> sizes;
+    // Answers of the size form's marker thinning, when it offers it; none: left as offered.
+    std::deque<bool> thins;
     std::vector<TSizeQuestion> sizeQuestions;
     std::vector<TFileChooser> openChoosers; // the chooser settings each call saw
     std::vector<TFileChooser> saveChoosers;
@@ -37,6 +40,7 @@ public:
 
     void Message(QWidget*, const QString& text) override { messages.push_back(text); }
     void Error(QWidget*, const QString& text) override { errors.push_back(text); }
+    void Warning(QWidget*, const QString& text) override { warnings.push_back(text); }
     TAnswer AskYesNoCancel(QWidget*, const QString& text) override {
         questions.push_back(text);
         return Pop(answers, TAnswer::Cancel);
@@ -60,6 +64,10 @@ public:
     }
     std::optional<QSizeF> AskSize(QWidget*, const TSizeQuestion& question) override {
         sizeQuestions.push_back(question);
+        if (question.Thin && !thins.empty()) {
+            *question.Thin = thins.front();
+            thins.pop_front();
+        }
         if (sizes.empty())
             return question.Initial;
         return Pop(sizes, std::optional<QSizeF>());

@@ -9,6 +9,7 @@
 
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
@@ -60,6 +61,28 @@ protected:
 };
 
 // A FIFO, a device and the links to them are written into, never replaced by a file.
+// The common system errors are worded in Russian with the system's own words kept after them;
+// the rest come as the system says them.
+TEST(SystemErrorTextTest, CommonErrorsInRussianWithTheSystemsWordsAfter) {
+    const std::pair<int, const char*> russian[] = {
+        {EACCES, "нет прав на доступ к файлу или папке"},
+        {ENOSPC, "на диске нет места"},
+        {ENOENT, "нет такого файла или папки"},
+        {EROFS, "диск доступен только для чтения"},
+    };
+    for (const auto& [error, words] : russian)
+        EXPECT_EQ(SystemErrorText(error), std::string(words) + " (" + std::strerror(error) + ")");
+    EXPECT_EQ(SystemErrorText(EXDEV), std::strerror(EXDEV));
+    // The number travels with the failure.
+    try {
+        WriteFileSafely("/no-such-folder-here/t.quor", "x", 1);
+        ADD_FAILURE() << "wrote into a folder that is not there";
+    } catch (const TFileError& e) {
+        EXPECT_EQ(e.Errno, ENOENT);
+        EXPECT_EQ(e.Description, std::strerror(ENOENT));
+    }
+}
+
 TEST_F(SafeFile, SpecialTargetsAreWrittenDirectly) {
     ASSERT_EQ(::mkfifo(P("fifo").c_str(), 0600), 0);
     fs::create_symlink("fifo", P("to-fifo"));
