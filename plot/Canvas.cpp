@@ -1,6 +1,7 @@
 #include "plot/Canvas.h"
 
 #include "plot/SystemColors.h"
+#include "table/TextEncoding.h"
 
 #include <QFontMetrics>
 #include <QString>
@@ -84,10 +85,21 @@ QString ResolveFontFamily(const std::string& name) {
         {"Lucida Console", "Liberation Mono"},
         {"Fixedsys", "Liberation Mono"},
     };
+    const QString family = QString::fromStdString(Cp1251ToUtf8(name));
     for (const TAlias& a : kAliases)
-        if (QString::fromLatin1(name).compare(QLatin1String(a.Name), Qt::CaseInsensitive) == 0)
+        if (family.compare(QLatin1String(a.Name), Qt::CaseInsensitive) == 0)
             return QString::fromLatin1(a.Face);
-    return QString::fromLatin1(name);
+    return family;
+}
+
+QFont LabelQFont(const TLabelFont& font) {
+    QFont f(ResolveFontFamily(font.Name));
+    f.setPixelSize(std::max(1, font.Height));
+    f.setBold(font.Style & fsBold);
+    f.setItalic(font.Style & fsItalic);
+    f.setUnderline(font.Style & fsUnderline);
+    f.setStrikeOut(font.Style & fsStrikeOut);
+    return f;
 }
 
 TCanvas::TCanvas(int width, int height)
@@ -252,12 +264,7 @@ void TCanvas::UpdateFont() {
     if (qfontReady_ && qfontKey_.Name == Font.Name && qfontKey_.Height == Font.Height &&
         qfontKey_.Style == Font.Style)
         return;
-    qfont_ = QFont(ResolveFontFamily(Font.Name));
-    qfont_.setPixelSize(std::max(1, Font.Height));
-    qfont_.setBold(Font.Style & fsBold);
-    qfont_.setItalic(Font.Style & fsItalic);
-    qfont_.setUnderline(Font.Style & fsUnderline);
-    qfont_.setStrikeOut(Font.Style & fsStrikeOut);
+    qfont_ = LabelQFont(Font);
     qfont_.setStyleStrategy(QFont::NoAntialias);
     qfont_.setKerning(false);
     qfontKey_ = Font;

@@ -126,8 +126,14 @@ private:
     bool qfontReady_ = false;
 };
 
-// The installed face that stands in for a face name the program uses ("MS Sans Serif" and
-// "Arial" are drawn with Liberation Sans, and so on); other names are passed on as they are.
+// The installed face that stands in for a face name (CP1251, as the records keep it) the
+// program uses ("MS Sans Serif" and "Arial" are drawn with Liberation Sans, and so on); other
+// names are passed on as they are. The one choice of a face: the canvas, the vector painters
+// and the font chooser of the scales dialog all take it from here.
 QString ResolveFontFamily(const std::string& name);
+
+// A label font as the toolkit draws it: the face through ResolveFontFamily, the height in
+// pixels (at least 1) and the style bits.
+QFont LabelQFont(const TLabelFont& font);
 
 } // namespace ornel

@@ -114,16 +114,6 @@ QRectF PdfMarkerPlaceholder(std::size_t k) {
     return QRectF(-7919.0 - static_cast<double>(k), -7919.0, 1, 1);
 }
 
-QFont VectorFont(const TLabelFont& font) {
-    QFont f(ResolveFontFamily(font.Name));
-    f.setPixelSize(std::max(1, font.Height));
-    f.setBold(font.Style & fsBold);
-    f.setItalic(font.Style & fsItalic);
-    f.setUnderline(font.Style & fsUnderline);
-    f.setStrikeOut(font.Style & fsStrikeOut);
-    return f;
-}
-
 const QPainterPath& MarkerPath(int kind) {
     static const TMarkerShapes shapes;
     return shapes.Paths[static_cast<std::size_t>(kind)];
@@ -226,7 +216,7 @@ void TQPainterPainter::Marker(int kind, TPlotPoint p, TColor fill) {
 void TQPainterPainter::Text(int x, int y, const QString& text, const TLabelFont& font,
                             const TColor* box, TTextTurn turn) {
     Flush();
-    const QFont f = VectorFont(font);
+    const QFont f = LabelQFont(font);
     const QFontMetricsF fm(f);
     const double w = fm.horizontalAdvance(text);
     if (box) {
@@ -250,11 +240,11 @@ void TQPainterPainter::Text(int x, int y, const QString& text, const TLabelFont&
 }
 
 int TQPainterPainter::TextWidth(const QString& text, const TLabelFont& font) {
-    return static_cast<int>(std::ceil(QFontMetricsF(VectorFont(font)).horizontalAdvance(text)));
+    return static_cast<int>(std::ceil(QFontMetricsF(LabelQFont(font)).horizontalAdvance(text)));
 }
 
 int TQPainterPainter::TextHeight(const TLabelFont& font) {
-    return static_cast<int>(std::ceil(QFontMetricsF(VectorFont(font)).height()));
+    return static_cast<int>(std::ceil(QFontMetricsF(LabelQFont(font)).height()));
 }
 
 // ---- SVG ----
@@ -410,7 +400,7 @@ void TSvgPainter::Marker(int kind, TPlotPoint p, TColor fill) {
 void TSvgPainter::Text(int x, int y, const QString& text, const TLabelFont& font, const TColor* box,
                        TTextTurn turn) {
     Close();
-    const QFont f = VectorFont(font);
+    const QFont f = LabelQFont(font);
     const QFontMetricsF fm(f);
     const double w = fm.horizontalAdvance(text);
     if (box) {
@@ -453,11 +443,11 @@ void TSvgPainter::Text(int x, int y, const QString& text, const TLabelFont& font
 }
 
 int TSvgPainter::TextWidth(const QString& text, const TLabelFont& font) {
-    return static_cast<int>(std::ceil(QFontMetricsF(VectorFont(font)).horizontalAdvance(text)));
+    return static_cast<int>(std::ceil(QFontMetricsF(LabelQFont(font)).horizontalAdvance(text)));
 }
 
 int TSvgPainter::TextHeight(const TLabelFont& font) {
-    return static_cast<int>(std::ceil(QFontMetricsF(VectorFont(font)).height()));
+    return static_cast<int>(std::ceil(QFontMetricsF(LabelQFont(font)).height()));
 }
 
 } // namespace ornel

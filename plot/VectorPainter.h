@@ -20,10 +20,6 @@ class QPainter;
 
 namespace ornel {
 
-// The face and size a label font is drawn with in vector output (the height in pixels of
-// the drawing, the face through ResolveFontFamily).
-QFont VectorFont(const TLabelFont& font);
-
 // The marker shapes, centred on (0, 0), in pixels: outline centred on the 9 x 9 glyph's
 // outline pixels.
 const QPainterPath& MarkerPath(int kind);

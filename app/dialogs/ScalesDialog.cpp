@@ -3,6 +3,7 @@
 #include "app/dialogs/ApproximationList.h"
 #include "approx/Approximation.h"
 #include "formula/NumberText.h"
+#include "plot/Canvas.h"
 #include "plot/Markers.h"
 #include "plot/SystemColors.h"
 #include "prompts/DialogLook.h"
@@ -84,16 +85,6 @@ QPixmap MarkerStripPixmap() {
                     image.setPixel(i * kMarkerSpacing + col, row, glyph.Pixel[row][col]);
     }
     return QPixmap::fromImage(image);
-}
-
-QFont ToQFont(const TLabelFont& font) {
-    QFont f(QString::fromStdString(Cp1251ToUtf8(font.Name)));
-    f.setPixelSize(std::max(1, font.Height));
-    f.setBold(font.Style & fsBold);
-    f.setItalic(font.Style & fsItalic);
-    f.setUnderline(font.Style & fsUnderline);
-    f.setStrikeOut(font.Style & fsStrikeOut);
-    return f;
 }
 
 std::int32_t PointSize(const QFont& font) {
@@ -226,35 +217,42 @@ TColorPanel* TScalesDialog::ColorPanel(const QString& objectName, const QString&
     return panel;
 }
 
+TScalesDialog::TGridAxis TScalesDialog::BuildGridAxis(QWidget* page, int top, char axis,
+                                                      const TAxisCaptions& captions) {
+    const QString a(QChar::fromLatin1(axis));
+    auto* group = new QGroupBox(captions.Group, page);
+    group->setGeometry(4, top, 239, 84);
+    TGridAxis made;
+    made.FineStep = NumberEdit("eStep" + a + "1", "1", group);
+    made.FineStep->setGeometry(kStepEditX, 22, kStepEditWidth, 21);
+    DialogLabel(captions.First, made.FineStep, {8, 24, kStepLabelWidth, 17}, group);
+    made.FineColor = ColorPanel("pColor" + a + "1", "Цвет", clSilver, group);
+    made.FineColor->setGeometry(kStepPanelX, 22, kStepPanelWidth, 21);
+    made.CoarseStep = NumberEdit("eStep" + a + "2", "5", group);
+    made.CoarseStep->setGeometry(kStepEditX, 52, kStepEditWidth, 21);
+    DialogLabel(captions.Second, made.CoarseStep, {8, 54, kStepLabelWidth, 17}, group);
+    made.CoarseColor = ColorPanel("pColor" + a + "2", "Цвет", clGray, group);
+    made.CoarseColor->setGeometry(kStepPanelX, 52, kStepPanelWidth, 21);
+    return made;
+}
+
 QWidget* TScalesDialog::BuildGridPage() {
     auto* page = new QWidget;
     page->setObjectName("tsGrid");
 
-    auto* gx = new QGroupBox("Сетка &Х (вертикальные линии)", page);
-    gx->setGeometry(4, 4, 239, 84);
-    eStepX1 = NumberEdit("eStepX1", "1", gx);
-    eStepX1->setGeometry(kStepEditX, 22, kStepEditWidth, 21);
-    DialogLabel("&Шаг мелкой сетки", eStepX1, {8, 24, kStepLabelWidth, 17}, gx);
-    pColorX1 = ColorPanel("pColorX1", "Цвет", clSilver, gx);
-    pColorX1->setGeometry(kStepPanelX, 22, kStepPanelWidth, 21);
-    eStepX2 = NumberEdit("eStepX2", "5", gx);
-    eStepX2->setGeometry(kStepEditX, 52, kStepEditWidth, 21);
-    DialogLabel("Ш&аг крупной сетки", eStepX2, {8, 54, kStepLabelWidth, 17}, gx);
-    pColorX2 = ColorPanel("pColorX2", "Цвет", clGray, gx);
-    pColorX2->setGeometry(kStepPanelX, 52, kStepPanelWidth, 21);
-
-    auto* gy = new QGroupBox("Сетка &Y (горизонтальные линии)", page);
-    gy->setGeometry(4, 94, 239, 84);
-    eStepY1 = NumberEdit("eStepY1", "1", gy);
-    eStepY1->setGeometry(kStepEditX, 22, kStepEditWidth, 21);
-    DialogLabel("Шаг &мелкой сетки", eStepY1, {8, 24, kStepLabelWidth, 17}, gy);
-    pColorY1 = ColorPanel("pColorY1", "Цвет", clSilver, gy);
-    pColorY1->setGeometry(kStepPanelX, 22, kStepPanelWidth, 21);
-    eStepY2 = NumberEdit("eStepY2", "5", gy);
-    eStepY2->setGeometry(kStepEditX, 52, kStepEditWidth, 21);
-    DialogLabel("Ша&г крупной сетки", eStepY2, {8, 54, kStepLabelWidth, 17}, gy);
-    pColorY2 = ColorPanel("pColorY2", "Цвет", clGray, gy);
-    pColorY2->setGeometry(kStepPanelX, 52, kStepPanelWidth, 21);
+    const TGridAxis x = BuildGridAxis(
+        page, 4, 'X', {"Сетка &Х (вертикальные линии)", "&Шаг мелкой сетки", "Ш&аг крупной сетки"});
+    eStepX1 = x.FineStep;
+    pColorX1 = x.FineColor;
+    eStepX2 = x.CoarseStep;
+    pColorX2 = x.CoarseColor;
+    const TGridAxis y = BuildGridAxis(
+        page, 94, 'Y',
+        {"Сетка &Y (горизонтальные линии)", "Шаг &мелкой сетки", "Ша&г крупной сетки"});
+    eStepY1 = y.FineStep;
+    pColorY1 = y.FineColor;
+    eStepY2 = y.CoarseStep;
+    pColorY2 = y.CoarseColor;
 
     pColorAxes = ColorPanel("pColorAxes", "Цвет осей", clGray, page);
     pColorAxes->setGeometry(4, 188, 116, 25);
@@ -335,47 +333,49 @@ QWidget* TScalesDialog::BuildPointsPage(TApproximationListModel& approximations)
     return page;
 }
 
+TScalesDialog::TCoordinateAxis TScalesDialog::BuildCoordinateAxis(QWidget* page, int top, char axis,
+                                                                  const TAxisCaptions& captions) {
+    const QString a(QChar::fromLatin1(axis));
+    auto* group = new QGroupBox(captions.Group, page);
+    group->setGeometry(4, top, 239, 108 + kExtraRow / 2 + 8);
+    TCoordinateAxis made;
+    made.From = NumberEdit("e" + a + "1", "-11", group);
+    made.From->setGeometry(30, 22, 80, 21);
+    DialogLabel(a + "1", made.From, {8, 24, 20, 17}, group);
+    made.To = NumberEdit("e" + a + "2", "11", group);
+    made.To->setGeometry(150, 22, 80, 21);
+    DialogLabel(a + "2", made.To, {128, 24, 20, 17}, group);
+    made.Write = new QCheckBox(captions.First, group);
+    made.Write->setObjectName("cbWrite" + a);
+    made.Write->setGeometry(8, 52, 222, 19);
+    made.Font = new QPushButton(captions.Second, group);
+    made.Font->setObjectName("bFont" + a);
+    made.Font->setGeometry(8, 76, 90, 25);
+    made.Title = new QLineEdit(group);
+    made.Title->setObjectName("eTitle" + a);
+    made.Title->setGeometry(110, 106, 122, 21);
+    DialogLabel("Подпись оси " + a, made.Title, {8, 108, 100, 17}, group);
+    return made;
+}
+
 QWidget* TScalesDialog::BuildCoordinatesPage() {
     auto* page = new QWidget;
     page->setObjectName("tsCoordinates");
 
-    auto* gx = new QGroupBox("Координаты &X", page);
-    gx->setGeometry(4, 4, 239, 108 + kExtraRow / 2 + 8);
-    eX1 = NumberEdit("eX1", "-11", gx);
-    eX1->setGeometry(30, 22, 80, 21);
-    DialogLabel("X1", eX1, {8, 24, 20, 17}, gx);
-    eX2 = NumberEdit("eX2", "11", gx);
-    eX2->setGeometry(150, 22, 80, 21);
-    DialogLabel("X2", eX2, {128, 24, 20, 17}, gx);
-    cbWriteX = new QCheckBox("Подписи коорди&нат", gx);
-    cbWriteX->setObjectName("cbWriteX");
-    cbWriteX->setGeometry(8, 52, 222, 19);
-    bFontX = new QPushButton("Ш&рифт...", gx);
-    bFontX->setObjectName("bFontX");
-    bFontX->setGeometry(8, 76, 90, 25);
-    eTitleX = new QLineEdit(gx);
-    eTitleX->setObjectName("eTitleX");
-    eTitleX->setGeometry(110, 106, 122, 21);
-    DialogLabel("Подпись оси X", eTitleX, {8, 108, 100, 17}, gx);
-
-    auto* gy = new QGroupBox("Координаты &Y", page);
-    gy->setGeometry(4, 120 + kExtraRow / 2 + 12, 239, 108 + kExtraRow / 2 + 8);
-    eY1 = NumberEdit("eY1", "-11", gy);
-    eY1->setGeometry(30, 22, 80, 21);
-    DialogLabel("Y1", eY1, {8, 24, 20, 17}, gy);
-    eY2 = NumberEdit("eY2", "11", gy);
-    eY2->setGeometry(150, 22, 80, 21);
-    DialogLabel("Y2", eY2, {128, 24, 20, 17}, gy);
-    cbWriteY = new QCheckBox("Подписи коор&динат", gy);
-    cbWriteY->setObjectName("cbWriteY");
-    cbWriteY->setGeometry(8, 52, 222, 19);
-    bFontY = new QPushButton("Шри&фт...", gy);
-    bFontY->setObjectName("bFontY");
-    bFontY->setGeometry(8, 76, 90, 25);
-    eTitleY = new QLineEdit(gy);
-    eTitleY->setObjectName("eTitleY");
-    eTitleY->setGeometry(110, 106, 122, 21);
-    DialogLabel("Подпись оси Y", eTitleY, {8, 108, 100, 17}, gy);
+    const TCoordinateAxis x =
+        BuildCoordinateAxis(page, 4, 'X', {"Координаты &X", "Подписи коорди&нат", "Ш&рифт..."});
+    eX1 = x.From;
+    eX2 = x.To;
+    cbWriteX = x.Write;
+    bFontX = x.Font;
+    eTitleX = x.Title;
+    const TCoordinateAxis y = BuildCoordinateAxis(
+        page, 120 + kExtraRow / 2 + 12, 'Y', {"Координаты &Y", "Подписи коор&динат", "Шри&фт..."});
+    eY1 = y.From;
+    eY2 = y.To;
+    cbWriteY = y.Write;
+    bFontY = y.Font;
+    eTitleY = y.Title;
 
     connect(bFontX, &QPushButton::clicked, this, &TScalesDialog::bFontXClick);
     connect(bFontY, &QPushButton::clicked, this, &TScalesDialog::bFontYClick);
@@ -564,7 +564,7 @@ void TScalesDialog::seLineWidthExit() {
 
 void TScalesDialog::ChooseFont(TLabelFont& font, bool x) {
     const QColor shown = QColor::fromRgb(ResolveColor(font.Color));
-    const std::optional<TFontChoice> chosen = prompts_.ChooseFont(this, ToQFont(font), shown);
+    const std::optional<TFontChoice> chosen = prompts_.ChooseFont(this, LabelQFont(font), shown);
     if (!chosen)
         return;
     TPlotSettings& s = records_.PlotSettings;

@@ -130,6 +130,32 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // The captions of one axis' half of a page: its group, then its first and second captions
+    // that differ between the axes by their mnemonics.
+    struct TAxisCaptions {
+        QString Group;
+        QString First;
+        QString Second;
+    };
+    struct TGridAxis {
+        QLineEdit* FineStep;
+        TColorPanel* FineColor;
+        QLineEdit* CoarseStep;
+        TColorPanel* CoarseColor;
+    };
+    struct TCoordinateAxis {
+        QLineEdit* From;
+        QLineEdit* To;
+        QCheckBox* Write;
+        QPushButton* Font;
+        QLineEdit* Title;
+    };
+    // One axis' group of the grid page, top pixels down the page; axis is 'X' or 'Y', which
+    // the controls' names carry (eStepX1, pColorX1, ...).
+    TGridAxis BuildGridAxis(QWidget* page, int top, char axis, const TAxisCaptions& captions);
+    // One axis' group of the coordinates page (eX1, eX2, cbWriteX, bFontX, eTitleX, ...).
+    TCoordinateAxis BuildCoordinateAxis(QWidget* page, int top, char axis,
+                                        const TAxisCaptions& captions);
     QWidget* BuildGridPage();
     QWidget* BuildPointsPage(TApproximationListModel& approximations);
     QWidget* BuildCoordinatesPage();
