@@ -11,6 +11,7 @@
 #include "table/TextEncoding.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QFocusEvent>
@@ -29,7 +30,9 @@
 #include <QTabWidget>
 #include <algorithm>
 #include <cmath>
+#include <initializer_list>
 #include <limits>
+#include <utility>
 
 namespace ornel {
 
@@ -42,13 +45,53 @@ constexpr int kExtraRow = 28;
 constexpr int kClientHeight = 312 + kExtraRow;
 constexpr int kMarkerSpacing = 30; // the strip's glyphs sit above the track bar's positions
 constexpr int kMinLineWidth = 1;
+constexpr int kMaxLineWidth = 20;
 // A grid row of the first page: the step's label, its edit and its colour panel.
 constexpr int kStepLabelWidth = 126;
-constexpr int kStepEditX = 136;
 constexpr int kStepEditWidth = 46;
-constexpr int kStepPanelX = 186;
 constexpr int kStepPanelWidth = 46;
-constexpr int kMaxLineWidth = 20;
+// The controls of a group stand 8 pixels in from its outer edge, inside its 3-pixel frame.
+constexpr int kGroupLeft = 5;
+constexpr int kLabelHeight = 17;
+
+// The pages keep the places they were drawn for inside the fixed-size dialog: every control
+// has a fixed size, and the layouts say only how far apart the controls sit.
+template <typename W> W* Sized(W* widget, int width, int height) {
+    widget->setFixedSize(width, height);
+    return widget;
+}
+
+// A caption of the given width, its mnemonic moving the focus to buddy.
+QLabel* Label(const QString& text, QWidget* buddy, int width, QWidget* parent) {
+    return Sized(DialogLabel(text, buddy, {0, 0, width, kLabelHeight}, parent), width,
+                 kLabelHeight);
+}
+
+// A row of controls, each gap pixels right of the one before it (the first: of the row's left
+// edge) and centred on the row's height; a last cell without a control is room kept at the
+// right. An open row leaves the rest of its width empty; a closed one is as wide as its cells.
+QHBoxLayout* Row(std::initializer_list<std::pair<int, QWidget*>> cells, bool open = true) {
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    for (const auto& [gap, widget] : cells) {
+        row->addSpacing(gap);
+        if (widget)
+            row->addWidget(widget);
+    }
+    if (open)
+        row->addStretch();
+    return row;
+}
+
+// The column that lays out owner's contents from left and top inside them (below a group's
+// title); what is added goes below what is there, at the gaps given with addSpacing.
+QVBoxLayout* Column(QWidget* owner, int left, int top) {
+    auto* column = new QVBoxLayout(owner);
+    column->setContentsMargins(left, top, 0, 0);
+    column->setSpacing(0);
+    return column;
+}
 
 TColor ToToolkitColor(const QColor& c) {
     return static_cast<TColor>(c.red()) | static_cast<TColor>(c.green()) << 8 |
@@ -162,9 +205,8 @@ TScalesDialog::TScalesDialog(const TScalesRecords& records, TPrompts& prompts,
                      true);
     setFont(ClassicDialogFont());
 
-    pcPages = new QTabWidget(this);
+    pcPages = Sized(new QTabWidget(this), kClientWidth, 270 + kExtraRow);
     pcPages->setObjectName("pcPages");
-    pcPages->setGeometry(0, 0, kClientWidth, 270 + kExtraRow);
     pcPages->setDocumentMode(true);
     // All four tabs in one row within the dialog's width, like the flat buttons they stand for.
     pcPages->setUsesScrollButtons(false);
@@ -184,15 +226,21 @@ TScalesDialog::TScalesDialog(const TScalesRecords& records, TPrompts& prompts,
     pcPages->tabBar()->installEventFilter(this);
     pcPages->installEventFilter(this);
 
-    auto* bevel = new QFrame(this);
+    auto* bevel = Sized(new QFrame(this), kClientWidth - 8, 4);
     bevel->setFrameShape(QFrame::HLine);
     bevel->setFrameShadow(QFrame::Sunken);
-    bevel->setGeometry(4, 272 + kExtraRow, kClientWidth - 8, 4);
 
-    bOK = new QPushButton("&ОК", this);
+    bOK = Sized(new QPushButton("&ОК", this), 80, 25);
     bOK->setObjectName("bOK");
-    bOK->setGeometry((kClientWidth - 80) / 2, 280 + kExtraRow, 80, 25);
     bOK->setDefault(true);
+
+    QVBoxLayout* column = Column(this, 0, 0);
+    column->addLayout(Row({{0, pcPages}}));
+    column->addSpacing(2);
+    column->addLayout(Row({{4, bevel}}));
+    column->addSpacing(4);
+    column->addLayout(Row({{(kClientWidth - 80) / 2, bOK}}));
+    column->addStretch();
     // The result is not looked at: every way of closing applies the values.
     connect(bOK, &QPushButton::clicked, this, [this] { done(1); });
 
@@ -217,22 +265,25 @@ TColorPanel* TScalesDialog::ColorPanel(const QString& objectName, const QString&
     return panel;
 }
 
-TScalesDialog::TGridAxis TScalesDialog::BuildGridAxis(QWidget* page, int top, char axis,
+TScalesDialog::TGridAxis TScalesDialog::BuildGridAxis(QWidget* page, char axis,
                                                       const TAxisCaptions& captions) {
     const QString a(QChar::fromLatin1(axis));
-    auto* group = new QGroupBox(captions.Group, page);
-    group->setGeometry(4, top, 239, 84);
     TGridAxis made;
-    made.FineStep = NumberEdit("eStep" + a + "1", "1", group);
-    made.FineStep->setGeometry(kStepEditX, 22, kStepEditWidth, 21);
-    DialogLabel(captions.First, made.FineStep, {8, 24, kStepLabelWidth, 17}, group);
-    made.FineColor = ColorPanel("pColor" + a + "1", "Цвет", clSilver, group);
-    made.FineColor->setGeometry(kStepPanelX, 22, kStepPanelWidth, 21);
-    made.CoarseStep = NumberEdit("eStep" + a + "2", "5", group);
-    made.CoarseStep->setGeometry(kStepEditX, 52, kStepEditWidth, 21);
-    DialogLabel(captions.Second, made.CoarseStep, {8, 54, kStepLabelWidth, 17}, group);
-    made.CoarseColor = ColorPanel("pColor" + a + "2", "Цвет", clGray, group);
-    made.CoarseColor->setGeometry(kStepPanelX, 52, kStepPanelWidth, 21);
+    made.Group = Sized(new QGroupBox(captions.Group, page), 239, 84);
+    made.FineStep = Sized(NumberEdit("eStep" + a + "1", "1", made.Group), kStepEditWidth, 21);
+    QLabel* fine = Label(captions.First, made.FineStep, kStepLabelWidth, made.Group);
+    made.FineColor =
+        Sized(ColorPanel("pColor" + a + "1", "Цвет", clSilver, made.Group), kStepPanelWidth, 21);
+    made.CoarseStep = Sized(NumberEdit("eStep" + a + "2", "5", made.Group), kStepEditWidth, 21);
+    QLabel* coarse = Label(captions.Second, made.CoarseStep, kStepLabelWidth, made.Group);
+    made.CoarseColor =
+        Sized(ColorPanel("pColor" + a + "2", "Цвет", clGray, made.Group), kStepPanelWidth, 21);
+
+    QVBoxLayout* column = Column(made.Group, kGroupLeft, 2);
+    column->addLayout(Row({{0, fine}, {2, made.FineStep}, {4, made.FineColor}}));
+    column->addSpacing(9);
+    column->addLayout(Row({{0, coarse}, {2, made.CoarseStep}, {4, made.CoarseColor}}));
+    column->addStretch();
     return made;
 }
 
@@ -241,23 +292,28 @@ QWidget* TScalesDialog::BuildGridPage() {
     page->setObjectName("tsGrid");
 
     const TGridAxis x = BuildGridAxis(
-        page, 4, 'X', {"Сетка &Х (вертикальные линии)", "&Шаг мелкой сетки", "Ш&аг крупной сетки"});
+        page, 'X', {"Сетка &Х (вертикальные линии)", "&Шаг мелкой сетки", "Ш&аг крупной сетки"});
     eStepX1 = x.FineStep;
     pColorX1 = x.FineColor;
     eStepX2 = x.CoarseStep;
     pColorX2 = x.CoarseColor;
     const TGridAxis y = BuildGridAxis(
-        page, 94, 'Y',
-        {"Сетка &Y (горизонтальные линии)", "Шаг &мелкой сетки", "Ша&г крупной сетки"});
+        page, 'Y', {"Сетка &Y (горизонтальные линии)", "Шаг &мелкой сетки", "Ша&г крупной сетки"});
     eStepY1 = y.FineStep;
     pColorY1 = y.FineColor;
     eStepY2 = y.CoarseStep;
     pColorY2 = y.CoarseColor;
 
-    pColorAxes = ColorPanel("pColorAxes", "Цвет осей", clGray, page);
-    pColorAxes->setGeometry(4, 188, 116, 25);
-    pColorBG = ColorPanel("pColorBG", "Цвет фона", clBtnFace, page);
-    pColorBG->setGeometry(127, 188, 116, 25);
+    pColorAxes = Sized(ColorPanel("pColorAxes", "Цвет осей", clGray, page), 116, 25);
+    pColorBG = Sized(ColorPanel("pColorBG", "Цвет фона", clBtnFace, page), 116, 25);
+
+    QVBoxLayout* column = Column(page, 4, 4);
+    column->addLayout(Row({{0, x.Group}}));
+    column->addSpacing(6);
+    column->addLayout(Row({{0, y.Group}}));
+    column->addSpacing(10);
+    column->addLayout(Row({{0, pColorAxes}, {7, pColorBG}}));
+    column->addStretch();
 
     for (TColorPanel* panel : {pColorX1, pColorX2, pColorY1, pColorY2, pColorAxes, pColorBG})
         connect(panel, &TColorPanel::clicked, this, [this, panel] { panel->Choose(prompts_); });
@@ -268,51 +324,78 @@ QWidget* TScalesDialog::BuildPointsPage(TApproximationListModel& approximations)
     auto* page = new QWidget;
     page->setObjectName("tsPoints");
 
-    auto* gp = new QGroupBox("&Точки", page);
-    gp->setGeometry(4, 4, 239, 130);
-    cbPoints = new QComboBox(gp);
+    auto* gp = Sized(new QGroupBox("&Точки", page), 239, 130);
+    cbPoints = Sized(new QComboBox(gp), 122, 21);
     cbPoints->setObjectName("cbPoints");
-    cbPoints->setGeometry(110, 20, 122, 21);
-    DialogLabel("&Ряд значений", cbPoints, {8, 22, 100, 17}, gp);
-    MarkerStrip = new QLabel(gp);
+    QLabel* seriesLabel = Label("&Ряд значений", cbPoints, 100, gp);
+    MarkerStrip =
+        Sized(new QLabel(gp), (kMarkerCount - 1) * kMarkerSpacing + TGlyph::Size, TGlyph::Size);
     MarkerStrip->setObjectName("MarkerStrip");
     MarkerStrip->setAttribute(Qt::WA_TranslucentBackground);
     MarkerStrip->setPixmap(MarkerStripPixmap());
-    MarkerStrip->setGeometry(16, 50, (kMarkerCount - 1) * kMarkerSpacing + TGlyph::Size,
-                             TGlyph::Size);
-    tbMarker = new QSlider(Qt::Horizontal, gp);
+    tbMarker = Sized(new QSlider(Qt::Horizontal, gp), 138, 24);
     tbMarker->setObjectName("tbMarker");
     tbMarker->setRange(0, kMarkerCount - 1);
     tbMarker->setSingleStep(1);
     tbMarker->setPageStep(1);
     tbMarker->setTickPosition(QSlider::NoTicks);
-    tbMarker->setGeometry(12, 62, 138, 24);
-    pColorPoint = ColorPanel("pColorPoint", "Цвет", clSilver, gp);
-    pColorPoint->setGeometry(170, 58, 62, 25);
-    cbShowPoints = new QCheckBox("&Показывать на графике", gp);
+    pColorPoint = Sized(ColorPanel("pColorPoint", "Цвет", clSilver, gp), 62, 25);
+    cbShowPoints = Sized(new QCheckBox("&Показывать на графике", gp), 224, 19);
     cbShowPoints->setObjectName("cbShowPoints");
     cbShowPoints->setChecked(true);
-    cbShowPoints->setGeometry(8, 100, 224, 19);
     cbShowPoints->installEventFilter(this);
 
-    auto* gf = new QGroupBox("&Графики", page);
-    gf->setGeometry(4, 140, 239, 96);
-    cbFunctions = new QComboBox(gf);
-    cbFunctions->setObjectName("cbFunctions");
-    cbFunctions->setGeometry(110, 20, 122, 21);
-    cbFunctions->setModel(&approximations);
-    DialogLabel("&График", cbFunctions, {8, 22, 100, 17}, gf);
-    pColorFunction = ColorPanel("pColorFunction", "Цвет", clSilver, gf);
-    pColorFunction->setGeometry(8, 56, 56, 25);
-    seLineWidth = new TSpinEdit(kMinLineWidth, kMaxLineWidth, gf);
-    seLineWidth->setObjectName("seLineWidth");
-    seLineWidth->setGeometry(172, 58, 60, 21);
-    seLineWidth->installEventFilter(this);
-    DialogLabel("&Ширина линии", seLineWidth, {70, 60, 100, 17}, gf);
+    // The strip's glyphs stand over the track bar's positions, the colour panel beside both.
+    auto* marks = new QVBoxLayout;
+    marks->setSpacing(0);
+    marks->addLayout(Row({{8, MarkerStrip}, {5, nullptr}}, false));
+    marks->addSpacing(3);
+    marks->addLayout(Row({{4, tbMarker}}, false));
+    auto* colour = new QVBoxLayout;
+    colour->setSpacing(0);
+    colour->addSpacing(8);
+    colour->addLayout(Row({{0, pColorPoint}}, false));
+    colour->addSpacing(3);
+    auto* markerRow = new QHBoxLayout;
+    markerRow->setSpacing(0);
+    markerRow->addLayout(marks);
+    markerRow->addSpacing(20);
+    markerRow->addLayout(colour);
+    markerRow->addStretch();
+    QVBoxLayout* points = Column(gp, kGroupLeft, 0);
+    points->addLayout(Row({{0, seriesLabel}, {2, cbPoints}}));
+    points->addSpacing(9);
+    points->addLayout(markerRow);
+    points->addSpacing(14);
+    points->addLayout(Row({{0, cbShowPoints}}));
+    points->addStretch();
 
-    bContrast = new QPushButton("&Контрастные цвета", page);
+    auto* gf = Sized(new QGroupBox("&Графики", page), 239, 96);
+    cbFunctions = Sized(new QComboBox(gf), 122, 21);
+    cbFunctions->setObjectName("cbFunctions");
+    cbFunctions->setModel(&approximations);
+    QLabel* curveLabel = Label("&График", cbFunctions, 100, gf);
+    pColorFunction = Sized(ColorPanel("pColorFunction", "Цвет", clSilver, gf), 56, 25);
+    seLineWidth = Sized(new TSpinEdit(kMinLineWidth, kMaxLineWidth, gf), 60, 21);
+    seLineWidth->setObjectName("seLineWidth");
+    seLineWidth->installEventFilter(this);
+    QLabel* widthLabel = Label("&Ширина линии", seLineWidth, 100, gf);
+    QVBoxLayout* curves = Column(gf, kGroupLeft, 0);
+    curves->addLayout(Row({{0, curveLabel}, {2, cbFunctions}}));
+    curves->addSpacing(15);
+    curves->addLayout(Row({{0, pColorFunction}, {6, widthLabel}, {2, seLineWidth}}));
+    curves->addStretch();
+
+    bContrast = Sized(new QPushButton("&Контрастные цвета", page), 239, 25);
     bContrast->setObjectName("bContrast");
-    bContrast->setGeometry(4, 242, 239, 25);
+
+    QVBoxLayout* column = Column(page, 4, 4);
+    column->addLayout(Row({{0, gp}}));
+    column->addSpacing(6);
+    column->addLayout(Row({{0, gf}}));
+    column->addSpacing(6);
+    column->addLayout(Row({{0, bContrast}}));
+    column->addStretch();
     connect(bContrast, &QPushButton::clicked, this, &TScalesDialog::bContrastClick);
 
     connect(cbPoints, &QComboBox::currentIndexChanged, this, &TScalesDialog::cbPointsChange);
@@ -333,28 +416,32 @@ QWidget* TScalesDialog::BuildPointsPage(TApproximationListModel& approximations)
     return page;
 }
 
-TScalesDialog::TCoordinateAxis TScalesDialog::BuildCoordinateAxis(QWidget* page, int top, char axis,
+TScalesDialog::TCoordinateAxis TScalesDialog::BuildCoordinateAxis(QWidget* page, char axis,
                                                                   const TAxisCaptions& captions) {
     const QString a(QChar::fromLatin1(axis));
-    auto* group = new QGroupBox(captions.Group, page);
-    group->setGeometry(4, top, 239, 108 + kExtraRow / 2 + 8);
     TCoordinateAxis made;
-    made.From = NumberEdit("e" + a + "1", "-11", group);
-    made.From->setGeometry(30, 22, 80, 21);
-    DialogLabel(a + "1", made.From, {8, 24, 20, 17}, group);
-    made.To = NumberEdit("e" + a + "2", "11", group);
-    made.To->setGeometry(150, 22, 80, 21);
-    DialogLabel(a + "2", made.To, {128, 24, 20, 17}, group);
-    made.Write = new QCheckBox(captions.First, group);
+    made.Group = Sized(new QGroupBox(captions.Group, page), 239, 108 + kExtraRow / 2 + 8);
+    made.From = Sized(NumberEdit("e" + a + "1", "-11", made.Group), 80, 21);
+    QLabel* from = Label(a + "1", made.From, 20, made.Group);
+    made.To = Sized(NumberEdit("e" + a + "2", "11", made.Group), 80, 21);
+    QLabel* to = Label(a + "2", made.To, 20, made.Group);
+    made.Write = Sized(new QCheckBox(captions.First, made.Group), 222, 19);
     made.Write->setObjectName("cbWrite" + a);
-    made.Write->setGeometry(8, 52, 222, 19);
-    made.Font = new QPushButton(captions.Second, group);
+    made.Font = Sized(new QPushButton(captions.Second, made.Group), 90, 25);
     made.Font->setObjectName("bFont" + a);
-    made.Font->setGeometry(8, 76, 90, 25);
-    made.Title = new QLineEdit(group);
+    made.Title = Sized(new QLineEdit(made.Group), 122, 21);
     made.Title->setObjectName("eTitle" + a);
-    made.Title->setGeometry(110, 106, 122, 21);
-    DialogLabel("Подпись оси " + a, made.Title, {8, 108, 100, 17}, group);
+    QLabel* title = Label("Подпись оси " + a, made.Title, 100, made.Group);
+
+    QVBoxLayout* column = Column(made.Group, kGroupLeft, 2);
+    column->addLayout(Row({{0, from}, {2, made.From}, {18, to}, {2, made.To}}));
+    column->addSpacing(9);
+    column->addLayout(Row({{0, made.Write}}));
+    column->addSpacing(5);
+    column->addLayout(Row({{0, made.Font}}));
+    column->addSpacing(5);
+    column->addLayout(Row({{0, title}, {2, made.Title}}));
+    column->addStretch();
     return made;
 }
 
@@ -363,19 +450,25 @@ QWidget* TScalesDialog::BuildCoordinatesPage() {
     page->setObjectName("tsCoordinates");
 
     const TCoordinateAxis x =
-        BuildCoordinateAxis(page, 4, 'X', {"Координаты &X", "Подписи коорди&нат", "Ш&рифт..."});
+        BuildCoordinateAxis(page, 'X', {"Координаты &X", "Подписи коорди&нат", "Ш&рифт..."});
     eX1 = x.From;
     eX2 = x.To;
     cbWriteX = x.Write;
     bFontX = x.Font;
     eTitleX = x.Title;
-    const TCoordinateAxis y = BuildCoordinateAxis(
-        page, 120 + kExtraRow / 2 + 12, 'Y', {"Координаты &Y", "Подписи коор&динат", "Шри&фт..."});
+    const TCoordinateAxis y =
+        BuildCoordinateAxis(page, 'Y', {"Координаты &Y", "Подписи коор&динат", "Шри&фт..."});
     eY1 = y.From;
     eY2 = y.To;
     cbWriteY = y.Write;
     bFontY = y.Font;
     eTitleY = y.Title;
+
+    QVBoxLayout* column = Column(page, 4, 4);
+    column->addLayout(Row({{0, x.Group}}));
+    column->addSpacing(12);
+    column->addLayout(Row({{0, y.Group}}));
+    column->addStretch();
 
     connect(bFontX, &QPushButton::clicked, this, &TScalesDialog::bFontXClick);
     connect(bFontY, &QPushButton::clicked, this, &TScalesDialog::bFontYClick);
@@ -386,15 +479,21 @@ QWidget* TScalesDialog::BuildInterfacePage() {
     auto* page = new QWidget;
     page->setObjectName("tsInterface");
 
-    auto* group = new QGroupBox("Общие настройки", page);
-    group->setGeometry(4, 4, 239, 72);
-    cbAutoRebuild = new QCheckBox("О&бновлять автоматически", group);
+    auto* group = Sized(new QGroupBox("Общие настройки", page), 239, 72);
+    cbAutoRebuild = Sized(new QCheckBox("О&бновлять автоматически", group), 222, 19);
     cbAutoRebuild->setObjectName("cbAutoRebuild");
     cbAutoRebuild->setChecked(true);
-    cbAutoRebuild->setGeometry(8, 22, 222, 19);
-    cbAutoScales = new QCheckBox("&Автоматические шкалы", group);
+    cbAutoScales = Sized(new QCheckBox("&Автоматические шкалы", group), 222, 19);
     cbAutoScales->setObjectName("cbAutoScales");
-    cbAutoScales->setGeometry(8, 46, 222, 19);
+
+    QVBoxLayout* groupColumn = Column(group, kGroupLeft, 2);
+    groupColumn->addLayout(Row({{0, cbAutoRebuild}}));
+    groupColumn->addSpacing(5);
+    groupColumn->addLayout(Row({{0, cbAutoScales}}));
+    groupColumn->addStretch();
+    QVBoxLayout* column = Column(page, 4, 4);
+    column->addLayout(Row({{0, group}}));
+    column->addStretch();
     return page;
 }
 

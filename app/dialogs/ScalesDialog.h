@@ -14,6 +14,7 @@
 
 class QCheckBox;
 class QComboBox;
+class QGroupBox;
 class QLabel;
 class QLineEdit;
 class QPushButton;
@@ -138,24 +139,25 @@ private:
         QString Second;
     };
     struct TGridAxis {
+        QGroupBox* Group;
         QLineEdit* FineStep;
         TColorPanel* FineColor;
         QLineEdit* CoarseStep;
         TColorPanel* CoarseColor;
     };
     struct TCoordinateAxis {
+        QGroupBox* Group;
         QLineEdit* From;
         QLineEdit* To;
         QCheckBox* Write;
         QPushButton* Font;
         QLineEdit* Title;
     };
-    // One axis' group of the grid page, top pixels down the page; axis is 'X' or 'Y', which
-    // the controls' names carry (eStepX1, pColorX1, ...).
-    TGridAxis BuildGridAxis(QWidget* page, int top, char axis, const TAxisCaptions& captions);
+    // One axis' group of the grid page; axis is 'X' or 'Y', which the controls' names carry
+    // (eStepX1, pColorX1, ...).
+    TGridAxis BuildGridAxis(QWidget* page, char axis, const TAxisCaptions& captions);
     // One axis' group of the coordinates page (eX1, eX2, cbWriteX, bFontX, eTitleX, ...).
-    TCoordinateAxis BuildCoordinateAxis(QWidget* page, int top, char axis,
-                                        const TAxisCaptions& captions);
+    TCoordinateAxis BuildCoordinateAxis(QWidget* page, char axis, const TAxisCaptions& captions);
     QWidget* BuildGridPage();
     QWidget* BuildPointsPage(TApproximationListModel& approximations);
     QWidget* BuildCoordinatesPage();
