@@ -313,7 +313,7 @@ const TSceneCase kScenes[] = {
          s.Series({[](double x) { return x / 2; }, [](double x) { return 3 - x / 3; }}, -9, 1.5,
                   13);
          s.Curve({"1", "x"}, {0.25, 0.5}, 0x00FF0000, 2);
-         s.Figure = {true, "Время, с", "Напряжение, В"};
+         s.Figure = {true, "Время, с", "Напряжение, В", {}};
      }},
     {"TitlesWithTheOriginOff",
      [](TScene& s) {
@@ -323,7 +323,7 @@ const TSceneCase kScenes[] = {
          s.Settings.Y2 = 9;
          s.Settings.WriteY = true;
          s.Series({[](double x) { return x / 2 + 2; }}, 2, 1, 11);
-         s.Figure = {false, "x", "y"};
+         s.Figure = {false, "x", "y", {}};
      }},
 };
 
@@ -431,7 +431,7 @@ protected:
         scene.Displays[0] = {0, 0x00B27200, true, -1};
         scene.Displays[1] = {3, 0x00005ED5, true, -1};
         scene.Curve({"1/(x-0.5)"}, {1}, 0x00739E00, 2);
-        scene.Figure = {true, "Время", "Ток"};
+        scene.Figure = {true, "Время", "Ток", {}};
         png = RenderPicture(scene.Plot(), scene.Width, scene.Height);
     }
     void TearDown() override { fs::remove_all(dir); }
