@@ -274,6 +274,7 @@ TEST_F(Cli, FormulasTheWindowWarnsAboutAreSaidAndRefusedWhenStrict) {
         EXPECT_EQ(strict.status, 1);
         EXPECT_EQ(strict.out, "");
         EXPECT_NE(strict.err.find("--strict"), std::string::npos) << strict.err;
+#ifdef ORNEL_CLI_RENDERS
         WriteFile(dir / "data.csv", "1,1\n2,3\n");
         const RunResult render =
             Run({"render", "line.csv", "--out", "p.png", "--strict", "--fit", "1", formula});
@@ -281,6 +282,7 @@ TEST_F(Cli, FormulasTheWindowWarnsAboutAreSaidAndRefusedWhenStrict) {
         EXPECT_NE(render.err.find("ornel-cli: render: basis function 1"), std::string::npos)
             << render.err;
         EXPECT_FALSE(fs::exists(dir / "p.png"));
+#endif
     }
     // What reads as written is fitted without a word, strict or not.
     const RunResult clean = Run({"fit", "--strict", "line.csv", "1", "sin(x)", "x pwr 2"});
