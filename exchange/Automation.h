@@ -69,7 +69,7 @@ public:
     virtual void SetCell(int row, int column, double value) = 0;
 };
 
-// Excel's window states.
+// The spreadsheet window's states, numbered as its automation interface numbers them.
 constexpr int xlMinimized = -4140;
 constexpr int xlNormal = -4143;
 

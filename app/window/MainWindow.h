@@ -76,7 +76,8 @@ public:
     TAboutBox* aboutBox = nullptr;                       // "О программе"
     TApproximationDialog* approximationDialog = nullptr; // "Функции аппроксимаций"
     TFillXDialog* fillXDialog = nullptr;                 // "Заполнение ячеек Х"
-    TSpreadsheetDialog* spreadsheetDialog = nullptr; // "Импорт и экспорт Excel", modeless
+    // "Импорт и экспорт LibreOffice Calc", modeless
+    TSpreadsheetDialog* spreadsheetDialog = nullptr;
     QAction* Legend = nullptr; // "&Легенда", a check item of the plot menu
 
     // The plot panel's inner size, over which the world window is spread.
