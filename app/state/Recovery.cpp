@@ -448,7 +448,8 @@ void TRecoveryFile::OpenFolder(uid_t user) {
     }
     const int dir = ::open(folder_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dir < 0) {
-        refusal_ = "папку «" + folder_ + "» нельзя открыть: " + std::strerror(errno);
+        const int error = errno;
+        refusal_ = "папку «" + folder_ + "» нельзя открыть: " + SystemErrorText(error);
         return;
     }
     struct stat info {};
@@ -595,12 +596,14 @@ void TRecoveryFile::WriteCopy(const TRecoveryCopy& copy) {
     for (int attempt = 0; fd < 0; ++attempt) {
         table = stem_ + "-" + std::to_string(++generation_) + ".quor";
         fd = CreateFile(table);
-        if (fd < 0 && (errno != EEXIST || attempt == 16))
-            throw TFileError((fs::path(folder_) / table).string(), std::strerror(errno));
+        if (fd < 0 && (errno != EEXIST || attempt == 16)) {
+            const int error = errno;
+            throw TFileError((fs::path(folder_) / table).string(), error);
+        }
     }
     const auto fail = [&](const std::string& name, int error) {
         ::unlinkat(dir_, name.c_str(), 0);
-        throw TFileError((fs::path(folder_) / name).string(), std::strerror(error));
+        throw TFileError((fs::path(folder_) / name).string(), error);
     };
     {
         const TDescriptor file(fd);
@@ -623,7 +626,7 @@ void TRecoveryFile::WriteCopy(const TRecoveryCopy& copy) {
         if (indexFd < 0 && (errno != EEXIST || attempt == 16)) {
             const int error = errno;
             ::unlinkat(dir_, table.c_str(), 0);
-            throw TFileError((fs::path(folder_) / temporary).string(), std::strerror(error));
+            throw TFileError((fs::path(folder_) / temporary).string(), error);
         }
     }
     {

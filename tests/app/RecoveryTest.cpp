@@ -9,6 +9,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
@@ -269,6 +270,26 @@ TEST_F(Recovery, PlantedLinksAndFifosNeitherRedirectNorBlockTheCopy) {
             EXPECT_FALSE(ReadRecoveryCopy(leftover, planted)) << leftover;
         }
     }));
+}
+
+// When every name a copy could take is someone else's, the copy fails with the system's
+// error number, which the window words in Russian.
+TEST_F(Recovery, ACopyWithNoFreeNameFailsWithTheSystemsReason) {
+    TRecoveryFile recovery(folder.string());
+    ASSERT_TRUE(recovery.On());
+    const std::string stem = fs::path(recovery.IndexFile()).stem().string();
+    const fs::path victim = folder.parent_path() / (folder.filename().string() + "-taken");
+    { std::ofstream(victim) << "keep"; }
+    for (int n = 1; n <= 17; ++n)
+        fs::create_symlink(victim, folder / (stem + "-" + std::to_string(n) + ".quor"));
+    try {
+        recovery.WriteNow(SmallCopy());
+        ADD_FAILURE() << "a copy written where every name is taken";
+    } catch (const TFileError& e) {
+        EXPECT_EQ(e.Errno, EEXIST) << e.what();
+    }
+    EXPECT_EQ(Content(victim), "keep");
+    fs::remove(victim);
 }
 
 TEST_F(Recovery, SavingWaitsForAWriteUnderWayOnlyAMoment) {
