@@ -16,7 +16,6 @@
 #include <QComboBox>
 #include <QFocusEvent>
 #include <QPushButton>
-#include <cstring>
 
 #include <QApplication>
 #include <QImage>
@@ -160,7 +159,13 @@ TEST_F(FormulaDialogs, TypedFormulasAreMarkedAndCompiledAsTheLanguageReadsThem) 
     CompileFormula(expected, "Sin x");
     const TFormulaCode& compiled = state.Approximations[static_cast<std::size_t>(k)].Funcs[0];
     ASSERT_EQ(compiled.Count, expected.Count);
-    EXPECT_EQ(std::memcmp(compiled.Tokens, expected.Tokens, sizeof expected.Tokens), 0);
+    // Token by token: a token's padding bytes are not part of the program.
+    for (int t = 0; t < expected.Count; ++t) {
+        EXPECT_EQ(compiled.Tokens[t].Code, expected.Tokens[t].Code) << "token " << t;
+        if (expected.Tokens[t].Code == 0) { // a number
+            EXPECT_EQ(compiled.Tokens[t].Value, expected.Tokens[t].Value) << "token " << t;
+        }
+    }
 
     QTest::keyClick(f0, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(f0, "sin x");
