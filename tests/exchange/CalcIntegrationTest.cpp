@@ -111,6 +111,9 @@ TEST_F(CalcExchange, DialogImportsByRowsAndByColumns) {
         office->SetNumber(r, 3, r * 10);
     office->SelectCell(2, 2);
 
+    // The office just started may not take connections yet on a loaded machine; the dialog
+    // asks once when it opens, as a user would.
+    ASSERT_NE(Attach(*connector), nullptr) << "the office takes no connection";
     TFakeHost host(4, 2);
     TScriptedPrompts messages;
     TSpreadsheetDialog form(host, *connector, messages);
